@@ -1,0 +1,1 @@
+#include "idtool/regiontable.h"

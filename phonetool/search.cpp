@@ -1,0 +1,1 @@
+#include "phonetool/search.h"

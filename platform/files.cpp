@@ -1,0 +1,120 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace brisalo {
+namespace {
+
+std::string Quote(const std::filesystem::path& file) { return "\"" + file.string() + "\""; }
+
+std::string Reason(int error) { return std::strerror(error); }
+
+[[noreturn]] void ThrowOpen(const std::filesystem::path& file, int error) {
+  throw FileOpenError("Cannot open file " + Quote(file) + ". " + Reason(error));
+}
+
+[[noreturn]] void ThrowCreate(const std::filesystem::path& file, int error) {
+  throw FileCreateError("Cannot create file " + Quote(file) + ". " + Reason(error));
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) ThrowOpen(file, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) ThrowOpen(file, errno);
+  if (S_ISDIR(info.st_mode)) ThrowOpen(file, EISDIR);
+  std::string bytes;
+  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowOpen(file, errno);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  struct stat target {};
+  const bool exists = ::stat(file.c_str(), &target) == 0;
+  if (exists && S_ISDIR(target.st_mode)) ThrowCreate(file, EISDIR);
+  // Writing through a read-only file is refused, as it would be in place.
+  if (exists && ::access(file.c_str(), W_OK) != 0) ThrowCreate(file, errno);
+
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  Descriptor fd(::mkstemp(pattern.data()));
+  if (fd.get() < 0) ThrowCreate(file, errno);
+  const std::string temp = pattern;
+  auto fail = [&](int error) {
+    ::unlink(temp.c_str());
+    ThrowCreate(file, error);
+  };
+  // Keep the permissions of the file being replaced, or the usual ones for a new file.
+  mode_t mode = 0666;
+  if (exists) {
+    mode = target.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  if (::fchmod(fd.get(), mode) != 0) fail(errno);
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t put = ::write(fd.get(), data, left);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    data += put;
+    left -= static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd.get()) != 0) fail(errno);
+  if (::close(fd.release()) != 0) fail(errno);
+  if (::rename(temp.c_str(), file.c_str()) != 0) fail(errno);
+}
+
+bool IsRegularFile(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error);
+}
+
+std::filesystem::path ProgramDirectory() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path();
+  return self.parent_path();
+}
+
+}  // namespace brisalo

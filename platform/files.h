@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace brisalo {
+
+// "Cannot open file "<path>". <reason>"
+class FileOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Cannot create file "<path>". <reason>"
+class FileCreateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a whole regular file as bytes; throws FileOpenError.
+std::string ReadWholeFile(const std::filesystem::path& file);
+
+// Replaces the file with these bytes in one step: the bytes go to a temporary
+// file in the same folder, are flushed to disk and renamed over the target, so
+// a write that fails leaves the previous file whole. Throws FileCreateError.
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// True for an existing regular file (a folder of that name does not count).
+bool IsRegularFile(const std::filesystem::path& file);
+
+// The folder that holds the running program file.
+std::filesystem::path ProgramDirectory();
+
+}  // namespace brisalo

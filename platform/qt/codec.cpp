@@ -1,0 +1,45 @@
+#include "platform/qt/codec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace brisalo {
+namespace {
+constexpr const char* kCodePage = "windows-936";
+}
+
+QString FromCp936(std::string_view bytes) {
+  QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
+  return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string ToCp936(const QString& text) {
+  QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
+  const QByteArray bytes = encoder.encode(text);
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool FitsCp936(const QString& text) {
+  QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
+  (void)encoder.encode(text);
+  return !encoder.hasError();
+}
+
+QString ToCp936Shape(const QString& text) {
+  if (FitsCp936(text)) return text;
+  return FromCp936(ToCp936(text));
+}
+
+QValidator::State Cp936Validator::validate(QString& input, int& pos) const {
+  if (!FitsCp936(input)) {
+    const qsizetype before = input.size();
+    input = ToCp936Shape(input);
+    // A surrogate pair becomes one "?", so the cursor moves back with it.
+    pos = std::max<int>(0, pos - static_cast<int>(before - input.size()));
+  }
+  return Acceptable;
+}
+
+void Cp936Validator::fixup(QString& input) const { input = ToCp936Shape(input); }
+
+}  // namespace brisalo

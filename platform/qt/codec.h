@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QValidator>
+
+#include <string>
+#include <string_view>
+
+namespace brisalo {
+
+// The one conversion between the core's code page 936 bytes and the widgets'
+// Unicode. The user-defined area maps to the private use area and back.
+QString FromCp936(std::string_view bytes);
+// Characters the code page cannot hold become "?".
+std::string ToCp936(const QString& text);
+// True when every character of the text has a code page 936 form.
+bool FitsCp936(const QString& text);
+// The text as it will be stored: unencodable characters replaced by "?".
+QString ToCp936Shape(const QString& text);
+
+// Shows a character that code page 936 cannot hold as "?" the moment it is typed.
+class Cp936Validator : public QValidator {
+  Q_OBJECT
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+};
+
+}  // namespace brisalo

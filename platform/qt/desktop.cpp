@@ -1,0 +1,88 @@
+#include "platform/qt/desktop.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStringList>
+
+namespace brisalo {
+namespace {
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// "desc|pattern|desc|pattern" -> "desc (pattern);;desc (pattern)"
+QStringList ToQtFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString pattern = parts[i + 1];
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    filters << parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')');
+  }
+  return filters;
+}
+
+class QtDesktop final : public Desktop {
+ public:
+  BoxResult ShowMessage(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
+                        BoxButtons buttons) override {
+    QMessageBox box(ToQt(icon), caption, text,
+                    buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                 : QMessageBox::Ok,
+                    owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (box.exec()) {
+      case QMessageBox::Yes: return BoxResult::Yes;
+      case QMessageBox::No: return BoxResult::No;
+      default: return buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Ok;
+    }
+  }
+
+  std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) override {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // An open dialog takes names that do not exist; the read reports them.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = ToQtFilters(request.filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
+    if (!request.proposedName.isEmpty()) dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+  }
+
+  void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+
+  bool StartProgram(const QString& program) override {
+    return QProcess::startDetached(program, QStringList());
+  }
+};
+
+Desktop* installed = nullptr;
+QString title;
+
+}  // namespace
+
+Desktop& CurrentDesktop() {
+  static QtDesktop real;
+  return installed ? *installed : real;
+}
+
+void SetDesktop(Desktop* desktop) { installed = desktop; }
+
+void SetApplicationTitle(const QString& text) { title = text; }
+
+QString ApplicationTitle() { return title; }
+
+}  // namespace brisalo

@@ -1,0 +1,37 @@
+#include "platform/qt/guard.h"
+
+#include "platform/qt/codec.h"
+#include "platform/qt/desktop.h"
+
+#include <QStringDecoder>
+
+namespace brisalo {
+
+QString ErrorMessage(std::string_view what) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8.decode(QByteArrayView(what.data(), static_cast<qsizetype>(what.size())));
+  if (!utf8.hasError()) return text;
+  return FromCp936(what);
+}
+
+void ShowDefaultError(QWidget* owner, const QString& message) {
+  QString text = message;
+  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+  CurrentDesktop().ShowMessage(owner, ApplicationTitle(), text, BoxIcon::Error, BoxButtons::Ok);
+}
+
+void Guarded(QWidget* owner, const std::function<void()>& command) noexcept {
+  try {
+    try {
+      command();
+    } catch (const std::exception& error) {
+      ShowDefaultError(owner, ErrorMessage(error.what()));
+    } catch (...) {
+      ShowDefaultError(owner, QStringLiteral("Unexpected error"));
+    }
+  } catch (...) {
+    // The error box itself failed; the window must stay usable regardless.
+  }
+}
+
+}  // namespace brisalo

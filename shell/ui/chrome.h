@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QFont;
+class QMainWindow;
+class QToolBar;
+class QWidget;
+
+namespace brisalo {
+
+// The Song-style CJK face the windows use, at a pixel size.
+QFont SongFont(int pixelSize, bool bold = false);
+
+// The white 65-pixel header band: the 48 x 48 emblem at 8,8, the bold title at
+// 72,16 and the subtitle at 152,36 (subtitle keeps its leading blank).
+QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle);
+
+// The flat 38-pixel tool bar with 49 x 38 buttons showing 32 x 32 icons and no
+// captions; hints appear as tool tips and in the status bar.
+QToolBar* CreateToolBar(QMainWindow* window);
+
+// An action for one command, shared by its tool button and its menu twin.
+// The icon is a resource path (may be empty); the hint is its tool tip and status tip.
+QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
+                       const QString& icon);
+
+}  // namespace brisalo

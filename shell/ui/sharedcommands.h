@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace brisalo {
+
+// The commands both main windows carry around their own work: feedback,
+// about and the help menu's links. Handlers run guarded.
+struct SharedCommands {
+  QAction* feedback = nullptr;     // ToolButton2, "反馈系统"
+  QAction* about = nullptr;        // ToolButton12 and N7, "关于软件"
+  QAction* helpTopics = nullptr;   // N15, hidden, no action
+  QAction* advertising = nullptr;  // N24 "广告合作..."
+  QAction* contact = nullptr;      // N23 "联系我们..."
+  QAction* website = nullptr;      // N22 "官方网站..."
+};
+
+// Creates the actions, owned by the window; `toolName` is "Kadrimo" or "Fenlowa".
+SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName);
+
+// Appends the help menu N3 "帮助(&H)" with its items in order.
+QMenu* AddHelpMenu(QMenuBar* bar, const SharedCommands& commands);
+
+// The last step of each main window's creation: writes the version stamp;
+// a failure shows the default error box and start-up goes on.
+void WriteVersionStamp(QWidget* window);
+
+}  // namespace brisalo

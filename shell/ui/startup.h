@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace brisalo {
+
+// What differs between the two tools at start-up.
+struct ToolProfile {
+  QString title;          // application title, e.g. "Brisalo - Kadrimo"
+  QString toolName;       // "Kadrimo"
+  QString version;        // "2.06"
+  QString splashPicture;  // resource path of the 420 x 220 splash JPEG
+  QString versionLabel;   // splash version label, e.g. "2.06 正式版"
+  // Creates the main window, hidden; its constructor is the tool's FormCreate.
+  std::function<QWidget*()> createMainWindow;
+};
+
+// The whole start-up: title, splash, main window, about box, one second's
+// pause, splash gone, message loop. Returns the process exit code.
+int RunTool(int& argc, char** argv, const ToolProfile& profile);
+
+}  // namespace brisalo
