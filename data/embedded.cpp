@@ -2,17 +2,23 @@
 
 // The tables are pulled into the object file by the assembler, so the build
 // needs no generator and the program reads no file at run time.
-#define BRISALO_INCBIN(name, file)                                     \
-  __asm__(".section .rodata\n"                                         \
-          ".balign 16\n"                                               \
-          ".global brisalo_" #name "_begin\n"                          \
-          "brisalo_" #name "_begin:\n"                                 \
-          ".incbin \"" file "\"\n"                                     \
-          ".global brisalo_" #name "_end\n"                            \
-          "brisalo_" #name "_end:\n"                                   \
-          ".byte 0\n"                                                  \
-          ".previous\n");                                              \
-  extern "C" const char brisalo_##name##_begin[];                      \
+#define BRISALO_INCBIN(name, file)                \
+  __asm__(                                        \
+      ".section .rodata\n"                        \
+      ".balign 16\n"                              \
+      ".global brisalo_" #name                    \
+      "_begin\n"                                  \
+      "brisalo_" #name                            \
+      "_begin:\n"                                 \
+      ".incbin \"" file                           \
+      "\"\n"                                      \
+      ".global brisalo_" #name                    \
+      "_end\n"                                    \
+      "brisalo_" #name                            \
+      "_end:\n"                                   \
+      ".byte 0\n"                                 \
+      ".previous\n");                             \
+  extern "C" const char brisalo_##name##_begin[]; \
   extern "C" const char brisalo_##name##_end[];
 
 BRISALO_INCBIN(regiontable, BRISALO_REGION_TABLE_FILE)

@@ -5,7 +5,8 @@
 namespace brisalo {
 
 std::vector<std::string> SplitTextLines(std::string_view bytes) {
-  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos)
+    bytes = bytes.substr(0, nul);
   std::vector<std::string> lines;
   std::size_t pos = 0;
   while (pos < bytes.size()) {

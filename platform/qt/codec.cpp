@@ -21,7 +21,9 @@ std::string ToCp936(const QString& text) {
 
 bool FitsCp936(const QString& text) {
   QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
-  (void)encoder.encode(text);
+  // encode() converts lazily: the bytes must be taken for the error to show.
+  const QByteArray bytes = encoder.encode(text);
+  (void)bytes;
   return !encoder.hasError();
 }
 

@@ -11,10 +11,14 @@ namespace {
 
 QMessageBox::Icon ToQt(BoxIcon icon) {
   switch (icon) {
-    case BoxIcon::Information: return QMessageBox::Information;
-    case BoxIcon::Warning: return QMessageBox::Warning;
-    case BoxIcon::Error: return QMessageBox::Critical;
-    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Information:
+      return QMessageBox::Information;
+    case BoxIcon::Warning:
+      return QMessageBox::Warning;
+    case BoxIcon::Error:
+      return QMessageBox::Critical;
+    case BoxIcon::Question:
+      return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
@@ -36,15 +40,17 @@ class QtDesktop final : public Desktop {
  public:
   BoxResult ShowMessage(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
                         BoxButtons buttons) override {
-    QMessageBox box(ToQt(icon), caption, text,
-                    buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                                 : QMessageBox::Ok,
-                    owner);
+    QMessageBox box(
+        ToQt(icon), caption, text,
+        buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     switch (box.exec()) {
-      case QMessageBox::Yes: return BoxResult::Yes;
-      case QMessageBox::No: return BoxResult::No;
-      default: return buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Ok;
+      case QMessageBox::Yes:
+        return BoxResult::Yes;
+      case QMessageBox::No:
+        return BoxResult::No;
+      default:
+        return buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Ok;
     }
   }
 

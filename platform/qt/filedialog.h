@@ -23,8 +23,6 @@ class FileDialog {
 };
 
 // The filter both tools offer.
-inline QString TextFileFilter() {
-  return QStringLiteral("文本文档(*.txt)|*.txt|所有文件|*.*");
-}
+inline QString TextFileFilter() { return QStringLiteral("文本文档(*.txt)|*.txt|所有文件|*.*"); }
 
 }  // namespace brisalo

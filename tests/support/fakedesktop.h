@@ -37,9 +37,11 @@ class FakeDesktop : public Desktop {
 
   std::optional<QString> AskFileName(QWidget*, const FileDialogRequest& request) override {
     dialogs.push_back(request);
-    if (files.empty()) return std::nullopt;
-    auto file = files.front();
-    files.pop_front();
+    std::optional<QString> file;
+    if (!files.empty()) {
+      file = files.front();
+      files.pop_front();
+    }
     return file;
   }
 

@@ -1,0 +1,105 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("brisalo-files-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  static void Put(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, ReadsBytesAsTheyStand) {
+  const std::string bytes(
+      "\xEF\xBB\xBF"
+      "a\0b\r\n\xFF",
+      8);
+  Put(dir_ / "a.txt", bytes);
+  EXPECT_EQ(ReadWholeFile(dir_ / "a.txt"), bytes);
+}
+
+TEST_F(FilesTest, ReadFailuresNameTheFile) {
+  for (const fs::path& bad : {dir_ / "missing.txt", dir_}) {
+    try {
+      ReadWholeFile(bad);
+      FAIL() << bad;
+    } catch (const FileOpenError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("Cannot open file \"" + bad.string() + "\". ", 0),
+                0u)
+          << error.what();
+    }
+  }
+}
+
+TEST_F(FilesTest, WriteReplacesTheFileAndLeavesNoTemporary) {
+  Put(dir_ / "out.txt", "old contents");
+  WriteFileAtomically(dir_ / "out.txt", "new");
+  EXPECT_EQ(ReadWholeFile(dir_ / "out.txt"), "new");
+  WriteFileAtomically(dir_ / "empty.txt", "");
+  EXPECT_EQ(fs::file_size(dir_ / "empty.txt"), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(FilesTest, FailedWriteLeavesThePreviousFileWhole) {
+  // A folder of that name cannot be replaced by a file.
+  fs::create_directory(dir_ / "folder.txt");
+  EXPECT_THROW(WriteFileAtomically(dir_ / "folder.txt", "x"), FileCreateError);
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.txt"));
+  // A missing folder.
+  EXPECT_THROW(WriteFileAtomically(dir_ / "no" / "such.txt", "x"), FileCreateError);
+  // A folder that takes no new files: the old file stays as it was.
+  Put(dir_ / "keep.txt", "precious");
+  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  if (::geteuid() != 0) {
+    EXPECT_THROW(WriteFileAtomically(dir_ / "keep.txt", "x"), FileCreateError);
+  }
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(ReadWholeFile(dir_ / "keep.txt"), "precious");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(FilesTest, CreateErrorNamesTheFile) {
+  try {
+    WriteFileAtomically(dir_ / "no" / "such.txt", "x");
+    FAIL();
+  } catch (const FileCreateError& error) {
+    const std::string expected =
+        "Cannot create file \"" + (dir_ / "no" / "such.txt").string() + "\". ";
+    EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+  }
+}
+
+TEST_F(FilesTest, RegularFileTestIgnoresFolders) {
+  Put(dir_ / "feedback.exe", "");
+  fs::create_directory(dir_ / "folder.exe");
+  EXPECT_TRUE(IsRegularFile(dir_ / "feedback.exe"));
+  EXPECT_FALSE(IsRegularFile(dir_ / "folder.exe"));
+  EXPECT_FALSE(IsRegularFile(dir_ / "missing.exe"));
+}
+
+TEST(ProgramDirectory, IsTheFolderOfTheRunningProgram) {
+  EXPECT_TRUE(fs::exists(ProgramDirectory() / "platform_test"));
+}
+
+}  // namespace
+}  // namespace brisalo

@@ -1,0 +1,54 @@
+#include "platform/qt/guard.h"
+
+#include "support/fakedesktop.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+
+#include <stdexcept>
+
+namespace brisalo {
+namespace {
+
+class GuardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "guard_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    SetApplicationTitle(QStringLiteral("Brisalo - Kadrimo"));
+  }
+  testing::FakeDesktop desktop;
+};
+
+TEST_F(GuardTest, EscapingErrorBecomesTheDefaultErrorBox) {
+  bool after = false;
+  Guarded(nullptr, [] { throw std::runtime_error("'x' is not a valid integer value"); });
+  Guarded(nullptr, [&] { after = true; });
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  const auto& box = desktop.messages.front();
+  EXPECT_EQ(box.caption, QStringLiteral("Brisalo - Kadrimo"));
+  EXPECT_EQ(box.text, QStringLiteral("'x' is not a valid integer value."));
+  EXPECT_EQ(box.icon, BoxIcon::Error);
+  EXPECT_EQ(box.buttons, BoxButtons::Ok);
+  EXPECT_TRUE(after);
+}
+
+TEST_F(GuardTest, KeepsAFullStopThatIsThereAndDecodesCodePageBytes) {
+  Guarded(nullptr, [] { throw std::runtime_error("Done."); });
+  Guarded(nullptr, [] { throw std::runtime_error("'\xB0' is not a valid integer value"); });
+  Guarded(nullptr, [] { throw std::runtime_error("\xE6\x96\x87\xE4\xBB\xB6"); });
+  ASSERT_EQ(desktop.messages.size(), 3u);
+  EXPECT_EQ(desktop.messages[0].text, QStringLiteral("Done."));
+  EXPECT_TRUE(desktop.messages[1].text.endsWith(QStringLiteral("is not a valid integer value.")));
+  EXPECT_EQ(desktop.messages[2].text, QStringLiteral("文件."));
+}
+
+TEST_F(GuardTest, NonStandardExceptionsAreCaughtToo) {
+  Guarded(nullptr, [] { throw 42; });
+  EXPECT_EQ(desktop.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace brisalo

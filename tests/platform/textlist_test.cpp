@@ -1,0 +1,59 @@
+#include "platform/textlist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brisalo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+  const char* name;
+  std::string bytes;
+  Lines lines;
+};
+
+class SplitTextLinesTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTextLinesTest, GivesTheLines) {
+  EXPECT_EQ(SplitTextLines(GetParam().bytes), GetParam().lines);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, SplitTextLinesTest,
+    ::testing::Values(SplitCase{"Empty", "", {}},
+                      SplitCase{"CrLfNoFinalEnd", "a\r\nb\r\nc", {"a", "b", "c"}},
+                      SplitCase{"CrLfFinalEnd", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+                      SplitCase{"LfOnly", "a\nb\nc\n", {"a", "b", "c"}},
+                      SplitCase{"CrOnly", "a\rb\rc\r", {"a", "b", "c"}},
+                      SplitCase{"Mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+                      SplitCase{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+                      SplitCase{"EmptyLineInMiddle", "a\r\n\r\nb", {"a", "", "b"}},
+                      SplitCase{"OnlyLineEnd", "\r\n", {""}},
+                      SplitCase{"TwoLineEnds", "\n\n", {"", ""}},
+                      SplitCase{"NulEndsText", "a\r\nb\0c\r\nd"s, {"a", "b"}},
+                      SplitCase{"NulAtStart", "\0abc"s, {}},
+                      SplitCase{"TrailingBlankKept", "123456789012345 \r\n", {"123456789012345 "}},
+                      SplitCase{"HighBytesUntouched",
+                                "\xB1\xB1\xBE\xA9\n\xFE\xFE\x81",
+                                {"\xB1\xB1\xBE\xA9", "\xFE\xFE\x81"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JoinTextLines, EndsEveryLineWithCrLf) {
+  EXPECT_EQ(JoinTextLines({}), "");
+  EXPECT_EQ(JoinTextLines({""}), "\r\n");
+  EXPECT_EQ(JoinTextLines({"a", "", "b,c"}), "a\r\n\r\nb,c\r\n");
+}
+
+TEST(JoinTextLines, RoundTripsThroughSplit) {
+  const Lines lines{"110101199003074477", "", "\xAA\xA1\xFE\xFE", std::string(1 << 20, '7')};
+  EXPECT_EQ(SplitTextLines(JoinTextLines(lines)), lines);
+}
+
+}  // namespace
+}  // namespace brisalo
