@@ -1,0 +1,87 @@
+#pragma once
+
+// Allocation-free forms of the ID-number rules, for callers that process many
+// entries; the std::string functions of idrules.h wrap these.
+
+#include <cstddef>
+#include <string_view>
+
+#include "rules/idrules.h"
+
+namespace brisalo {
+
+// GB 11643-1999 weights for positions 1 to 17 (2^(18-i) mod 11); they add up to
+// 100, so a weighted digit sum stays within 0..900.
+inline constexpr int IdWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+// Check character for a weighted-sum remainder r is CheckChars[r]; only the
+// lower-case x is ever produced or accepted.
+inline constexpr char CheckChars[] = "10x98765432";
+
+namespace detail {
+
+inline unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+// True when the first `count` bytes are all ASCII digits.
+inline bool AllDigits(const char* p, std::size_t count) {
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < count; ++i) bad |= DigitValue(p[i]) > 9 ? 1u : 0u;
+  return bad == 0;
+}
+
+// Expected check character of 17 digits.
+inline char CheckCharOf(const char* digits17) {
+  unsigned sum = 0;
+  for (int i = 0; i < 17; ++i) sum += DigitValue(digits17[i]) * static_cast<unsigned>(IdWeights[i]);
+  return CheckChars[sum % 11];
+}
+
+inline unsigned Number(const char* p, int count) {
+  unsigned value = 0;
+  for (int i = 0; i < count; ++i) value = value * 10 + DigitValue(p[i]);
+  return value;
+}
+
+// Birth date rules of YYYYMMDD: years 1900..2100, every year divisible by 4 is
+// a leap year (no century rule), nothing compared with today.
+inline bool BirthDateAccepted(const char* yyyymmdd) {
+  static constexpr unsigned kMaxDay[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned year = Number(yyyymmdd, 4);
+  const unsigned month = Number(yyyymmdd + 4, 2);
+  const unsigned day = Number(yyyymmdd + 6, 2);
+  if (year < 1900 || year > 2100 || month < 1 || month > 12) return false;
+  if (day < 1 || day > kMaxDay[month]) return false;
+  return !(month == 2 && day == 29 && year % 4 != 0);
+}
+
+}  // namespace detail
+
+// IsDigitShape on a view: exactly `length` bytes, all but the last ASCII digits.
+inline bool IsDigitShapeView(std::string_view text, int length) {
+  if (length < 0 || text.size() != static_cast<std::size_t>(length)) return false;
+  return length == 0 || detail::AllDigits(text.data(), text.size() - 1);
+}
+
+// Writes the 18-character form of a 15-character number into `out` and gives
+// true; gives false (the "9" result) for a wrong shape. Throws ConversionError
+// when the 15th character is not a digit.
+inline bool Upgrade15To18Into(std::string_view text, char out[18]) {
+  if (!IsDigitShapeView(text, 15)) return false;
+  if (detail::DigitValue(text[14]) > 9) throw ConversionError(text[14]);
+  for (int i = 0; i < 6; ++i) out[i] = text[i];
+  out[6] = '1';
+  out[7] = '9';
+  for (int i = 6; i < 15; ++i) out[i + 2] = text[i];
+  out[17] = detail::CheckCharOf(out);
+  return true;
+}
+
+// CheckIdNumber as one character: '1' valid, '0' wrong date or check
+// character, '9' wrong shape.
+inline char CheckIdNumberCode(std::string_view text) {
+  if (!IsDigitShapeView(text, 18)) return '9';
+  const bool valid =
+      detail::BirthDateAccepted(text.data() + 6) && text[17] == detail::CheckCharOf(text.data());
+  return valid ? '1' : '0';
+}
+
+}  // namespace brisalo

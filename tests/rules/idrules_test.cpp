@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rules/idcore.h"
+#include "rules/idrules.h"
+
+namespace brisalo {
+namespace {
+
+struct ShapeCase {
+  std::string text;
+  int length;
+  bool expected;
+};
+
+TEST(IsDigitShape, ChecksLengthAndAllButTheLastByte) {
+  const std::string digits17 = "11010119800101001";
+  const ShapeCase cases[] = {
+      {digits17 + "0", 18, true},
+      {digits17 + "X", 18, true},
+      {digits17 + "x", 18, true},
+      {digits17 + " ", 18, true},
+      {digits17, 18, false},                                // 17 bytes
+      {digits17 + "01", 18, false},                         // 19 bytes
+      {"a1010119800101001" + std::string("0"), 18, false},  // position 1
+      {"11010119a00101001" + std::string("0"), 18, false},  // position 9
+      {"1101011980010100a" + std::string("0"), 18, false},  // position 17
+      {"1101011980010+010", 18, false},
+      {"", 18, false},
+      {"1380013800a", 11, true},
+      {"01012345678Z", 12, true},
+      {"0101234567a8", 12, false},
+      {"13800138000", 12, false},
+      // A Chinese or full-width character is two non-digit bytes.
+      {"1101011980010100\xd6\xd0", 18, false},
+      {"1101011980010\xa3\xb1"
+       "001",
+       18, false},
+      {"11010180010100\xa3", 15, true},  // a lone byte at the unexamined end
+  };
+  for (const ShapeCase& c : cases) {
+    EXPECT_EQ(IsDigitShape(c.text, c.length), c.expected) << '"' << c.text << "\" " << c.length;
+  }
+}
+
+TEST(IsDigitShape, LeavesTheArgumentUnchanged) {
+  const std::string text = "11010119800101001x";
+  std::string copy = text;
+  IsDigitShape(copy, 18);
+  Upgrade15To18("110101800101001");
+  CheckIdNumber(copy);
+  EXPECT_EQ(copy, text);
+}
+
+TEST(Upgrade15To18, InsertsCenturyAndAppendsTheCheckCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"110101800101001", "110101198001010010"},
+      {"320102900307002", "320102199003070025"},
+      {"110101800101007", "11010119800101007x"},  // remainder 2: lower-case x
+      // The date is not looked at: impossible dates are carried over.
+      {"110101801301001", "110101198013010018"},
+      {"110101800001001", "110101198000010019"},
+      {"110101800100001", "110101198001000015"},
+  };
+  for (const auto& [old, upgraded] : cases) {
+    EXPECT_EQ(Upgrade15To18(old), upgraded) << old;
+  }
+}
+
+TEST(Upgrade15To18, UpgradedNumbersAreValidExactlyWhenTheirDateIs) {
+  EXPECT_EQ(CheckIdNumber(Upgrade15To18("110101800101001")), "1");
+  EXPECT_EQ(CheckIdNumber(Upgrade15To18("110101800101007")), "1");
+  EXPECT_EQ(CheckIdNumber(Upgrade15To18("110101000229001")), "1");  // 1900 is a leap year here
+  EXPECT_EQ(CheckIdNumber(Upgrade15To18("110101801301001")), "0");  // month 13
+  EXPECT_EQ(CheckIdNumber(Upgrade15To18("110101800001001")), "0");  // month 00
+  EXPECT_EQ(CheckIdNumber(Upgrade15To18("110101800100001")), "0");  // day 00
+}
+
+TEST(Upgrade15To18, WrongShapeGivesNine) {
+  for (const std::string text : {"", "11010180010100", "1101018001010011", "11010180010100a0",
+                                 "a10101800101001", "1101018001010a1", "110101800101001001"}) {
+    EXPECT_EQ(Upgrade15To18(text), "9") << text;
+  }
+}
+
+TEST(Upgrade15To18, NonDigitFifteenthCharacterRaisesConversionError) {
+  for (const char last : {'x', 'X', ' ', '+', '-', '\xd6'}) {
+    const std::string text = std::string("11010180010100") + last;
+    try {
+      Upgrade15To18(text);
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const ConversionError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "'" + std::string(1, last) + "' is not a valid integer value");
+    }
+  }
+}
+
+TEST(Upgrade15To18Into, MatchesTheStringForm) {
+  char out[18] = {};
+  EXPECT_FALSE(Upgrade15To18Into("11010180010100", out));
+  ASSERT_TRUE(Upgrade15To18Into("110101800101007", out));
+  EXPECT_EQ(std::string(out, 18), "11010119800101007x");
+  EXPECT_THROW(Upgrade15To18Into("11010180010100x", out), ConversionError);
+  EXPECT_EQ(CheckIdNumberCode("11010119800101007x"), '1');
+  EXPECT_EQ(CheckIdNumberCode("11010119800101007X"), '0');
+  EXPECT_EQ(CheckIdNumberCode("11010119800101007"), '9');
+  EXPECT_TRUE(IsDigitShapeView("1380013800a", 11));
+  EXPECT_FALSE(IsDigitShapeView("1380013800a", 12));
+}
+
+TEST(CheckIdNumber, DateAndCheckCharacterRules) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"110101198001010010", "1"},
+      {"320102199003070025", "1"},
+      {"110101198001010011", "0"},  // wrong check character, valid date
+      // Remainder 2: only the lower-case x matches.
+      {"11010119800103002x", "1"},
+      {"11010119800103002X", "0"},
+      // 29 February: every year divisible by 4, centuries included.
+      {"110101190002290011", "1"},
+      {"110101190402290010", "1"},
+      {"110101200002290018", "1"},
+      {"110101210002290017", "1"},
+      {"110101190102290019", "0"},
+      {"11010119800230001x", "0"},  // 30 February never
+      // The 31st only in long months.
+      {"110101198002310015", "0"},
+      {"110101198004310019", "0"},
+      {"110101198006310012", "0"},
+      {"110101198009310018", "0"},
+      {"110101198011310017", "0"},
+      {"110101198007310014", "1"},
+      {"110101198001320019", "0"},  // day 32
+      // Years 1900..2100 inclusive.
+      {"11010118991231001x", "0"},
+      {"110101189901010011", "0"},
+      {"110101190001010014", "1"},
+      {"110101210012310018", "1"},
+      {"110101210101010017", "0"},
+      // Month and day ranges, with a right check character.
+      {"110101198013010018", "0"},
+      {"110101198000010019", "0"},
+      {"110101198001000015", "0"},
+      // Shape passes, last byte is no check character.
+      {"11010119800101001 ", "0"},
+      {"11010119800101001a", "0"},
+      // Wrong shape.
+      {"11010119800101001", "9"},
+      {"1101011980010100100", "9"},
+      {"11010119800101a010", "9"},
+      {"", "9"},
+      {"1101011980010100\xd6\xd0", "9"},
+  };
+  for (const auto& [number, code] : cases) {
+    EXPECT_EQ(CheckIdNumber(number), code) << number;
+  }
+}
+
+}  // namespace
+}  // namespace brisalo
