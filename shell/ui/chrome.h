@@ -18,12 +18,17 @@ QFont SongFont(int pixelSize, bool bold = false);
 QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle);
 
 // The flat 38-pixel tool bar with 49 x 38 buttons showing 32 x 32 icons and no
-// captions; hints appear as tool tips and in the status bar.
+// captions; hints appear as tool tips and in the status bar. Parented to the
+// window but not placed: the caller adds it (addToolBar or a layout) and its
+// actions; every tool button added gets the 49 x 38 face.
 QToolBar* CreateToolBar(QMainWindow* window);
 
 // An action for one command, shared by its tool button and its menu twin.
 // The icon is a resource path (may be empty); the hint is its tool tip and status tip.
 QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
                        const QString& icon);
+
+// Moves a top-level window to the middle of its screen's available area.
+void CentreOnScreen(QWidget* window);
 
 }  // namespace brisalo

@@ -1,1 +1,81 @@
 #include "shell/ui/startup.h"
+
+#include "data/pictures/pictures.h"
+#include "platform/qt/desktop.h"
+#include "shell/ui/about.h"
+#include "shell/ui/open.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+namespace brisalo {
+namespace {
+
+constexpr unsigned long kSplashPauseMs = 1000;
+
+// The program's icon at the sizes there are pictures for.
+QIcon ApplicationIcon(const QString& toolName) {
+  const QString base = toolName.toLower();
+  QIcon icon;
+  for (const QString& name : {base + QStringLiteral(".png"), base + QStringLiteral("-256.png")}) {
+    if (QFile::exists(Picture(name))) icon.addFile(Picture(name));
+  }
+  if (icon.isNull()) icon.addFile(Picture(QStringLiteral("emblem48.png")));
+  return icon;
+}
+
+}  // namespace
+
+ToolProfile ToolProfileFor(const QString& toolName) {
+  ToolProfile profile;
+  if (toolName == QLatin1String("Kadrimo")) {
+    profile.version = QStringLiteral("2.06");
+  } else if (toolName == QLatin1String("Fenlowa")) {
+    profile.version = QStringLiteral("2.00");
+  } else {
+    throw std::invalid_argument("Unknown tool " + toolName.toStdString());
+  }
+  profile.toolName = toolName;
+  profile.title = QStringLiteral("Brisalo - ") + toolName;
+  profile.splashPicture =
+      Picture(QStringLiteral("splash-") + toolName.toLower() + QStringLiteral(".jpg"));
+  profile.versionLabel = profile.version + QStringLiteral(" 正式版");
+  return profile;
+}
+
+QString DesktopId(const QString& toolName) {
+  return QStringLiteral("com.example.brisalo.") + toolName;
+}
+
+int RunTool(int& argc, char** argv, const ToolProfile& profile) {
+  // A test may already have made the application object.
+  std::unique_ptr<QApplication> own;
+  if (!qApp) own = std::make_unique<QApplication>(argc, argv);
+
+  SetApplicationTitle(profile.title);
+  QGuiApplication::setApplicationName(profile.title);
+  QGuiApplication::setDesktopFileName(DesktopId(profile.toolName));
+  QApplication::setWindowIcon(ApplicationIcon(profile.toolName));
+
+  auto splash = std::make_unique<TForm2>(profile.splashPicture, profile.versionLabel);
+  splash->ShowAndPaint();
+
+  // Created hidden; its constructor writes the version stamp.
+  std::unique_ptr<QWidget> mainWindow(profile.createMainWindow());
+  CreateAboutBox(profile.toolName, profile.version, mainWindow.get());
+
+  // Fixed, whatever the creation took; nothing is repainted meanwhile.
+  QThread::msleep(kSplashPauseMs);
+  splash.reset();
+
+  mainWindow->show();
+  return QApplication::exec();
+}
+
+}  // namespace brisalo

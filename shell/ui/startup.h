@@ -19,6 +19,13 @@ struct ToolProfile {
   std::function<QWidget*()> createMainWindow;
 };
 
+// The per-tool values of "Kadrimo" or "Fenlowa" (createMainWindow left empty);
+// throws std::invalid_argument for any other name.
+ToolProfile ToolProfileFor(const QString& toolName);
+
+// The reverse-domain id of a tool's desktop entry and icons.
+QString DesktopId(const QString& toolName);
+
 // The whole start-up: title, splash, main window, about box, one second's
 // pause, splash gone, message loop. Returns the process exit code.
 int RunTool(int& argc, char** argv, const ToolProfile& profile);

@@ -1,0 +1,119 @@
+#include "shell/ui/chrome.h"
+
+#include "data/pictures/pictures.h"
+
+#include <QAction>
+#include <QActionEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace brisalo {
+namespace {
+
+constexpr int kBandHeight = 65;
+constexpr int kBarHeight = 38;
+constexpr QSize kButtonSize(49, 38);
+constexpr QSize kIconSize(32, 32);
+
+// Gives every tool button the fixed face size as it is added, whoever adds it.
+class FixedButtonToolBar : public QToolBar {
+ public:
+  using QToolBar::QToolBar;
+
+ protected:
+  void actionEvent(QActionEvent* event) override {
+    QToolBar::actionEvent(event);
+    if (event->type() != QEvent::ActionAdded) return;
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(event->action()))) {
+      button->setFixedSize(kButtonSize);
+      button->setAutoRaise(true);
+    }
+  }
+};
+
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                   QPoint at) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  label->setFont(font);
+  label->move(at);
+  label->adjustSize();
+  return label;
+}
+
+}  // namespace
+
+QFont SongFont(int pixelSize, bool bold) {
+  QFont font(QStringLiteral("Noto Serif CJK SC"));
+  font.setStyleHint(QFont::Serif);
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle) {
+  auto* band = new QWidget(parent);
+  band->setObjectName(QStringLiteral("Panel1"));
+  band->setFixedHeight(kBandHeight);
+  band->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QPalette palette = band->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  band->setPalette(palette);
+  band->setAutoFillBackground(true);
+
+  auto* image = new QLabel(band);
+  image->setObjectName(QStringLiteral("Image1"));
+  image->setPixmap(QPixmap(Picture(QStringLiteral("emblem48.png"))));
+  image->setGeometry(8, 8, 48, 48);
+
+  PlaceLabel(band, "Label1", title, SongFont(14, true), QPoint(72, 16));
+  PlaceLabel(band, "Label2", subtitle, SongFont(12), QPoint(152, 36));
+  return band;
+}
+
+QToolBar* CreateToolBar(QMainWindow* window) {
+  auto* bar = new FixedButtonToolBar(window);
+  bar->setObjectName(QStringLiteral("ToolBar1"));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setIconSize(kIconSize);
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  bar->setFixedHeight(kBarHeight);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setSpacing(0);
+  bar->toggleViewAction()->setVisible(false);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  return bar;
+}
+
+QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
+                       const QString& icon) {
+  auto* action = new QAction(caption, window);
+  action->setToolTip(hint);
+  action->setStatusTip(hint);
+  if (!icon.isEmpty()) action->setIcon(QIcon(icon));
+  return action;
+}
+
+void CentreOnScreen(QWidget* window) {
+  QScreen* screen = window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // Before the first show the frame is unknown; its few pixels do not matter.
+  const QSize outer = window->frameGeometry().size().expandedTo(window->size());
+  window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+}  // namespace brisalo

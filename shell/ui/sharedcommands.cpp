@@ -1,0 +1,123 @@
+#include "shell/ui/sharedcommands.h"
+
+#include "data/pictures/pictures.h"
+#include "platform/files.h"
+#include "platform/qt/desktop.h"
+#include "platform/qt/guard.h"
+#include "shell/links.h"
+#include "shell/settings.h"
+#include "shell/ui/about.h"
+#include "shell/ui/chrome.h"
+#include "shell/ui/startup.h"
+#include "shell/userini.h"
+
+#include <QAction>
+#include <QDir>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+#include <QWidget>
+
+namespace brisalo {
+namespace {
+
+constexpr char kFeedbackProgram[] = "feedback.exe";
+
+QAction* Named(QAction* action, const char* name) {
+  action->setObjectName(QLatin1String(name));
+  return action;
+}
+
+void OpenMail(const std::string& subject) {
+  const std::string link = MailLink(SupportMailbox(), subject);
+  CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(link), QUrl::StrictMode));
+}
+
+void N7Click(QWidget* window, const QString& toolName) {
+  ShowAboutBox(window, toolName, ToolProfileFor(toolName).version);
+}
+
+void N24Click() { OpenMail(AdvertisingSubject()); }
+
+void N23Click(const QString& toolName) { OpenMail(ContactSubject(toolName.toStdString())); }
+
+void N22Click(QWidget* window) {
+  const BoxResult answer = CurrentDesktop().ShowMessage(
+      window, OwnCaption(), QStringLiteral("是否立即访问Brisalo官方网站？"), BoxIcon::Question,
+      BoxButtons::YesNo);
+  if (answer != BoxResult::Yes) return;
+  CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(WebSite())));
+}
+
+// The program is looked for in the working directory, as its relative name
+// says; it is started by its full path so that no search path is involved.
+void ToolButton2Click(QWidget* window) {
+  if (IsRegularFile(kFeedbackProgram)) {
+    CurrentDesktop().StartProgram(
+        QDir::current().absoluteFilePath(QLatin1String(kFeedbackProgram)));
+    return;
+  }
+  CurrentDesktop().ShowMessage(window, OwnCaption(),
+                               QStringLiteral("系统找不到反馈程序，请重新安装Brisalo。"),
+                               BoxIcon::Error, BoxButtons::Ok);
+}
+
+}  // namespace
+
+SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName) {
+  SharedCommands commands;
+
+  commands.feedback =
+      Named(CreateCommand(window, QStringLiteral("反馈"), QStringLiteral("反馈系统"),
+                          Picture(QStringLiteral("tool-feedback.png"))),
+            "ToolButton2");
+  QObject::connect(commands.feedback, &QAction::triggered, window,
+                   GuardedSlot(window, [window] { ToolButton2Click(window); }));
+
+  // One action for the tool button (icon and hint) and the menu item (caption).
+  commands.about =
+      Named(CreateCommand(window, QStringLiteral("关于(&A)..."), QStringLiteral("关于软件"),
+                          Picture(QStringLiteral("tool-about.png"))),
+            "N7");
+  QObject::connect(commands.about, &QAction::triggered, window,
+                   GuardedSlot(window, [window, toolName] { N7Click(window, toolName); }));
+
+  // Kept for its place in the menu; hidden, so its F1 shortcut is inert.
+  commands.helpTopics = Named(new QAction(QStringLiteral("帮助主题"), window), "N15");
+  commands.helpTopics->setShortcut(QKeySequence(Qt::Key_F1));
+  commands.helpTopics->setVisible(false);
+
+  commands.advertising = Named(new QAction(QStringLiteral("广告合作..."), window), "N24");
+  QObject::connect(commands.advertising, &QAction::triggered, window,
+                   GuardedSlot(window, [] { N24Click(); }));
+
+  commands.contact = Named(new QAction(QStringLiteral("联系我们..."), window), "N23");
+  QObject::connect(commands.contact, &QAction::triggered, window,
+                   GuardedSlot(window, [toolName] { N23Click(toolName); }));
+
+  commands.website = Named(new QAction(QStringLiteral("官方网站..."), window), "N22");
+  QObject::connect(commands.website, &QAction::triggered, window,
+                   GuardedSlot(window, [window] { N22Click(window); }));
+  return commands;
+}
+
+QMenu* AddHelpMenu(QMenuBar* bar, const SharedCommands& commands) {
+  QMenu* menu = bar->addMenu(QStringLiteral("帮助(&H)"));
+  menu->setObjectName(QStringLiteral("N3"));
+  menu->addAction(commands.helpTopics);
+  Named(menu->addSeparator(), "N21")->setVisible(false);
+  menu->addAction(commands.advertising);
+  menu->addAction(commands.contact);
+  Named(menu->addSeparator(), "N25");
+  menu->addAction(commands.website);
+  Named(menu->addSeparator(), "N18");
+  menu->addAction(commands.about);
+  return menu;
+}
+
+void WriteVersionStamp(QWidget* window) {
+  Guarded(window, [] { WriteUserIni("softinfo", "ver", "206"); });
+}
+
+}  // namespace brisalo
