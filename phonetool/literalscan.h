@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "phonetool/search.h"
+
+namespace brisalo {
+
+// The lookup as a plain scan of every row in every pass, with no index: the
+// reference the indexed lookup must agree with.
+SearchResult SearchPhoneByScan(const std::vector<std::string>& rows, const std::string& number,
+                               bool autoPrecision);
+
+}  // namespace brisalo

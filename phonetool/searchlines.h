@@ -1,0 +1,71 @@
+#pragma once
+
+// The pass loop and the pane lines shared by the indexed lookup and the plain
+// scan, so that both produce their output the same way.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "phonetool/search.h"
+
+namespace brisalo::phone_detail {
+
+// Fewest leading characters a pass compares.
+inline constexpr std::size_t kMinPrecision = 6;
+// Longest place text a result line carries, in bytes.
+inline constexpr std::size_t kMaxPlaceBytes = 100;
+
+// "您所查的号码是：" and the not-found line's parts, code page 936.
+inline constexpr std::string_view kNumberLead =
+    "\xC4\xFA\xCB\xF9\xB2\xE9\xB5\xC4\xBA\xC5\xC2\xEB\xCA\xC7\xA3\xBA";
+inline constexpr std::string_view kNotFoundLead = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD";
+inline constexpr std::string_view kNotFoundTail = "\xB5\xC4\xBC\xC7\xC2\xBC\xA1\xA3";
+
+// The bytes after the row's first comma (the whole row when it has none),
+// cut to the longest place a result line carries.
+inline std::string_view PlaceOf(std::string_view row) {
+  const std::size_t comma = row.find(',');
+  const std::string_view place = comma == std::string_view::npos ? row : row.substr(comma + 1);
+  return place.substr(0, kMaxPlaceBytes);
+}
+
+// True when the row's first n bytes equal the number's; a row or number
+// shorter than n bytes never matches.
+inline bool SharesPrefix(std::string_view row, std::string_view number, std::size_t n) {
+  return row.size() >= n && number.size() >= n && std::memcmp(row.data(), number.data(), n) == 0;
+}
+
+// Runs the passes from the starting precision down to the smallest one, stopping
+// after the first pass that found rows. `pass(n, result)` appends the places of
+// the rows matching at n and returns whether there were any.
+template <class Pass>
+SearchResult RunPasses(const std::string& number, bool autoPrecision, Pass&& pass) {
+  SearchResult result;
+  result.lines.reserve(4);
+  result.lines.emplace_back();
+  std::string numberLine;
+  numberLine.reserve(kNumberLead.size() + number.size());
+  numberLine.append(kNumberLead).append(number);
+  result.lines.push_back(std::move(numberLine));
+
+  const std::size_t start = autoPrecision ? number.size() : kMinPrecision;
+  result.passes.reserve(
+      std::min<std::size_t>(start < kMinPrecision ? 0 : start - kMinPrecision + 1, 8));
+  bool found = false;
+  for (std::size_t n = start; n >= kMinPrecision && !found; --n) {
+    result.passes.push_back(static_cast<int>(n));
+    found = pass(n, result);
+  }
+  if (!found) {
+    std::string line;
+    line.reserve(kNotFoundLead.size() + number.size() + kNotFoundTail.size());
+    line.append(kNotFoundLead).append(number).append(kNotFoundTail);
+    result.lines.push_back(std::move(line));
+  }
+  return result;
+}
+
+}  // namespace brisalo::phone_detail

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "phonetool/literalscan.h"
+#include "phonetool/search.h"
+#include "support/cp936.h"
+
+namespace brisalo {
+namespace {
+
+using testing::Cp936;
+
+std::vector<std::string> Rows(std::initializer_list<const char*> utf8) {
+  std::vector<std::string> rows;
+  for (const char* row : utf8) rows.push_back(Cp936(row));
+  return rows;
+}
+
+// What the pane receives for a number: the opening lines, then the given lines.
+std::vector<std::string> Pane(const std::string& number, std::initializer_list<const char*> utf8) {
+  std::vector<std::string> lines{"", Cp936("您所查的号码是：") + number};
+  for (const char* line : utf8) lines.push_back(Cp936(line));
+  return lines;
+}
+
+std::vector<std::string> NotFound(const std::string& number) {
+  std::vector<std::string> lines{"", Cp936("您所查的号码是：") + number};
+  lines.push_back(Cp936("没有找到") + number + Cp936("的记录。"));
+  return lines;
+}
+
+const std::string kLongPlace(120, 'p');
+
+std::vector<std::string> Fixture() {
+  std::vector<std::string> rows = Rows({
+      "01051013800,北京铁路通信",
+      "01051020000,北京昌平南口",
+      "01058800000,北京师范大学",
+      "01058800000,北京师范大学",
+      "0105880000123456,很长的键",
+      "0202220****,广州市经济技术开发区",
+      "02156107026,上海市宝山区宝扬,双城路",
+      "0312-7944028,河北省保定市南2环",
+      "0731234",
+      "021649350XX,上海市闵行区莘松路上海康城",
+  });
+  rows.push_back("07710000000," + kLongPlace);
+  return rows;
+}
+
+struct Case {
+  const char* name;
+  std::string number;
+  bool autoPrecision;
+  std::vector<std::string> lines;
+  std::vector<int> passes;
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"full length match", "01051013800", true, Pane("01051013800", {"北京铁路通信"}), {11}},
+      {"fixed precision reports every row sharing six",
+       "01051013800",
+       false,
+       Pane("01051013800", {"北京铁路通信", "北京昌平南口"}),
+       {6}},
+      {"last character untested",
+       "0105101380a",
+       true,
+       Pane("0105101380a", {"北京铁路通信"}),
+       {11, 10}},
+      {"twelfth byte of the row is its comma",
+       "010510138001",
+       true,
+       Pane("010510138001", {"北京铁路通信"}),
+       {12, 11}},
+      {"comma as last character matches the row's comma",
+       "01051013800,",
+       true,
+       Pane("01051013800,", {"北京铁路通信"}),
+       {12}},
+      {"duplicates reported each time",
+       "01058800000",
+       true,
+       Pane("01058800000", {"北京师范大学", "北京师范大学"}),
+       {11}},
+      {"masked row reached at seven",
+       "020222012345",
+       true,
+       Pane("020222012345", {"广州市经济技术开发区"}),
+       {12, 11, 10, 9, 8, 7}},
+      {"masked characters match only themselves",
+       "0216493501X",
+       true,
+       Pane("0216493501X", {"上海市闵行区莘松路上海康城"}),
+       {11, 10, 9}},
+      {"only the first comma splits",
+       "02156107026",
+       true,
+       Pane("02156107026", {"上海市宝山区宝扬,双城路"}),
+       {11}},
+      {"hyphenated key never shares six digits",
+       "03127944028",
+       true,
+       NotFound("03127944028"),
+       {11, 10, 9, 8, 7, 6}},
+      {"not found", "99999999999", true, NotFound("99999999999"), {11, 10, 9, 8, 7, 6}},
+      {"not found at fixed precision", "99999999999", false, NotFound("99999999999"), {6}},
+      {"row shorter than n and without comma",
+       "07312345678",
+       true,
+       Pane("07312345678", {"0731234"}),
+       {11, 10, 9, 8, 7}},
+      {"place cut at 100 bytes",
+       "07710000000",
+       true,
+       {"", Cp936("您所查的号码是：07710000000"), kLongPlace.substr(0, 100)},
+       {11}},
+      // Inputs the shape test keeps away from the lookup must still behave.
+      {"too short for any pass", "01051", true, NotFound("01051"), {}},
+      {"too short for the fixed pass", "01051", false, NotFound("01051"), {6}},
+      {"longer than twelve", "0105880000123", true, Pane("0105880000123", {"很长的键"}), {13}},
+      {"long number sharing only twelve",
+       "01058800001299999",
+       true,
+       Pane("01058800001299999", {"很长的键"}),
+       {17, 16, 15, 14, 13, 12}},
+  };
+}
+
+TEST(SearchPhone, IndexAndScanGiveTheDocumentedLines) {
+  const PhoneIndex index(Fixture());
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const SearchResult byIndex = index.SearchPhone(c.number, c.autoPrecision);
+    EXPECT_EQ(byIndex.lines, c.lines);
+    EXPECT_EQ(byIndex.passes, c.passes);
+    const SearchResult byScan = SearchPhoneByScan(Fixture(), c.number, c.autoPrecision);
+    EXPECT_EQ(byScan.lines, c.lines);
+    EXPECT_EQ(byScan.passes, c.passes);
+  }
+}
+
+TEST(SearchPhone, EmptyTableFindsNothing) {
+  const PhoneIndex index({});
+  EXPECT_EQ(index.Count(), 0u);
+  const SearchResult result = index.SearchPhone("01051013800", true);
+  EXPECT_EQ(result.lines, NotFound("01051013800"));
+  EXPECT_EQ(result.passes, (std::vector<int>{11, 10, 9, 8, 7, 6}));
+}
+
+TEST(PhoneIndex, KeepsRowsInOrder) {
+  const std::vector<std::string> rows = Fixture();
+  const PhoneIndex index(rows);
+  ASSERT_EQ(index.Count(), rows.size());
+  for (std::size_t j = 0; j < rows.size(); ++j) EXPECT_EQ(index.Row(j), rows[j]);
+  EXPECT_THROW(index.Row(rows.size()), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace brisalo
