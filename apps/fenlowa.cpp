@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "phonetool/ui/lookupwindow.h"
+#include "shell/ui/startup.h"
+
+int main(int argc, char** argv) {
+  brisalo::ToolProfile profile = brisalo::ToolProfileFor(QStringLiteral("Fenlowa"));
+  profile.createMainWindow = [] { return new brisalo::LookupWindow; };
+  return brisalo::RunTool(argc, argv, profile);
+}

@@ -1,0 +1,243 @@
+#include "phonetool/ui/lookupwindow.h"
+
+#include "data/pictures/pictures.h"
+#include "phonetool/phonetable.h"
+#include "phonetool/search.h"
+#include "phonetool/ui/numberbox.h"
+#include "platform/files.h"
+#include "platform/qt/codec.h"
+#include "platform/qt/desktop.h"
+#include "platform/qt/guard.h"
+#include "shell/settings.h"
+#include "shell/ui/chrome.h"
+#include "shell/ui/sharedcommands.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace brisalo {
+namespace {
+
+// Keeps a command disabled while it runs, also when it ends by an exception.
+class DisabledWhileRunning {
+ public:
+  explicit DisabledWhileRunning(QAction* action) : action_(action) { action_->setEnabled(false); }
+  ~DisabledWhileRunning() { action_->setEnabled(true); }
+  DisabledWhileRunning(const DisabledWhileRunning&) = delete;
+  DisabledWhileRunning& operator=(const DisabledWhileRunning&) = delete;
+
+ private:
+  QAction* action_;
+};
+
+QAction* AddToolButton(QToolBar* bar, QAction* action, const char* name) {
+  bar->addAction(action);
+  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QLatin1String(name));
+  return action;
+}
+
+QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
+  auto* panel = new QLabel(bar);
+  panel->setObjectName(QLatin1String(name));
+  panel->setFixedWidth(width);
+  bar->addWidget(panel);
+  return panel;
+}
+
+}  // namespace
+
+LookupWindow::LookupWindow(QWidget* parent)
+    : LookupWindow(std::make_unique<const PhoneIndex>(PhoneTable()), parent) {}
+
+LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* parent)
+    : QMainWindow(parent),
+      session_(std::move(rows)),
+      saveFile_(true, TextFileFilter(), QStringLiteral("Fenlowa.txt")) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Fenlowa 2.00"));
+  setFont(SongFont(12));
+  move(418, 243);
+  resize(664, 500);
+
+  run_ = CreateCommand(this, QStringLiteral("运行项目"), QStringLiteral("运行项目"),
+                       Picture(QStringLiteral("tool-run.png")));
+  run_->setObjectName(QStringLiteral("ToolButton1"));
+  clear_ = CreateCommand(this, QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
+                         Picture(QStringLiteral("tool-clear.png")));
+  clear_->setObjectName(QStringLiteral("ToolButton9"));
+  // One action for the tool button (icon and hint) and the menu item N6 (caption).
+  save_ = CreateCommand(this, QStringLiteral("另存为(&A)..."), QStringLiteral("将结果导出至文件"),
+                        Picture(QStringLiteral("tool-save.png")));
+  save_->setObjectName(QStringLiteral("N6"));
+  connect(run_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton1Click(); }));
+  connect(clear_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton9Click(); }));
+  connect(save_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton4Click(); }));
+  const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Fenlowa"));
+
+  // The menu bar and the header band share the top, above the tool bar.
+  auto* top = new QWidget(this);
+  auto* topLayout = new QVBoxLayout(top);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->setSpacing(0);
+  auto* menus = new QMenuBar(top);
+  menus->setObjectName(QStringLiteral("MainMenu1"));
+  topLayout->addWidget(menus);
+  topLayout->addWidget(CreateHeaderBand(top, QStringLiteral("Brisalo系列软件 Fenlowa"),
+                                        QStringLiteral(" — 专业全国电话归属地查询工具")));
+  setMenuWidget(top);
+
+  // Created first, so it heads the tab order and holds the focus at start.
+  telEdit_ = new NumberBox(this);
+  QToolBar* tools = CreateToolBar(this);
+  tools->addWidget(telEdit_);
+  AddToolButton(tools, run_, "ToolButton1");
+  AddToolButton(tools, clear_, "ToolButton9");
+  AddToolButton(tools, save_, "ToolButton4");
+  AddToolButton(tools, shared.feedback, "ToolButton2");
+  AddToolButton(tools, shared.about, "ToolButton12");
+
+  memo1_ = new QPlainTextEdit(this);
+  memo1_->setObjectName(QStringLiteral("Memo1"));
+  memo1_->setFrameShape(QFrame::NoFrame);
+  memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo1_->setTabChangesFocus(true);
+  setCentralWidget(memo1_);
+
+  BuildMenus();
+  menus->addMenu(findChild<QMenu*>(QStringLiteral("FileMenu")));
+  menus->addMenu(findChild<QMenu*>(QStringLiteral("OptionsMenu")));
+  AddHelpMenu(menus, shared);
+  BuildStatusBar();
+  telEdit_->setFocus();
+
+  WriteVersionStamp(this);
+}
+
+void LookupWindow::BuildMenus() {
+  auto* file = new QMenu(QStringLiteral("文件(&F)"), this);
+  file->setObjectName(QStringLiteral("FileMenu"));
+  file->addAction(save_);
+  file->addSeparator();
+  exit_ = file->addAction(QStringLiteral("退出(&X)"));
+  exit_->setObjectName(QStringLiteral("N11"));
+  connect(exit_, &QAction::triggered, this, GuardedSlot(this, [this] { N11Click(); }));
+
+  auto* options = new QMenu(QStringLiteral("选项(&O)"), this);
+  options->setObjectName(QStringLiteral("OptionsMenu"));
+  autoPrecision_ = options->addAction(QStringLiteral("自动调整精度"));
+  autoPrecision_->setObjectName(QStringLiteral("N10"));
+  autoPrecision_->setCheckable(true);  // N10Click: the check mark flips on each click
+  autoPrecision_->setChecked(true);
+  options->addSeparator();
+  ostmere_ = options->addAction(QStringLiteral("Ostmere.net"));
+  ostmere_->setObjectName(QStringLiteral("net1"));
+  connect(ostmere_, &QAction::triggered, this, GuardedSlot(this, [this] { net1Click(); }));
+}
+
+void LookupWindow::BuildStatusBar() {
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  bar->setFixedHeight(19);
+  bar->setSizeGripEnabled(false);
+  hintPanel_ = AddPanel(bar, "Panel0", 200);
+  precisionPanel_ = AddPanel(bar, "Panel1", 120);
+  precisionPanel_->setText(FromCp936(session_.Precision()));
+  setStatusBar(bar);
+}
+
+bool LookupWindow::event(QEvent* event) {
+  // Hints go to the first panel only; the precision label stays in view.
+  if (event->type() == QEvent::StatusTip) {
+    hintPanel_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void LookupWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The size asked for is the outer one, frame included.
+  if (!sized_) {
+    sized_ = true;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (!frame.isEmpty()) resize(QSize(664, 500) - frame);
+  }
+}
+
+void LookupWindow::closeEvent(QCloseEvent* event) {
+  session_.ReleaseRows();
+  QMainWindow::closeEvent(event);
+}
+
+void LookupWindow::ToolButton1Click() {
+  // The text as shown is the text searched: unencodable characters are "?" already.
+  const std::string number = ToCp936(telEdit_->text());
+  if (!IsLookupNumber(number)) {
+    CurrentDesktop().ShowMessage(
+        this, QStringLiteral("输入错误"),
+        QStringLiteral("请正确输入您要查找号码，区号加电话号码（如：010543216789）"),
+        BoxIcon::Error, BoxButtons::Ok);
+    telEdit_->setFocus(Qt::OtherFocusReason);
+    telEdit_->selectAll();
+    return;
+  }
+  DisabledWhileRunning busy(run_);
+  const std::vector<std::string> lines = session_.Run(number, autoPrecision_->isChecked());
+  AppendLines(lines);
+  precisionPanel_->setText(FromCp936(session_.Precision()));
+}
+
+void LookupWindow::AppendLines(const std::vector<std::string>& lines) {
+  // Each appended line ends with a line end, so the pane's lines are exactly the
+  // appended ones; text the user left unended gets its line end first.
+  QString text;
+  QTextDocument* document = memo1_->document();
+  if (document->lastBlock().length() > 1) text += QLatin1Char('\n');
+  for (const std::string& line : lines) {
+    text += FromCp936(line);
+    text += QLatin1Char('\n');
+  }
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+  memo1_->setTextCursor(cursor);
+  memo1_->ensureCursorVisible();
+}
+
+void LookupWindow::ToolButton9Click() {
+  if (CurrentDesktop().ShowMessage(this, OwnCaption(), QStringLiteral("确认清空搜索结果？"),
+                                   BoxIcon::Question, BoxButtons::YesNo) == BoxResult::Yes)
+    memo1_->clear();
+}
+
+void LookupWindow::ToolButton4Click() {
+  const std::optional<QString> file = saveFile_.Execute(this);
+  if (!file) return;
+  WriteFileAtomically(QFile::encodeName(*file).toStdString(),
+                      ResultsFileBytes(ToCp936(memo1_->toPlainText())));
+}
+
+void LookupWindow::N11Click() {
+  // Ends the message loop without closing the window, so FormClose does not run.
+  QCoreApplication::exit(0);
+}
+
+void LookupWindow::net1Click() {
+  CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(OstmereUrl())));
+}
+
+}  // namespace brisalo

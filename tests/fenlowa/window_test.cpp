@@ -1,0 +1,349 @@
+#include "phonetool/ui/lookupwindow.h"
+
+#include "phonetool/phonetable.h"
+#include "phonetool/search.h"
+#include "platform/files.h"
+#include "platform/qt/codec.h"
+#include "shell/settings.h"
+#include "support/cp936.h"
+#include "support/fakedesktop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Cp936;
+using testing::FakeDesktop;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "fenlowa_window_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+const QString kNumberLine = QStringLiteral("您所查的号码是：");
+
+std::unique_ptr<const PhoneIndex> TwoRows() {
+  return std::make_unique<PhoneIndex>(std::vector<std::string>{Cp936("01051013800,北京铁路通信"),
+                                                               Cp936("01051020000,北京昌平南口")});
+}
+
+void PutFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    SetApplicationTitle(QStringLiteral("Brisalo - Fenlowa"));
+    ASSERT_TRUE(dir_.isValid());
+  }
+
+  void Open(std::unique_ptr<const PhoneIndex> rows = TwoRows()) {
+    window_ = std::make_unique<LookupWindow>(std::move(rows));
+  }
+
+  template <class T>
+  T* Child(const char* name) {
+    T* child = window_->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  QLineEdit* Number() { return Child<QLineEdit>("telEdit"); }
+  QPlainTextEdit* Pane() { return Child<QPlainTextEdit>("Memo1"); }
+  QString Precision() { return Child<QLabel>("Panel1")->text(); }
+  QAction* Command(const char* name) { return Child<QAction>(name); }
+
+  void Run(const QString& number) {
+    Number()->setText(number);
+    Command("ToolButton1")->trigger();
+  }
+  // Answers the save dialog with a file of the test folder and returns its path.
+  fs::path Save(const char* name) {
+    const fs::path file = fs::path(dir_.path().toStdString()) / name;
+    desktop_.files.push_back(QString::fromStdString(file.string()));
+    Command("N6")->trigger();
+    return file;
+  }
+  QStringList MenuItems(const char* menu) {
+    QStringList items;
+    for (QAction* action : Child<QMenu>(menu)->actions())
+      items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return items;
+  }
+
+  FakeDesktop desktop_;
+  QTemporaryDir dir_;
+  std::unique_ptr<LookupWindow> window_;
+};
+
+TEST_F(WindowTest, HasTheDesignedControls) {
+  Open();
+  EXPECT_EQ(window_->objectName(), "Form1");
+  EXPECT_EQ(window_->windowTitle(), "Fenlowa 2.00");
+
+  QStringList menus;
+  for (QAction* action : Child<QMenuBar>("MainMenu1")->actions()) menus << action->text();
+  EXPECT_EQ(menus, QStringList({"文件(&F)", "选项(&O)", "帮助(&H)"}));
+  EXPECT_EQ(MenuItems("FileMenu"), QStringList({"另存为(&A)...", "-", "退出(&X)"}));
+  EXPECT_EQ(MenuItems("OptionsMenu"), QStringList({"自动调整精度", "-", "Ostmere.net"}));
+  EXPECT_EQ(Child<QMenu>("FileMenu")->actions().front(), Command("N6"));
+  EXPECT_TRUE(Command("N10")->isCheckable());
+  EXPECT_TRUE(Command("N10")->isChecked());
+
+  // Tool bar, left to right; the Save button and the Save-as item are one command.
+  QStringList tools;
+  auto* bar = Child<QToolBar>("ToolBar1");
+  for (QAction* action : bar->actions()) tools << bar->widgetForAction(action)->objectName();
+  EXPECT_EQ(tools, QStringList({"telEdit", "ToolButton1", "ToolButton9", "ToolButton4",
+                                "ToolButton2", "ToolButton12"}));
+  EXPECT_EQ(Child<QToolButton>("ToolButton4")->defaultAction(), Command("N6"));
+  EXPECT_EQ(Command("ToolButton1")->statusTip(), "运行项目");
+  EXPECT_EQ(Command("ToolButton9")->statusTip(), "清空搜索数据");
+  EXPECT_EQ(Command("N6")->statusTip(), "将结果导出至文件");
+
+  EXPECT_EQ(Number()->text(), "在此输入号码");
+  EXPECT_EQ(Number()->maxLength(), 12);
+  EXPECT_EQ(Number()->size(), QSize(169, 38));
+
+  // Hints go to panel 0; the precision label in panel 1 stays.
+  EXPECT_EQ(Child<QLabel>("Panel0")->width(), 200);
+  EXPECT_EQ(Child<QLabel>("Panel1")->width(), 120);
+  EXPECT_EQ(Precision(), "当前搜索精度：低");
+  QStatusTipEvent tip(QStringLiteral("运行项目"));
+  QApplication::sendEvent(window_.get(), &tip);
+  EXPECT_EQ(Child<QLabel>("Panel0")->text(), "运行项目");
+  EXPECT_EQ(Precision(), "当前搜索精度：低");
+}
+
+TEST_F(WindowTest, StartsWithTheWholeNumberSelectedForTyping) {
+  Open();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTRY_COMPARE(Number()->selectedText(), QStringLiteral("在此输入号码"));
+  EXPECT_EQ(QApplication::focusWidget(), Number());
+
+  // A click keeps the caret where it falls; Tab selects everything again.
+  Pane()->setFocus();
+  Number()->deselect();
+  Number()->setFocus(Qt::MouseFocusReason);
+  QTest::qWait(20);
+  EXPECT_FALSE(Number()->hasSelectedText());
+  Pane()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Pane(), Qt::Key_Tab);
+  QTRY_COMPARE(QApplication::focusWidget(), Number());
+  QTRY_COMPARE(Number()->selectedText(), QStringLiteral("在此输入号码"));
+}
+
+TEST_F(WindowTest, RefusesNumbersOfTheWrongShape) {
+  Open();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Pane()->setPlainText(QStringLiteral("kept"));
+  for (const char* number : {"在此输入号码", "0105101380", "010510138a0", "0105101380a1"}) {
+    SCOPED_TRACE(number);
+    desktop_.messages.clear();
+    Pane()->setFocus();
+    Number()->setText(QString::fromUtf8(number));
+    Command("ToolButton1")->trigger();
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    EXPECT_EQ(desktop_.messages[0].caption, "输入错误");
+    EXPECT_EQ(desktop_.messages[0].text,
+              "请正确输入您要查找号码，区号加电话号码（如：010543216789）");
+    EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+    EXPECT_EQ(desktop_.messages[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(QApplication::focusWidget(), Number());
+    EXPECT_EQ(Number()->selectedText(), Number()->text());
+    EXPECT_EQ(Pane()->toPlainText(), "kept");
+    EXPECT_EQ(Precision(), "当前搜索精度：低");
+    EXPECT_TRUE(Command("ToolButton1")->isEnabled());
+  }
+}
+
+TEST_F(WindowTest, FindsAPlaceInTheShippedTable) {
+  window_ = std::make_unique<LookupWindow>();
+  // FormCreate copies the whole table, in order.
+  const PhoneIndex& rows = *window_->Session().Rows();
+  ASSERT_EQ(rows.Count(), PhoneTable().size());
+  EXPECT_EQ(rows.Row(0), PhoneTable().front());
+  EXPECT_EQ(rows.Row(rows.Count() - 1), PhoneTable().back());
+  Run(QStringLiteral("01051013800"));
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_TRUE(Pane()->toPlainText().startsWith("\n" + kNumberLine + "01051013800\n"));
+  EXPECT_TRUE(Pane()->toPlainText().contains("\n北京铁路通信\n"));
+  EXPECT_EQ(Precision(), "当前搜索精度：高");
+  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_TRUE(Command("ToolButton1")->isEnabled());
+}
+
+TEST_F(WindowTest, AppendsEachLookupToThePane) {
+  Open();
+  Run(QStringLiteral("0105101380a"));  // the last character is not tested
+  EXPECT_EQ(Precision(), "当前搜索精度：高");
+
+  // Without automatic precision, one pass at 6 reports both rows.
+  Command("N10")->trigger();
+  EXPECT_FALSE(Command("N10")->isChecked());
+  Run(QStringLiteral("01051013800"));
+  EXPECT_EQ(Precision(), "当前搜索精度：低");
+  EXPECT_EQ(window_->Tag(), 1);
+
+  Command("N10")->trigger();
+  Run(QStringLiteral("99999999999"));
+  EXPECT_EQ(Precision(), "当前搜索精度：低");
+  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_TRUE(Command("ToolButton1")->isEnabled());
+
+  EXPECT_EQ(Pane()->toPlainText(), "\n" + kNumberLine + "0105101380a\n北京铁路通信\n" + "\n" +
+                                       kNumberLine + "01051013800\n北京铁路通信\n北京昌平南口\n" +
+                                       "\n" + kNumberLine +
+                                       "99999999999\n没有找到99999999999的记录。\n");
+}
+
+TEST_F(WindowTest, StartsResultsOnTheLineAfterTypedText) {
+  Open();
+  Pane()->setPlainText(QStringLiteral("note"));
+  Run(QStringLiteral("01051013800"));
+  EXPECT_EQ(Pane()->toPlainText(), "note\n\n" + kNumberLine + "01051013800\n北京铁路通信\n");
+}
+
+TEST_F(WindowTest, ClearsThePaneOnlyWhenConfirmed) {
+  Open();
+  Run(QStringLiteral("01051013800"));
+  const QString before = Pane()->toPlainText();
+  desktop_.answers = {BoxResult::No, BoxResult::Yes};
+  Command("ToolButton9")->trigger();
+  EXPECT_EQ(Pane()->toPlainText(), before);
+  Command("ToolButton9")->trigger();
+  EXPECT_EQ(Pane()->toPlainText(), "");
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo");
+  EXPECT_EQ(desktop_.messages[0].text, "确认清空搜索结果？");
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Question);
+  EXPECT_EQ(desktop_.messages[0].buttons, BoxButtons::YesNo);
+  EXPECT_EQ(Precision(), "当前搜索精度：高");
+  EXPECT_EQ(Number()->text(), "01051013800");
+}
+
+TEST_F(WindowTest, SavesThePaneAsCodePage936Lines) {
+  Open();
+  // An empty pane gives an empty file, replacing what was there without asking.
+  PutFile(fs::path(dir_.path().toStdString()) / "Fenlowa.txt", "old");
+  fs::path file = Save("Fenlowa.txt");
+  EXPECT_EQ(ReadWholeFile(file), "");
+  EXPECT_TRUE(desktop_.messages.empty());
+
+  Run(QStringLiteral("01051013800"));
+  Run(QStringLiteral("99999999999"));
+  file = Save("out.txt");
+  EXPECT_EQ(ReadWholeFile(file),
+            Cp936("\r\n您所查的号码是：01051013800\r\n北京铁路通信\r\n"
+                  "\r\n您所查的号码是：99999999999\r\n没有找到99999999999的记录。\r\n"));
+
+  // Cancelling writes nothing; the dialog proposes the last confirmed name.
+  Command("N6")->trigger();
+  ASSERT_EQ(desktop_.dialogs.size(), 3u);
+  EXPECT_TRUE(desktop_.dialogs[0].save);
+  EXPECT_EQ(desktop_.dialogs[0].filter, TextFileFilter());
+  EXPECT_EQ(desktop_.dialogs[0].proposedName, "Fenlowa.txt");
+  EXPECT_EQ(desktop_.dialogs[2].proposedName, QString::fromStdString(file.string()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(WindowTest, FailedSaveShowsTheErrorAndKeepsTheOldFile) {
+  Open();
+  Run(QStringLiteral("01051013800"));
+  const QString pane = Pane()->toPlainText();
+
+  Save("missing/out.txt");
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo - Fenlowa");
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_TRUE(desktop_.messages[0].text.contains("missing/out.txt"));
+
+  // A file size limit makes the write fail part way, even for a privileged user.
+  const fs::path old = fs::path(dir_.path().toStdString()) / "old.txt";
+  PutFile(old, "precious");
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  Save("old.txt");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_EQ(ReadWholeFile(old), "precious");
+  EXPECT_EQ(Pane()->toPlainText(), pane);
+  EXPECT_EQ(std::distance(fs::directory_iterator(old.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(WindowTest, ShowsUnencodableCharactersAsQuestionMarks) {
+  Open();
+  Number()->clear();
+  QTest::keyClicks(Number(), QStringLiteral("0105"));
+  QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\U0001F600"));
+  QApplication::sendEvent(Number(), &emoji);
+  EXPECT_EQ(Number()->text(), "0105?");
+  QTest::keyClicks(Number(), QStringLiteral("1013800"));
+  EXPECT_EQ(Number()->text(), "0105?1013800");
+  // A number that fails the shape test as shown.
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(desktop_.messages.size(), 1u);
+}
+
+TEST_F(WindowTest, RunComesBackAfterAFailedLookup) {
+  Open();
+  window_->close();  // FormClose releases the rows
+  EXPECT_EQ(window_->Session().Rows(), nullptr);
+  Run(QStringLiteral("01051013800"));
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo - Fenlowa");
+  EXPECT_TRUE(Command("ToolButton1")->isEnabled());
+}
+
+TEST_F(WindowTest, ExitEndsTheLoopWithoutClosingTheWindow) {
+  Open();
+  window_->show();
+  QTimer::singleShot(0, [this] { Command("N11")->trigger(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_NE(window_->Session().Rows(), nullptr);
+}
+
+TEST_F(WindowTest, OpensTheOstmerePageWithoutAsking) {
+  Open();
+  Command("net1")->trigger();
+  EXPECT_TRUE(desktop_.messages.empty());
+  ASSERT_EQ(desktop_.urls.size(), 1u);
+  EXPECT_EQ(desktop_.urls[0], QUrl(QString::fromStdString(OstmereUrl())));
+}
+
+}  // namespace
+}  // namespace brisalo
