@@ -1,1 +1,145 @@
 #include "idtool/regiontable.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "data/embedded.h"
+#include "idtool/regionscan.h"
+
+namespace brisalo {
+
+namespace {
+
+std::vector<std::string> SplitRows(std::string_view bytes) {
+  std::vector<std::string> rows;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    rows.emplace_back(bytes.substr(0, end));
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return rows;
+}
+
+// The lookup answers every number with one of a few thousand texts: "N/A", or
+// the names of the rows found on 2, 4 and 6 characters. The rows found on 4 and
+// 6 characters decide the rows found on fewer, so each answer is fixed by the
+// last row found and is built once, here, in table order.
+class RegionIndex {
+ public:
+  explicit RegionIndex(const std::vector<std::string>& table) {
+    results_.push_back("N/A");
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const std::string_view row = table[i];
+      for (std::size_t level = 0; level < kLevels; ++level) {
+        const std::size_t n = kWidths[level];
+        // First row in table order wins; an empty row has no key.
+        if (row.size() >= n) first_[level].try_emplace(row.substr(0, n), Found{i, 0});
+      }
+    }
+    for (std::size_t level = 0; level < kLevels; ++level) {
+      for (auto& [key, found] : first_[level]) {
+        std::string text;
+        for (std::size_t upper = 0; upper < level; ++upper) {
+          text += RegionNamePart(table[first_[upper].at(key.substr(0, kWidths[upper])).row]);
+        }
+        text += RegionNamePart(table[found.row]);
+        found.result = static_cast<std::uint32_t>(results_.size());
+        results_.push_back(std::move(text));
+      }
+    }
+    BuildDigitTables();
+  }
+
+  const std::string& Lookup(std::string_view number) const {
+    if (number.size() >= 6) {
+      std::uint32_t code = 0;
+      unsigned bad = 0;
+      for (int i = 0; i < 6; ++i) {
+        const unsigned digit = static_cast<unsigned char>(number[i]) - unsigned{'0'};
+        bad |= digit > 9 ? 1u : 0u;
+        code = code * 10 + digit;
+      }
+      if (bad == 0) return results_[ByDigits(code)];
+    }
+    return results_[Search(number)];
+  }
+
+ private:
+  static constexpr std::size_t kLevels = 3;
+  static constexpr std::array<std::size_t, kLevels> kWidths = {2, 4, 6};
+
+  struct Found {
+    std::size_t row;
+    std::uint32_t result;
+  };
+
+  // The answer for any text, through the hash maps.
+  std::uint32_t Search(std::string_view number) const {
+    std::uint32_t result = 0;
+    for (std::size_t level = 0; level < kLevels && number.size() >= kWidths[level]; ++level) {
+      const auto found = first_[level].find(number.substr(0, kWidths[level]));
+      // Nothing on 2 characters leaves "N/A"; a row found on 6 would also have
+      // been found on 4, so the first miss ends the search.
+      if (found == first_[level].end()) break;
+      result = found->second.result;
+    }
+    return result;
+  }
+
+  // Six-digit numbers: an answer per two-digit prefix, and blocks of 100 answers
+  // for the four-digit prefixes that some row begins with.
+  void BuildDigitTables() {
+    char digits[7] = {};
+    for (std::uint32_t two = 0; two < 100; ++two) {
+      Format(two * 10000, digits);
+      by_two_[two] = Search(std::string_view(digits, 2));
+    }
+    block_of_.fill(-1);
+    for (std::uint32_t four = 0; four < 10000; ++four) {
+      Format(four * 100, digits);
+      if (!first_[1].contains(std::string_view(digits, 4))) continue;
+      block_of_[four] = static_cast<std::int32_t>(blocks_.size() / 100);
+      for (std::uint32_t last = 0; last < 100; ++last) {
+        Format(four * 100 + last, digits);
+        blocks_.push_back(Search(std::string_view(digits, 6)));
+      }
+    }
+  }
+
+  std::uint32_t ByDigits(std::uint32_t code) const {
+    const std::int32_t block = block_of_[code / 100];
+    return block < 0 ? by_two_[code / 10000]
+                     : blocks_[static_cast<std::size_t>(block) * 100 + code % 100];
+  }
+
+  static void Format(std::uint32_t code, char digits[6]) {
+    for (int i = 5; i >= 0; --i, code /= 10) digits[i] = static_cast<char>('0' + code % 10);
+  }
+
+  std::vector<std::string> results_;
+  std::array<std::unordered_map<std::string_view, Found>, kLevels> first_;
+  std::array<std::uint32_t, 100> by_two_{};
+  std::array<std::int32_t, 10000> block_of_{};
+  std::vector<std::uint32_t> blocks_;
+};
+
+const RegionIndex& Index() {
+  static const RegionIndex index(RegionTable());
+  return index;
+}
+
+}  // namespace
+
+const std::vector<std::string>& RegionTable() {
+  static const std::vector<std::string> table = SplitRows(RegionTableBytes());
+  return table;
+}
+
+std::string LookupRegion(const std::string& number) { return RegionOf(number); }
+
+const std::string& RegionOf(std::string_view number) { return Index().Lookup(number); }
+
+}  // namespace brisalo
