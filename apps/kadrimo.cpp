@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "idtool/ui/kadrimowindow.h"
+#include "shell/ui/startup.h"
+
+int main(int argc, char** argv) {
+  brisalo::ToolProfile profile = brisalo::ToolProfileFor(QStringLiteral("Kadrimo"));
+  profile.createMainWindow = [] { return new brisalo::KadrimoWindow; };
+  return brisalo::RunTool(argc, argv, profile);
+}

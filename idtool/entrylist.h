@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisalo {
+
+// Which result cells a run fills; read once when the run starts.
+struct RunOptions {
+  bool region = true;
+  bool birthDate = true;
+  bool sex = true;
+  bool number18 = true;
+  bool validity = true;
+};
+
+// A row read for a result cell it does not have: "List index out of bounds (<index>)".
+class ListIndexError : public std::out_of_range {
+ public:
+  explicit ListIndexError(std::size_t index);
+};
+
+// Kadrimo's entry list. Each row holds its entry text, stored byte for byte as
+// typed or imported, and either no result cells or five: region, birth date,
+// sex, 18-character number and validity.
+//
+// Sized for a million rows: entry bytes live in a few large blocks, and the
+// results of a row are its 18-character number (birth date and sex are read
+// from it), a pointer to the shared region name and a few flag bits.
+class EntryList {
+ public:
+  enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
+
+  std::size_t Size() const { return rows_.size(); }
+  bool Empty() const { return rows_.empty(); }
+  bool HasResults(std::size_t row) const;
+  // The text of one cell; a result cell of a row without results is empty.
+  std::string_view Cell(std::size_t row, int column) const;
+
+  void Add(std::string_view entry);
+  void Append(const std::vector<std::string>& entries);
+  // Replaces the entry text only; the row keeps its result cells.
+  void SetEntry(std::size_t row, std::string_view entry);
+  void Clear();
+
+  // Fills the five result cells of every row, first to last. An entry of 15
+  // bytes whose last byte is not a digit throws ConversionError: the rows above
+  // keep this run's results, that row and the rows below keep what they had.
+  void Run(const RunOptions& options);
+
+  // Six fields per row joined by ",", CR LF after every line; throws
+  // ListIndexError at a row without result cells.
+  std::string ExportText() const;
+
+ private:
+  struct Row {
+    const char* entry;
+    std::uint32_t entrySize;
+    std::uint8_t state;  // kRun, kNotApplicable, kValid
+    std::uint8_t cells;  // one bit per filled result column
+    char number[18];
+    const std::string* region;
+  };
+
+  const char* Keep(std::string_view text);
+  static Row MakeRow(const char* entry, std::size_t size);
+
+  std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
+  std::vector<Row> rows_;
+};
+
+}  // namespace brisalo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "idtool/entrylist.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisalo {
+
+// The lines of an import file, one entry each; throws FileOpenError.
+std::vector<std::string> ReadEntryFile(const std::filesystem::path& file);
+
+// Kadrimo's commands on its entry list, without a window. The unrun flag (the
+// window's Tag) is 1 while rows added since the last run or clear are unrun.
+class IdTool {
+ public:
+  // The first cell of a row made by New entry.
+  static constexpr std::string_view kPlaceholder =
+      "\xb5\xa5\xbb\xf7\xb4\xcb\xb4\xa6\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb2\xe9"
+      "\xd1\xaf\xb5\xc4\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5\xc2\xeb";  // 单击此处输入需要查询的身份证号码
+
+  const EntryList& Entries() const { return entries_; }
+  int Tag() const { return tag_; }
+
+  void NewEntry();
+  void Clear();
+  // Clears the flag first, so it stays 0 when an entry stops the run.
+  void Run(const RunOptions& options);
+  // An in-place edit of a row's first cell; flag and result cells stay.
+  void EditEntry(std::size_t row, std::string_view text);
+
+  // Appends one row per line; the flag goes to 1 only when rows were added.
+  // Gives the number of rows added.
+  std::size_t ImportLines(const std::vector<std::string>& lines);
+  // Reads the whole file first: a file that cannot be read adds nothing.
+  std::size_t ImportFile(const std::filesystem::path& file);
+
+  // Save must not go on while rows are unrun.
+  bool SaveRefused() const { return tag_ != 0; }
+  // The export file's bytes, built before the file is chosen.
+  std::string ExportText() const { return entries_.ExportText(); }
+
+ private:
+  EntryList entries_;
+  int tag_ = 0;
+};
+
+}  // namespace brisalo

@@ -1,0 +1,114 @@
+#include "idtool/ui/entrymodel.h"
+
+#include "idtool/idtool.h"
+#include "platform/qt/codec.h"
+#include "platform/qt/guard.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <climits>
+
+namespace brisalo {
+namespace {
+
+// Runs the closing half of a model notification whatever way the command ends.
+template <class Finish>
+class Finally {
+ public:
+  explicit Finally(Finish finish) : finish_(std::move(finish)) {}
+  ~Finally() { finish_(); }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  Finish finish_;
+};
+
+const QStringList& Captions() {
+  static const QStringList captions{QStringLiteral("原身份证号码"),   QStringLiteral("归属地"),
+                                    QStringLiteral("生日"),           QStringLiteral("性别"),
+                                    QStringLiteral("18位身份证号码"), QStringLiteral("效验")};
+  return captions;
+}
+
+}  // namespace
+
+EntryListModel::EntryListModel(IdTool& tool, QWidget* owner)
+    : QAbstractTableModel(owner), tool_(tool), owner_(owner), shown_(Rows()) {}
+
+int EntryListModel::Rows() const {
+  const std::size_t size = tool_.Entries().Size();
+  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+int EntryListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : shown_;
+}
+
+int EntryListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : EntryList::kColumnCount;
+}
+
+QVariant EntryListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  return FromCp936(tool_.Entries().Cell(static_cast<std::size_t>(index.row()), index.column()));
+}
+
+QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section < 0 || section >= Captions().size()) return {};
+  return Captions().at(section);
+}
+
+Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (index.isValid() && index.column() == EntryList::kEntry) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.column() != EntryList::kEntry) return false;
+  const auto row = static_cast<std::size_t>(index.row());
+  const QString text = value.toString();
+  // Leaving the editor unchanged must not re-encode bytes the display could not show.
+  if (text == FromCp936(tool_.Entries().Cell(row, EntryList::kEntry))) return false;
+  bool stored = false;
+  Guarded(owner_, [&] {
+    tool_.EditEntry(row, ToCp936(text));
+    stored = true;
+  });
+  if (stored) emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  return stored;
+}
+
+void EntryListModel::Append(const std::function<void()>& command) {
+  // The views know `shown_` rows; rows the command adds at the end are made
+  // known as one block when it is done.
+  const Finally announce([this] {
+    const int rows = Rows();
+    if (rows <= shown_) return;
+    beginInsertRows({}, shown_, rows - 1);
+    shown_ = rows;
+    endInsertRows();
+  });
+  command();
+}
+
+void EntryListModel::Refill(const std::function<void()>& command) {
+  const Finally announce([this] {
+    if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, EntryList::kColumnCount - 1));
+  });
+  command();
+}
+
+void EntryListModel::Reset(const std::function<void()>& command) {
+  beginResetModel();
+  const Finally finish([this] {
+    shown_ = Rows();
+    endResetModel();
+  });
+  command();
+}
+
+}  // namespace brisalo

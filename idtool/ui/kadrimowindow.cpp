@@ -1,0 +1,191 @@
+#include "idtool/ui/kadrimowindow.h"
+
+#include "data/pictures/pictures.h"
+#include "idtool/ui/entrymodel.h"
+#include "idtool/ui/entryview.h"
+#include "platform/files.h"
+#include "platform/qt/desktop.h"
+#include "platform/qt/guard.h"
+#include "shell/ui/chrome.h"
+#include "shell/ui/sharedcommands.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace brisalo {
+namespace {
+
+constexpr QSize kOuterSize(664, 500);
+
+std::filesystem::path LocalPath(const QString& file) {
+  return QFile::encodeName(file).toStdString();
+}
+
+void AddToolButton(QToolBar* bar, QAction* action, const char* name) {
+  bar->addAction(action);
+  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QLatin1String(name));
+}
+
+}  // namespace
+
+KadrimoWindow::KadrimoWindow(QWidget* parent)
+    : QMainWindow(parent),
+      openfile_(false, TextFileFilter()),
+      saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Kadrimo 2.06"));
+  setFont(SongFont(12));
+  move(352, 171);
+  resize(kOuterSize);
+
+  newEntry_ =
+      Command("ToolButton5", QStringLiteral("新建条目"), QStringLiteral("新建一条身份证查询"),
+              "tool-new.png", &KadrimoWindow::ToolButton5Click);
+  clear_ = Command("ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
+                   "tool-clear.png", &KadrimoWindow::ToolButton9Click);
+  // Tool button and menu item share one action: icon and hint for the one, caption for the other.
+  import_ = Command("N13", QStringLiteral("打开(&O)..."), QStringLiteral("从文件导入数据"),
+                    "tool-open.png", &KadrimoWindow::ToolButton3Click);
+  import_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  save_ = Command("N6", QStringLiteral("另存为(&A)..."), QStringLiteral("将结果导出至文件"),
+                  "tool-save.png", &KadrimoWindow::ToolButton4Click);
+  run_ = Command("ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
+                 "tool-run.png", &KadrimoWindow::ToolButton1Click);
+  const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Kadrimo"));
+
+  // Menu bar and header band share the top, above the tool bar.
+  auto* top = new QWidget(this);
+  auto* topLayout = new QVBoxLayout(top);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->setSpacing(0);
+  BuildMenus(top);
+  AddHelpMenu(top->findChild<QMenuBar*>(), shared);
+  topLayout->addWidget(CreateHeaderBand(top, QStringLiteral("Brisalo系列软件 Kadrimo"),
+                                        QStringLiteral(" — 专业身份证号码查询、升级、效验工具")));
+  setMenuWidget(top);
+
+  QToolBar* tools = CreateToolBar(this);
+  AddToolButton(tools, newEntry_, "ToolButton5");
+  AddToolButton(tools, clear_, "ToolButton9");
+  AddToolButton(tools, import_, "ToolButton3");
+  AddToolButton(tools, save_, "ToolButton4");
+  AddToolButton(tools, run_, "ToolButton1");
+  AddToolButton(tools, shared.feedback, "ToolButton2");
+  AddToolButton(tools, shared.about, "ToolButton12");
+  addToolBar(Qt::TopToolBarArea, tools);
+
+  listView1_ = new EntryListView(this);
+  model_ = new EntryListModel(tool_, this);
+  listView1_->setModel(model_);
+  setCentralWidget(listView1_);
+
+  auto* status = new QStatusBar(this);
+  status->setObjectName(QStringLiteral("StatusBar1"));
+  status->setFixedHeight(19);
+  status->setSizeGripEnabled(false);
+  setStatusBar(status);
+
+  WriteVersionStamp(this);
+}
+
+QAction* KadrimoWindow::Command(const char* name, const QString& caption, const QString& hint,
+                                const char* picture, void (KadrimoWindow::*handler)()) {
+  QAction* action = CreateCommand(this, caption, hint, Picture(QLatin1String(picture)));
+  action->setObjectName(QLatin1String(name));
+  connect(action, &QAction::triggered, this,
+          GuardedSlot(this, [this, handler] { (this->*handler)(); }));
+  return action;
+}
+
+void KadrimoWindow::BuildMenus(QWidget* top) {
+  auto* menus = new QMenuBar(top);
+  menus->setObjectName(QStringLiteral("MainMenu1"));
+  top->layout()->addWidget(menus);
+
+  QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
+  file->setObjectName(QStringLiteral("N1"));
+  file->addAction(import_);
+  file->addAction(save_);
+  file->addSeparator()->setObjectName(QStringLiteral("N12"));
+  QAction* exit = file->addAction(QStringLiteral("退出(&X)"));
+  exit->setObjectName(QStringLiteral("N11"));
+  connect(exit, &QAction::triggered, this, GuardedSlot(this, [this] { N11Click(); }));
+
+  QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
+  options->setObjectName(QStringLiteral("N2"));
+  const std::array<std::pair<const char*, QString>, 5> items{{
+      {"N10", QStringLiteral("显示归属地信息")},
+      {"N20", QStringLiteral("显示生日信息")},
+      {"N9", QStringLiteral("显示性别信息")},
+      {"n4", QStringLiteral("显示18位身份证号码")},
+      {"N16", QStringLiteral("显示效验结果")},
+  }};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // The check mark flips on each click; a run reads it.
+    options_[i] = options->addAction(items[i].second);
+    options_[i]->setObjectName(QLatin1String(items[i].first));
+    options_[i]->setCheckable(true);
+    options_[i]->setChecked(true);
+  }
+}
+
+RunOptions KadrimoWindow::CheckedOptions() const {
+  return RunOptions{options_[0]->isChecked(), options_[1]->isChecked(), options_[2]->isChecked(),
+                    options_[3]->isChecked(), options_[4]->isChecked()};
+}
+
+void KadrimoWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The size asked for is the outer one, frame included.
+  if (!sized_) {
+    sized_ = true;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (!frame.isEmpty()) resize(kOuterSize - frame);
+  }
+}
+
+void KadrimoWindow::ToolButton5Click() {
+  model_->Append([this] { tool_.NewEntry(); });
+}
+
+void KadrimoWindow::ToolButton9Click() {
+  model_->Reset([this] { tool_.Clear(); });
+}
+
+void KadrimoWindow::ToolButton3Click() {
+  const std::optional<QString> file = openfile_.Execute(this);
+  if (!file) return;
+  // Read in full first: a file that cannot be read adds nothing.
+  const std::vector<std::string> lines = ReadEntryFile(LocalPath(*file));
+  model_->Append([&] { tool_.ImportLines(lines); });
+}
+
+void KadrimoWindow::ToolButton4Click() {
+  if (tool_.SaveRefused()) {
+    CurrentDesktop().ShowMessage(this, OwnCaption(),
+                                 QStringLiteral("结果栏中有未运行的项目，请先运行项目再导出结果。"),
+                                 BoxIcon::Warning, BoxButtons::Ok);
+    return;
+  }
+  // What is written is the list as it stood when Save started.
+  const std::string text = tool_.ExportText();
+  const std::optional<QString> file = saveFile_.Execute(this);
+  if (!file) return;
+  WriteFileAtomically(LocalPath(*file), text);
+}
+
+void KadrimoWindow::ToolButton1Click() {
+  const RunOptions options = CheckedOptions();
+  model_->Refill([&] { tool_.Run(options); });
+}
+
+void KadrimoWindow::N11Click() { QCoreApplication::exit(0); }
+
+}  // namespace brisalo

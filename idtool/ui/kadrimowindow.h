@@ -1,0 +1,58 @@
+#pragma once
+
+#include "idtool/idtool.h"
+#include "platform/qt/filedialog.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class QAction;
+
+namespace brisalo {
+
+class EntryListModel;
+class EntryListView;
+
+// Kadrimo's main window, Form1: the entry list, its run, import and export.
+class KadrimoWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // FormCreate: builds the window, then writes the version stamp.
+  explicit KadrimoWindow(QWidget* parent = nullptr);
+
+  // The unrun flag (the window's Tag).
+  int Tag() const { return tool_.Tag(); }
+  const IdTool& Tool() const { return tool_; }
+
+  void ToolButton5Click();  // New entry
+  void ToolButton9Click();  // Clear
+  void ToolButton3Click();  // Import
+  void ToolButton4Click();  // Save
+  void ToolButton1Click();  // Run
+  void N11Click();          // Exit
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QAction* Command(const char* name, const QString& caption, const QString& hint,
+                   const char* picture, void (KadrimoWindow::*handler)());
+  void BuildMenus(QWidget* top);
+  RunOptions CheckedOptions() const;
+
+  IdTool tool_;
+  FileDialog openfile_;
+  FileDialog saveFile_;
+  EntryListModel* model_ = nullptr;
+  EntryListView* listView1_ = nullptr;
+  QAction* newEntry_ = nullptr;
+  QAction* clear_ = nullptr;
+  QAction* import_ = nullptr;
+  QAction* save_ = nullptr;
+  QAction* run_ = nullptr;
+  std::array<QAction*, 5> options_{};
+  bool sized_ = false;
+};
+
+}  // namespace brisalo

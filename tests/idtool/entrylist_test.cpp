@@ -1,0 +1,159 @@
+#include "idtool/entrylist.h"
+
+#include "rules/idrules.h"
+#include "support/cp936.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace brisalo {
+namespace {
+
+using testing::Cp936;
+using Cells = std::array<std::string, 5>;
+
+Cells ResultsOf(const EntryList& list, std::size_t row) {
+  Cells cells;
+  for (int i = 0; i < 5; ++i) cells[i] = std::string(list.Cell(row, EntryList::kRegion + i));
+  return cells;
+}
+
+Cells RunOne(const std::string& entry, const RunOptions& options = {}) {
+  EntryList list;
+  list.Add(entry);
+  list.Run(options);
+  EXPECT_EQ(list.Cell(0, EntryList::kEntry), entry);
+  return ResultsOf(list, 0);
+}
+
+const Cells kNotApplicable{"N/A", "N/A", "N/A", "N/A", "N/A"};
+
+TEST(EntryListRun, FillsFiveCellsOfAnEighteenCharacterNumber) {
+  EXPECT_EQ(RunOne("320102198001010016"), (Cells{Cp936("江苏省南京市玄武区"), "19800101",
+                                                 Cp936("男"), "320102198001010016", "true"}));
+  EXPECT_EQ(RunOne("11010519491231002x"), (Cells{Cp936("北京市市辖区朝阳区"), "19491231",
+                                                 Cp936("女"), "11010519491231002x", "true"}));
+}
+
+TEST(EntryListRun, UpgradesFifteenDigitsAndKeepsTheEntry) {
+  // Birth date gets "19", the sex follows the 15th digit, the check character is computed.
+  EXPECT_EQ(RunOne("110105491231002"), (Cells{Cp936("北京市市辖区朝阳区"), "19491231", Cp936("女"),
+                                              "11010519491231002x", "true"}));
+  EXPECT_EQ(RunOne("110105491331003")[4], "false");  // month 13 carried over, refused
+  EXPECT_EQ(RunOne("110105491231003")[2], Cp936("男"));
+}
+
+TEST(EntryListRun, ShowsEntryAsTypedAndJudgesItsCheckCharacter) {
+  EXPECT_EQ(RunOne("11010519491231002X")[3], "11010519491231002X");
+  EXPECT_EQ(RunOne("11010519491231002X")[4], "false");
+  const Cells spaced = RunOne("32010219800101001 ");  // 17 digits and a space
+  EXPECT_EQ(spaced[3], "32010219800101001 ");
+  EXPECT_EQ(spaced[4], "false");
+  EXPECT_EQ(RunOne("320102198001010017")[4], "false");  // wrong check character
+}
+
+TEST(EntryListRun, WrongShapesGetNotApplicableWhateverTheOptions) {
+  const RunOptions none{false, false, false, false, false};
+  for (const std::string& entry :
+       {std::string(), Cp936("单击此处输入需要查询的身份证号码"), std::string("1101054912310"),
+        std::string("1101051949123100"), std::string("11010519491231002"),
+        std::string("1101051949123100211"), std::string("110105491231002 "),
+        std::string("a10105491231002"), std::string("11010519491231002") + Cp936("Ｘ"),
+        Cp936("１１０１０５４９１２３１００２"), Cp936("北京11010519491231"),
+        std::string("110105\0"
+                    "9491231002x",
+                    18)}) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(RunOne(entry), kNotApplicable);
+    EXPECT_EQ(RunOne(entry, none), kNotApplicable);
+  }
+}
+
+TEST(EntryListRun, OptionsDecideWhichCellsAreFilled) {
+  EXPECT_EQ(RunOne("320102198001010016", {false, false, false, false, false}), Cells{});
+  EXPECT_EQ(RunOne("320102198001010016", {true, false, true, false, false}),
+            (Cells{Cp936("江苏省南京市玄武区"), "", Cp936("男"), "", ""}));
+  EXPECT_EQ(RunOne("320102198001010016", {false, true, false, true, true}),
+            (Cells{"", "19800101", "", "320102198001010016", "true"}));
+}
+
+TEST(EntryListRun, RegionByTwoFourAndSixCharacters) {
+  EXPECT_EQ(RunOne("990101199001011230")[0], "N/A");
+  EXPECT_EQ(RunOne("990101199001011230")[4], "true");
+  EXPECT_EQ(RunOne("110000199001011235")[0], Cp936("北京市北京市北京市"));
+  EXPECT_EQ(RunOne("110100199001011230")[0], Cp936("北京市市辖区市辖区"));
+  EXPECT_EQ(RunOne("119999199001011234")[0], Cp936("北京市"));
+}
+
+TEST(EntryListRun, ConversionErrorKeepsCellsOfTheFailingRowAndBelow) {
+  EntryList list;
+  list.Append({"320102198001010016", "110105491231002", "11010519491231002x"});
+  list.Run({});
+  list.Add("320102198001010017");  // never run
+  list.SetEntry(1, "11010549123100x");
+  try {
+    list.Run({false, true, true, true, true});
+    FAIL() << "no conversion error";
+  } catch (const ConversionError& error) {
+    EXPECT_STREQ(error.what(), "'x' is not a valid integer value");
+  }
+  EXPECT_EQ(ResultsOf(list, 0)[0], "");  // this run's results
+  EXPECT_EQ(ResultsOf(list, 1)[3], "11010519491231002x");
+  EXPECT_EQ(ResultsOf(list, 2)[0], Cp936("北京市市辖区朝阳区"));
+  EXPECT_FALSE(list.HasResults(3));
+
+  list.SetEntry(1, "110105491231002");
+  list.Run({});
+  EXPECT_TRUE(list.HasResults(3));
+}
+
+TEST(EntryListRun, EditingAnEntryKeepsItsResults) {
+  EntryList list;
+  list.Add("320102198001010016");
+  list.Run({});
+  list.SetEntry(0, "edited");
+  EXPECT_EQ(list.Cell(0, EntryList::kEntry), "edited");
+  EXPECT_EQ(list.Cell(0, EntryList::kNumber18), "320102198001010016");
+  EXPECT_EQ(list.ExportText(), "edited," + Cp936("江苏省南京市玄武区") + ",19800101," +
+                                   Cp936("男") + ",320102198001010016,true\r\n");
+}
+
+TEST(EntryListExport, JoinsSixFieldsWithoutQuoting) {
+  EntryList list;
+  list.Append({"320102198001010016", "a,b", ""});
+  list.Run({true, false, true, true, false});
+  EXPECT_EQ(list.ExportText(),
+            Cp936("320102198001010016,江苏省南京市玄武区,,男,320102198001010016,\r\n") +
+                "a,b,N/A,N/A,N/A,N/A,N/A\r\n,N/A,N/A,N/A,N/A,N/A\r\n");
+  list.Run({false, false, false, false, false});
+  EXPECT_EQ(list.ExportText(),
+            "320102198001010016,,,,,\r\na,b,N/A,N/A,N/A,N/A,N/A\r\n,N/A,N/A,N/A,N/A,N/A\r\n");
+}
+
+TEST(EntryListExport, EmptyListGivesNoBytesAndUnrunRowStops) {
+  EntryList list;
+  EXPECT_EQ(list.ExportText(), "");
+  list.Add("x");
+  try {
+    (void)list.ExportText();
+    FAIL() << "no list index error";
+  } catch (const ListIndexError& error) {
+    EXPECT_STREQ(error.what(), "List index out of bounds (0)");
+  }
+}
+
+TEST(EntryList, ClearEmptiesTheList) {
+  EntryList list;
+  list.Append({"1", "2"});
+  list.Clear();
+  EXPECT_TRUE(list.Empty());
+  list.Add("3");
+  EXPECT_EQ(list.Cell(0, EntryList::kEntry), "3");
+  EXPECT_FALSE(list.HasResults(0));
+}
+
+}  // namespace
+}  // namespace brisalo

@@ -1,0 +1,186 @@
+#include "idtool/idtool.h"
+
+#include "platform/files.h"
+#include "rules/idrules.h"
+#include "support/cp936.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Cp936;
+
+class IdToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() /
+        ("idtool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path File(const std::string& name, const std::string& bytes) {
+    const fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < tool_.Entries().Size(); ++i)
+      entries.emplace_back(tool_.Entries().Cell(i, EntryList::kEntry));
+    return entries;
+  }
+
+  fs::path folder_;
+  IdTool tool_;
+};
+
+TEST_F(IdToolTest, UnrunFlagFollowsTheCommands) {
+  EXPECT_EQ(tool_.Tag(), 0);
+  tool_.NewEntry();
+  tool_.NewEntry();
+  EXPECT_EQ(tool_.Tag(), 1);
+  EXPECT_EQ(Entries(), std::vector<std::string>(2, std::string(IdTool::kPlaceholder)));
+  EXPECT_TRUE(tool_.SaveRefused());
+  tool_.Run({});
+  EXPECT_EQ(tool_.Tag(), 0);
+  tool_.EditEntry(0, "320102198001010016");
+  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.ImportLines({}), 0u);
+  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.ImportLines({"1"}), 1u);
+  EXPECT_EQ(tool_.Tag(), 1);
+  tool_.Clear();
+  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_TRUE(tool_.Entries().Empty());
+  EXPECT_EQ(tool_.ExportText(), "");
+  tool_.NewEntry();
+  tool_.Run({});
+  EXPECT_FALSE(tool_.SaveRefused());
+  EXPECT_EQ(tool_.ExportText(),
+            Cp936("单击此处输入需要查询的身份证号码") + ",N/A,N/A,N/A,N/A,N/A\r\n");
+}
+
+TEST_F(IdToolTest, RunOnEmptyListOnlyClearsTheFlag) {
+  tool_.ImportLines({"x"});
+  tool_.Clear();
+  tool_.NewEntry();
+  tool_.Clear();
+  tool_.Run({});
+  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_TRUE(tool_.Entries().Empty());
+}
+
+TEST_F(IdToolTest, FailedRunLeavesFlagAtZeroAndSaveStops) {
+  tool_.ImportLines({"320102198001010016", "11010549123100x", "110105491231002"});
+  EXPECT_THROW(tool_.Run({}), ConversionError);
+  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_TRUE(tool_.Entries().HasResults(0));
+  EXPECT_FALSE(tool_.Entries().HasResults(1));
+  EXPECT_FALSE(tool_.Entries().HasResults(2));
+  EXPECT_FALSE(tool_.SaveRefused());
+  EXPECT_THROW((void)tool_.ExportText(), ListIndexError);
+}
+
+TEST_F(IdToolTest, ImportSplitsLinesOnEveryLineEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"crlf", "a\r\nb\r\nc", {"a", "b", "c"}},
+      {"crlf-end", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+      {"lf", "a\nb\nc\n", {"a", "b", "c"}},
+      {"cr", "a\rb\rc", {"a", "b", "c"}},
+      {"mixed", "a\n\rb\r\r\nc", {"a", "", "b", "", "c"}},
+      {"blank", "a\r\n\r\nc", {"a", "", "c"}},
+      {"space", "110105491231002 \r\n", {"110105491231002 "}},
+      {"nul", std::string("a\nb\0c\nd", 7), {"a", "b"}},
+      {"lone-end", "\r\n", {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdTool tool;
+    tool.NewEntry();
+    tool.Run({});
+    EXPECT_EQ(tool.ImportFile(File(c.name, c.bytes)), c.lines.size());
+    EXPECT_EQ(tool.Tag(), 1);
+    ASSERT_EQ(tool.Entries().Size(), c.lines.size() + 1);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(tool.Entries().Cell(i + 1, EntryList::kEntry), c.lines[i]);
+      EXPECT_FALSE(tool.Entries().HasResults(i + 1));
+    }
+    EXPECT_TRUE(tool.Entries().HasResults(0));
+  }
+}
+
+TEST_F(IdToolTest, ImportAppendsTheSameFileTwice) {
+  const fs::path file = File("two.txt", "1\r\n2\r\n");
+  tool_.ImportLines({"0"});
+  tool_.ImportFile(file);
+  tool_.ImportFile(file);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"0", "1", "2", "1", "2"}));
+}
+
+TEST_F(IdToolTest, ImportThatAddsNothingKeepsListAndFlag) {
+  tool_.ImportLines({"a"});
+  tool_.Run({});
+  EXPECT_EQ(tool_.ImportFile(File("empty.txt", "")), 0u);
+  EXPECT_EQ(tool_.ImportFile(File("nul.txt", std::string("\0abc", 4))), 0u);
+  EXPECT_EQ(tool_.Tag(), 0);
+  for (const fs::path& bad : {folder_ / "missing.txt", folder_}) {
+    SCOPED_TRACE(bad.string());
+    try {
+      tool_.ImportFile(bad);
+      FAIL() << "no error";
+    } catch (const FileOpenError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("Cannot open file \"" + bad.string() + "\". ", 0),
+                0u)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a"});
+  EXPECT_EQ(tool_.Tag(), 0);
+}
+
+TEST_F(IdToolTest, ArbitraryEntryBytesSurviveImportRunAndSave) {
+  // Every byte but NUL, CR and LF, cut GBK lead bytes, the user-defined area and a 1 MB line.
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n') all += static_cast<char>(b);
+  const std::vector<std::string> entries{all,
+                                         "\x81",
+                                         "\xfe\xfe\xaa\xa1\xa1\x40\xff",
+                                         ",,\"\t",
+                                         std::string(1 << 20, '7'),
+                                         "11010519491231002x"};
+  std::string file;
+  for (const auto& entry : entries) file += entry + "\n";
+  tool_.ImportFile(File("bytes.txt", file));
+  tool_.Run({});
+  const fs::path saved = folder_ / "saved.txt";
+  WriteFileAtomically(saved, tool_.ExportText());
+
+  IdTool reread;
+  reread.ImportFile(saved);
+  ASSERT_EQ(reread.Entries().Size(), entries.size());
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i)
+    EXPECT_EQ(reread.Entries().Cell(i, EntryList::kEntry), entries[i] + ",N/A,N/A,N/A,N/A,N/A");
+  EXPECT_EQ(reread.Entries().Cell(5, EntryList::kEntry),
+            "11010519491231002x," + Cp936("北京市市辖区朝阳区") + ",19491231," + Cp936("女") +
+                ",11010519491231002x,true");
+}
+
+}  // namespace
+}  // namespace brisalo
