@@ -1,0 +1,140 @@
+#include "shell/ui/about.h"
+#include "shellwindow.h"
+#include "support/fakedesktop.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace brisalo {
+namespace {
+
+using testing::FakeDesktop;
+using testing::ShellWindow;
+
+// Closes the modal dialog once it is up, the way the user would.
+void WhenModal(const std::function<void(QWidget*)>& close) {
+  QTimer::singleShot(0, [close] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    close(modal);
+  });
+}
+
+QString LabelText(QWidget* box, const char* name) {
+  auto* label = box->findChild<QLabel*>(QLatin1String(name));
+  return label ? label->text() : QStringLiteral("<none>");
+}
+
+TEST(AboutBoxTest, TextsAndLayoutPerTool) {
+  struct Case {
+    QString tool, version, caption, title;
+  };
+  const Case cases[] = {
+      {"Kadrimo", "2.06", QStringLiteral("关于 Kadrimo"),
+       QStringLiteral("Brisalo系列软件 Kadrimo 2.06")},
+      {"Fenlowa", "2.00", QStringLiteral("关于 Fenlowa"),
+       QStringLiteral("Brisalo系列软件 Fenlowa 2.00")},
+  };
+  testing::EnsureApplication();
+  for (const Case& c : cases) {
+    TAboutBox box(c.tool, c.version);
+    EXPECT_EQ(box.objectName(), QStringLiteral("AboutBox"));
+    EXPECT_EQ(box.windowTitle(), c.caption);
+    EXPECT_EQ(box.size(), QSize(416, 373));
+    EXPECT_EQ(box.minimumSize(), box.maximumSize());
+    EXPECT_FALSE(box.windowFlags() & Qt::WindowContextHelpButtonHint);
+    EXPECT_EQ(LabelText(&box, "Label1"), c.title);
+    EXPECT_EQ(LabelText(&box, "Label5"), QStringLiteral("    "));
+
+    auto* panel = box.findChild<QFrame*>(QStringLiteral("Panel1"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->geometry(), QRect(8, 8, 401, 321));
+    auto* image = panel->findChild<QLabel*>(QStringLiteral("Image1"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->geometry(), QRect(16, 8, 48, 48));
+    EXPECT_EQ(image->pixmap().size(), QSize(48, 48));
+    auto* disclaimer = panel->findChild<QLabel*>(QStringLiteral("Label5"));
+    ASSERT_NE(disclaimer, nullptr);
+    EXPECT_EQ(disclaimer->geometry(), QRect(16, 264, 369, 41));
+    EXPECT_TRUE(disclaimer->wordWrap());
+
+    auto* ok = box.findChild<QPushButton*>(QStringLiteral("OKButton"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(ok->geometry(), QRect(159, 340, 75, 25));
+    EXPECT_TRUE(ok->isDefault());
+  }
+}
+
+// Every label's text fits its box at the dialog's fonts, on the panel.
+TEST(AboutBoxTest, NothingIsClipped) {
+  testing::EnsureApplication();
+  TAboutBox box(QStringLiteral("Kadrimo"), QStringLiteral("2.06"));
+  const auto* panel = box.findChild<QFrame*>(QStringLiteral("Panel1"));
+  ASSERT_NE(panel, nullptr);
+  for (QLabel* label : panel->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    const QSize need = label->wordWrap()
+                           ? QSize(label->width(), label->heightForWidth(label->width()))
+                           : label->sizeHint();
+    EXPECT_LE(need.width(), label->width()) << label->objectName().toStdString();
+    EXPECT_LE(need.height(), label->height()) << label->objectName().toStdString();
+    EXPECT_TRUE(panel->contentsRect().contains(label->geometry()))
+        << label->objectName().toStdString();
+  }
+  auto* ok = box.findChild<QPushButton*>(QStringLiteral("OKButton"));
+  EXPECT_LE(QFontMetrics(ok->font()).horizontalAdvance(ok->text()), ok->width());
+}
+
+TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
+  FakeDesktop desktop;
+  ShellWindow shell(QStringLiteral("Fenlowa"));
+  EXPECT_EQ(TheAboutBox(), nullptr);
+
+  const std::function<void(QWidget*)> closers[] = {
+      [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); },
+      [](QWidget* box) { box->findChild<QPushButton*>(QStringLiteral("OKButton"))->click(); },
+      [](QWidget* box) { box->close(); },
+  };
+  TAboutBox* first = nullptr;
+  for (const auto& close : closers) {
+    QWidget* seen = nullptr;
+    bool modal = false;
+    WhenModal([&](QWidget* box) {
+      seen = box;
+      modal = box->isModal() && box->isVisible();
+      close(box);
+    });
+    shell.commands.about->trigger();  // returns once the dialog is closed
+    ASSERT_NE(TheAboutBox(), nullptr);
+    if (!first) first = TheAboutBox();
+    EXPECT_EQ(TheAboutBox(), first);
+    EXPECT_EQ(seen, first);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("关于 Fenlowa"));
+    EXPECT_EQ(LabelText(first, "Label1"), QStringLiteral("Brisalo系列软件 Fenlowa 2.00"));
+  }
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST(AboutBoxTest, MadeOnceAndGoneWithItsOwner) {
+  testing::EnsureApplication();
+  {
+    QWidget owner;
+    TAboutBox* box = CreateAboutBox(QStringLiteral("Kadrimo"), QStringLiteral("2.06"), &owner);
+    EXPECT_EQ(CreateAboutBox(QStringLiteral("Fenlowa"), QStringLiteral("2.00"), nullptr), box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("关于 Kadrimo"));
+    EXPECT_FALSE(box->isVisible());
+  }
+  EXPECT_EQ(TheAboutBox(), nullptr);
+}
+
+}  // namespace
+}  // namespace brisalo

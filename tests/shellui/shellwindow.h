@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/qt/desktop.h"
+#include "shell/ui/chrome.h"
+#include "shell/ui/sharedcommands.h"
+#include "support/fakedesktop.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace brisalo::testing {
+
+// One application object for the whole test program.
+inline void EnsureApplication() {
+  if (qApp) return;
+  static int argc = 1;
+  static char name[] = "shellui_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives until the process ends
+}
+
+// Makes the application object before any member widget of a derived class.
+struct WithApplication {
+  WithApplication() { EnsureApplication(); }
+};
+
+// A main window carrying the shared commands the way the tools place them.
+struct ShellWindow : WithApplication {
+  explicit ShellWindow(const QString& toolName) {
+    SetApplicationTitle(QStringLiteral("Brisalo - ") + toolName);
+    commands = CreateSharedCommands(&window, toolName);
+    QToolBar* bar = CreateToolBar(&window);
+    window.addToolBar(bar);
+    bar->addAction(commands.feedback);
+    bar->addAction(commands.about);
+    menu = AddHelpMenu(window.menuBar(), commands);
+  }
+  QMainWindow window;
+  SharedCommands commands;
+  QMenu* menu = nullptr;
+};
+
+// The desktop was asked for exactly this one message box.
+inline void ExpectOneBox(const FakeDesktop& desktop, const QString& caption, const QString& text,
+                         BoxIcon icon, BoxButtons buttons) {
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  const FakeDesktop::Message& box = desktop.messages.front();
+  EXPECT_EQ(box.caption, caption);
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.icon, icon);
+  EXPECT_EQ(box.buttons, buttons);
+}
+
+}  // namespace brisalo::testing

@@ -1,0 +1,110 @@
+#include "shell/ui/startup.h"
+#include "platform/qt/desktop.h"
+#include "shell/ui/about.h"
+#include "shell/ui/open.h"
+#include "shellwindow.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+
+namespace brisalo {
+namespace {
+
+TEST(ProfileTest, PerToolValues) {
+  struct Case {
+    QString tool, title, version, label, picture;
+  };
+  const Case cases[] = {
+      {"Kadrimo", "Brisalo - Kadrimo", "2.06", QStringLiteral("2.06 正式版"),
+       ":/pictures/splash-kadrimo.jpg"},
+      {"Fenlowa", "Brisalo - Fenlowa", "2.00", QStringLiteral("2.00 正式版"),
+       ":/pictures/splash-fenlowa.jpg"},
+  };
+  for (const Case& c : cases) {
+    const ToolProfile profile = ToolProfileFor(c.tool);
+    EXPECT_EQ(profile.toolName, c.tool);
+    EXPECT_EQ(profile.title, c.title);
+    EXPECT_EQ(profile.version, c.version);
+    EXPECT_EQ(profile.versionLabel, c.label);
+    EXPECT_EQ(profile.splashPicture, c.picture);
+  }
+  EXPECT_THROW(ToolProfileFor(QStringLiteral("kadrimo")), std::invalid_argument);
+}
+
+TEST(SplashTest, BorderlessOnTopWithPictureAndVersionLabel) {
+  testing::EnsureApplication();
+  const ToolProfile profile = ToolProfileFor(QStringLiteral("Kadrimo"));
+  TForm2 splash(profile.splashPicture, profile.versionLabel);
+  EXPECT_EQ(splash.objectName(), QStringLiteral("Form2"));
+  EXPECT_EQ(splash.size(), QSize(420, 220));
+  EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+
+  auto* image = splash.findChild<QLabel*>(QStringLiteral("Image1"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->geometry(), QRect(0, 0, 420, 220));
+  EXPECT_TRUE(image->hasScaledContents());
+  EXPECT_EQ(image->pixmap().size(), QSize(420, 220));
+
+  auto* label = splash.findChild<QLabel*>(QStringLiteral("Label1"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("2.06 正式版"));
+  EXPECT_EQ(label->geometry(), QRect(196, 126, 74, 12));
+  EXPECT_TRUE(label->font().bold());
+  EXPECT_EQ(label->font().pixelSize(), 12);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_FALSE(label->autoFillBackground());
+  EXPECT_LE(label->sizeHint().width(), label->width());
+}
+
+// The whole start-up: splash first, main window hidden behind it, the about
+// box made, a full second, then the main window alone.
+TEST(StartupTest, SplashThenMainWindowAndAboutBox) {
+  testing::EnsureApplication();
+  ToolProfile profile = ToolProfileFor(QStringLiteral("Fenlowa"));
+  bool splashUpDuringCreation = false;
+  bool mainShownEarly = true;
+  bool splashGoneAtLoop = false, mainShownAtLoop = false, aboutOwned = false;
+  qint64 splashMs = 0;
+  QElapsedTimer clock;
+  QWidget* created = nullptr;
+
+  profile.createMainWindow = [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->objectName() == QLatin1String("Form2")) splashUpDuringCreation = top->isVisible();
+    }
+    clock.start();
+    created = new QWidget;
+    created->setObjectName(QStringLiteral("Form1"));
+    QTimer::singleShot(0, [&] {
+      splashMs = clock.elapsed();
+      splashGoneAtLoop = true;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("Form2")) splashGoneAtLoop = false;
+      }
+      mainShownAtLoop = created->isVisible();
+      aboutOwned = TheAboutBox() && TheAboutBox()->parentWidget() == created;
+      QApplication::exit(7);
+    });
+    mainShownEarly = created->isVisible();
+    return created;
+  };
+
+  int argc = 1;
+  char name[] = "fenlowa";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunTool(argc, argv, profile), 7);
+  EXPECT_EQ(ApplicationTitle(), QStringLiteral("Brisalo - Fenlowa"));
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Brisalo - Fenlowa"));
+  EXPECT_TRUE(splashUpDuringCreation);
+  EXPECT_FALSE(mainShownEarly);
+  EXPECT_TRUE(splashGoneAtLoop);
+  EXPECT_TRUE(mainShownAtLoop);
+  EXPECT_TRUE(aboutOwned);
+  EXPECT_GE(splashMs, 1000);
+  EXPECT_EQ(TheAboutBox(), nullptr);  // gone with the main window
+}
+
+}  // namespace
+}  // namespace brisalo
