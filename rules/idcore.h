@@ -4,6 +4,8 @@
 // entries; the std::string functions of idrules.h wrap these.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "rules/idrules.h"
@@ -21,10 +23,25 @@ namespace detail {
 
 inline unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
 
+// Non-zero unless all eight bytes are ASCII digits: each byte needs the high
+// nibble 3 and a low nibble that stays below 16 when 6 is added.
+inline std::uint64_t NonDigitBits(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Fu;
+  return ((word & kHigh) ^ 0x3030303030303030u) | (((word & kLow) + 0x0606060606060606u) & kHigh);
+}
+
 // True when the first `count` bytes are all ASCII digits.
 inline bool AllDigits(const char* p, std::size_t count) {
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < count; ++i) bad |= DigitValue(p[i]) > 9 ? 1u : 0u;
+  std::uint64_t bad = 0;
+  if (count >= 8) {
+    for (std::size_t i = 0; i + 8 <= count; i += 8) bad |= NonDigitBits(p + i);
+    bad |= NonDigitBits(p + count - 8);  // the tail, overlapping
+  } else {
+    for (std::size_t i = 0; i < count; ++i) bad |= DigitValue(p[i]) > 9 ? 1u : 0u;
+  }
   return bad == 0;
 }
 

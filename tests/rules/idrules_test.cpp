@@ -44,6 +44,21 @@ TEST(IsDigitShape, ChecksLengthAndAllButTheLastByte) {
   }
 }
 
+// Every byte value at every examined position, for lengths on both sides of
+// the eight-byte steps the test works in.
+TEST(IsDigitShape, OnlyAsciiDigitsCountAsDigits) {
+  for (const int length : {2, 8, 9, 11, 12, 15, 17, 18}) {
+    for (int position = 0; position < length - 1; ++position) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(static_cast<std::size_t>(length), '5');
+        text[static_cast<std::size_t>(position)] = static_cast<char>(byte);
+        ASSERT_EQ(IsDigitShape(text, length), byte >= '0' && byte <= '9')
+            << "length " << length << " position " << position << " byte " << byte;
+      }
+    }
+  }
+}
+
 TEST(IsDigitShape, LeavesTheArgumentUnchanged) {
   const std::string text = "11010119800101001x";
   std::string copy = text;
