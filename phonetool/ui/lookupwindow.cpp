@@ -108,6 +108,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   AddToolButton(tools, save_, "ToolButton4");
   AddToolButton(tools, shared.feedback, "ToolButton2");
   AddToolButton(tools, shared.about, "ToolButton12");
+  addToolBar(Qt::TopToolBarArea, tools);
 
   memo1_ = new QPlainTextEdit(this);
   memo1_->setObjectName(QStringLiteral("Memo1"));
@@ -153,8 +154,8 @@ void LookupWindow::BuildStatusBar() {
   bar->setObjectName(QStringLiteral("StatusBar1"));
   bar->setFixedHeight(19);
   bar->setSizeGripEnabled(false);
-  hintPanel_ = AddPanel(bar, "Panel0", 200);
-  precisionPanel_ = AddPanel(bar, "Panel1", 120);
+  hintPanel_ = AddPanel(bar, "HintPanel", 200);
+  precisionPanel_ = AddPanel(bar, "PrecisionPanel", 120);
   precisionPanel_->setText(FromCp936(session_.Precision()));
   setStatusBar(bar);
 }

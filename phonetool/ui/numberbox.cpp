@@ -12,8 +12,11 @@ NumberBox::NumberBox(QWidget* parent) : QLineEdit(parent) {
   setFixedSize(169, 38);
   setFrame(false);
   QFont font;
-  // Sylfaen is a Windows face; the serif fallback keeps the digits' look elsewhere.
-  font.setFamilies({QStringLiteral("Sylfaen"), QStringLiteral("DejaVu Serif")});
+  // Sylfaen is a Windows face; elsewhere a serif of similar width keeps twelve
+  // digits inside the box.
+  font.setFamilies({QStringLiteral("Sylfaen"), QStringLiteral("Nimbus Roman"),
+                    QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif Condensed"),
+                    QStringLiteral("DejaVu Serif")});
   font.setPixelSize(24);
   setFont(font);
   setMaxLength(12);

@@ -37,12 +37,12 @@ namespace fs = std::filesystem;
 using testing::Cp936;
 using testing::FakeDesktop;
 
-QApplication& App() {
+void App() {
   static int argc = 1;
   static char name[] = "fenlowa_window_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Lives until the process ends: destroyed among the statics, it crashes on exit.
+  if (!qApp) new QApplication(argc, argv);
 }
 
 const QString kNumberLine = QStringLiteral("您所查的号码是：");
@@ -76,7 +76,7 @@ class WindowTest : public ::testing::Test {
   }
   QLineEdit* Number() { return Child<QLineEdit>("telEdit"); }
   QPlainTextEdit* Pane() { return Child<QPlainTextEdit>("Memo1"); }
-  QString Precision() { return Child<QLabel>("Panel1")->text(); }
+  QString Precision() { return Child<QLabel>("PrecisionPanel")->text(); }
   QAction* Command(const char* name) { return Child<QAction>(name); }
 
   void Run(const QString& number) {
@@ -132,12 +132,12 @@ TEST_F(WindowTest, HasTheDesignedControls) {
   EXPECT_EQ(Number()->size(), QSize(169, 38));
 
   // Hints go to panel 0; the precision label in panel 1 stays.
-  EXPECT_EQ(Child<QLabel>("Panel0")->width(), 200);
-  EXPECT_EQ(Child<QLabel>("Panel1")->width(), 120);
+  EXPECT_EQ(Child<QLabel>("HintPanel")->width(), 200);
+  EXPECT_EQ(Child<QLabel>("PrecisionPanel")->width(), 120);
   EXPECT_EQ(Precision(), "当前搜索精度：低");
   QStatusTipEvent tip(QStringLiteral("运行项目"));
   QApplication::sendEvent(window_.get(), &tip);
-  EXPECT_EQ(Child<QLabel>("Panel0")->text(), "运行项目");
+  EXPECT_EQ(Child<QLabel>("HintPanel")->text(), "运行项目");
   EXPECT_EQ(Precision(), "当前搜索精度：低");
 }
 
@@ -147,6 +147,12 @@ TEST_F(WindowTest, StartsWithTheWholeNumberSelectedForTyping) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   QTRY_COMPARE(Number()->selectedText(), QStringLiteral("在此输入号码"));
   EXPECT_EQ(QApplication::focusWidget(), Number());
+
+  // Top to bottom: header band, tool bar, pane, status bar.
+  const auto top = [this](QWidget* widget) { return widget->mapTo(window_.get(), QPoint()).y(); };
+  EXPECT_GE(top(Number()), top(Child<QWidget>("Panel1")) + 65);
+  EXPECT_GE(top(Pane()), top(Number()) + 38);
+  EXPECT_GE(top(Child<QWidget>("StatusBar1")), top(Pane()) + Pane()->height());
 
   // A click keeps the caret where it falls; Tab selects everything again.
   Pane()->setFocus();
