@@ -118,9 +118,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   memo1_->setTabChangesFocus(true);
   setCentralWidget(memo1_);
 
-  BuildMenus();
-  menus->addMenu(findChild<QMenu*>(QStringLiteral("FileMenu")));
-  menus->addMenu(findChild<QMenu*>(QStringLiteral("OptionsMenu")));
+  BuildMenus(menus);
   AddHelpMenu(menus, shared);
   BuildStatusBar();
   telEdit_->setFocus();
@@ -128,8 +126,8 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   WriteVersionStamp(this);
 }
 
-void LookupWindow::BuildMenus() {
-  auto* file = new QMenu(QStringLiteral("文件(&F)"), this);
+void LookupWindow::BuildMenus(QMenuBar* menus) {
+  QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("FileMenu"));
   file->addAction(save_);
   file->addSeparator();
@@ -137,7 +135,7 @@ void LookupWindow::BuildMenus() {
   exit_->setObjectName(QStringLiteral("N11"));
   connect(exit_, &QAction::triggered, this, GuardedSlot(this, [this] { N11Click(); }));
 
-  auto* options = new QMenu(QStringLiteral("选项(&O)"), this);
+  QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("OptionsMenu"));
   autoPrecision_ = options->addAction(QStringLiteral("自动调整精度"));
   autoPrecision_->setObjectName(QStringLiteral("N10"));

@@ -9,6 +9,7 @@
 
 class QAction;
 class QLabel;
+class QMenuBar;
 class QPlainTextEdit;
 
 namespace brisalo {
@@ -42,7 +43,7 @@ class LookupWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildMenus();
+  void BuildMenus(QMenuBar* menus);
   void BuildStatusBar();
   void AppendLines(const std::vector<std::string>& lines);
 
