@@ -103,6 +103,8 @@ QAction* CreateCommand(QWidget* window, const QString& caption, const QString& h
   action->setToolTip(hint);
   action->setStatusTip(hint);
   if (!icon.isEmpty()) action->setIcon(QIcon(icon));
+  // The pictures belong to the tool bar; the menus stay plain text.
+  action->setIconVisibleInMenu(false);
   return action;
 }
 

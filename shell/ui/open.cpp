@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace brisalo {
 
 TForm2::TForm2(const QString& picture, const QString& versionLabel, QWidget* parent)
@@ -33,7 +35,10 @@ TForm2::TForm2(const QString& picture, const QString& versionLabel, QWidget* par
   label->setPalette(white);
   label->setAutoFillBackground(false);
   label->setAttribute(Qt::WA_TranslucentBackground);
-  label->setGeometry(196, 126, 74, 12);
+  // The box was drawn for a 12-pixel bitmap face; an outline CJK face needs a
+  // taller line, so the box grows downwards to keep the text whole.
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(196, 126, 74, std::max(12, label->sizeHint().height()));
 
   CentreOnScreen(this);
 }

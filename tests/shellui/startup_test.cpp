@@ -50,12 +50,15 @@ TEST(SplashTest, BorderlessOnTopWithPictureAndVersionLabel) {
   auto* label = splash.findChild<QLabel*>(QStringLiteral("Label1"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("2.06 正式版"));
-  EXPECT_EQ(label->geometry(), QRect(196, 126, 74, 12));
+  EXPECT_EQ(label->pos(), QPoint(196, 126));
+  EXPECT_EQ(label->width(), 74);
   EXPECT_TRUE(label->font().bold());
   EXPECT_EQ(label->font().pixelSize(), 12);
   EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
   EXPECT_FALSE(label->autoFillBackground());
+  // The whole text fits its box: nothing clipped at the face in use.
   EXPECT_LE(label->sizeHint().width(), label->width());
+  EXPECT_LE(label->sizeHint().height(), label->height());
 }
 
 // The whole start-up: splash first, main window hidden behind it, the about
