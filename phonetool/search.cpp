@@ -1,10 +1,10 @@
 #include "phonetool/search.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
-#include <string_view>
 #include <utility>
 
 #include "phonetool/searchlines.h"
@@ -13,110 +13,128 @@ namespace brisalo {
 namespace {
 
 using phone_detail::kMinPrecision;
+using phone_detail::PrefixGroups;
 
-// Prefixes longer than this are found through the group of their first
-// kMaxIndexed bytes and then compared in full.
-constexpr std::size_t kMaxIndexed = 12;
-constexpr std::size_t kTables = kMaxIndexed - kMinPrecision + 1;
-constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+// Groups up to this size are compared row by row: the longest prefix each row
+// shares with the number settles every pass at once.
+constexpr std::size_t kSmallGroup = 32;
 
-struct Key {
-  std::uint64_t head = 0;
-  std::uint32_t tail = 0;
-};
-
-// n <= kMaxIndexed bytes, zero-padded; within one table every key has the same
-// length, so the padding cannot make two different prefixes equal.
-Key MakeKey(const char* bytes, std::size_t n) {
-  char buffer[16] = {};
-  std::memcpy(buffer, bytes, n);
-  Key key;
-  std::memcpy(&key.head, buffer, sizeof key.head);
-  std::memcpy(&key.tail, buffer + 8, sizeof key.tail);
-  return key;
+std::uint32_t Clamp32(std::size_t value) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::size_t HashOf(const Key& key) {
-  std::uint64_t h = key.head ^ (std::uint64_t{key.tail} * 0x9E3779B97F4A7C15ull);
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return static_cast<std::size_t>(h);
+// Count of equal leading bytes of two 8-byte words.
+std::size_t EqualBytes(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t diff = a ^ b;
+  if (diff == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+  else
+    return static_cast<std::size_t>(std::countl_zero(diff)) / 8;
 }
 
 }  // namespace
 
 PhoneIndex::PhoneIndex(std::vector<std::string> rows) : rows_(std::move(rows)) {
-  const std::size_t count = rows_.size();
-  if (count >= kEmpty / kTables) throw std::length_error("phone table too large");
+  std::vector<std::uint32_t> all(rows_.size());
+  for (std::size_t j = 0; j < all.size(); ++j) all[j] = static_cast<std::uint32_t>(j);
+  byFirstSix_ = PrefixGroups(rows_, all, kMinPrecision, kMinPrecision);
 
-  const std::size_t tableSize = std::bit_ceil(std::max<std::size_t>(16, 2 * count));
-  slotMask_ = tableSize - 1;
-  slots_.assign(kTables * tableSize, Slot{0, 0, kEmpty});
-
-  // First the group of every (length, row), counting the members of each group.
-  std::vector<std::uint32_t> groupOf(kTables * count, kEmpty);
-  std::vector<std::uint32_t> sizes;
-  sizes.reserve(count * 2);
-  for (std::size_t n = kMinPrecision; n <= kMaxIndexed; ++n) {
-    Slot* table = slots_.data() + (n - kMinPrecision) * tableSize;
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::string& row = rows_[j];
-      if (row.size() < n) continue;
-      const Key key = MakeKey(row.data(), n);
-      std::size_t i = HashOf(key) & slotMask_;
-      while (table[i].group != kEmpty && (table[i].head != key.head || table[i].tail != key.tail))
-        i = (i + 1) & slotMask_;
-      if (table[i].group == kEmpty) {
-        table[i] = Slot{key.head, key.tail, static_cast<std::uint32_t>(sizes.size())};
-        sizes.push_back(0);
-      }
-      ++sizes[table[i].group];
-      groupOf[(n - kMinPrecision) * count + j] = table[i].group;
-    }
+  const std::vector<std::uint32_t>& members = byFirstSix_.Members();
+  heads_.resize(members.size());
+  std::vector<bool> inLargeGroup(rows_.size(), false);
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    heads_[k] = HeadOf(rows_[members[k]]);
+    heads_[k].row = members[k];
   }
+  for (std::size_t k = 0; k < members.size();) {
+    const PrefixGroups::Range group = byFirstSix_.Find(rows_[members[k]].data(), kMinPrecision);
+    if (group.size() > kSmallGroup)
+      for (std::uint32_t m = group.begin; m < group.end; ++m) inLargeGroup[members[m]] = true;
+    k = group.end;
+  }
+  std::vector<std::uint32_t> large;
+  for (std::size_t j = 0; j < rows_.size(); ++j)
+    if (inLargeGroup[j]) large.push_back(static_cast<std::uint32_t>(j));
+  if (!large.empty())
+    deep_ = PrefixGroups(rows_, large, kMinPrecision + 1, PrefixGroups::kMaxLength);
+}
 
-  // Then the members of each group, in table order.
-  groupStart_.assign(sizes.size() + 1, 0);
-  for (std::size_t g = 0; g < sizes.size(); ++g) groupStart_[g + 1] = groupStart_[g] + sizes[g];
-  members_.resize(groupStart_.back());
-  std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
-  for (std::size_t t = 0; t < kTables; ++t)
-    for (std::size_t j = 0; j < count; ++j)
-      if (const std::uint32_t g = groupOf[t * count + j]; g != kEmpty)
-        members_[next[g]++] = static_cast<std::uint32_t>(j);
+PhoneIndex::Head PhoneIndex::HeadOf(const std::string& text) {
+  char buffer[16] = {};
+  std::memcpy(buffer, text.data(), std::min(text.size(), sizeof buffer));
+  Head head;
+  std::memcpy(&head.low, buffer, 8);
+  std::memcpy(&head.high, buffer + 8, 8);
+  head.size = Clamp32(text.size());
+  return head;
 }
 
 std::size_t PhoneIndex::Count() const { return rows_.size(); }
 
 const std::string& PhoneIndex::Row(std::size_t j) const { return rows_.at(j); }
 
-std::size_t PhoneIndex::FindGroup(const char* bytes, std::size_t n) const {
-  const Key key = MakeKey(bytes, n);
-  const Slot* table = slots_.data() + (n - kMinPrecision) * (slotMask_ + 1);
-  for (std::size_t i = HashOf(key) & slotMask_;; i = (i + 1) & slotMask_) {
-    const Slot& slot = table[i];
-    if (slot.group == kEmpty) return kEmpty;
-    if (slot.head == key.head && slot.tail == key.tail) return slot.group;
+// How many leading bytes the row shares with the number, at most the shorter length.
+std::size_t PhoneIndex::SharedLength(const Head& head, const Head& number,
+                                     const std::string& text) const {
+  std::size_t shared = EqualBytes(head.low, number.low);
+  if (shared == 8) shared += EqualBytes(head.high, number.high);
+  const std::size_t limit = std::min<std::size_t>(head.size, number.size);
+  if (shared == 16 && limit > 16) {
+    const std::string& row = rows_[head.row];
+    while (shared < limit && row[shared] == text[shared]) ++shared;
   }
+  return std::min(shared, limit);
+}
+
+SearchResult PhoneIndex::SearchSmallGroup(const std::string& number, bool autoPrecision,
+                                          PrefixGroups::Range group) const {
+  const Head key = HeadOf(number);
+
+  std::array<std::size_t, kSmallGroup> shared{};
+  std::size_t longest = 0;
+  for (std::uint32_t k = group.begin; k < group.end; ++k) {
+    shared[k - group.begin] = SharedLength(heads_[k], key, number);
+    longest = std::max(longest, shared[k - group.begin]);
+  }
+  return phone_detail::RunPasses(number, autoPrecision, [&](std::size_t n, SearchResult& result) {
+    if (n > longest) return false;
+    for (std::uint32_t k = group.begin; k < group.end; ++k)
+      if (shared[k - group.begin] >= n)
+        result.lines.emplace_back(phone_detail::PlaceOf(rows_[heads_[k].row]));
+    return true;
+  });
+}
+
+SearchResult PhoneIndex::SearchLargeGroup(const std::string& number, bool autoPrecision,
+                                          PrefixGroups::Range group) const {
+  return phone_detail::RunPasses(number, autoPrecision, [&](std::size_t n, SearchResult& result) {
+    PrefixGroups::Range found = group;
+    const std::vector<std::uint32_t>* members = &byFirstSix_.Members();
+    if (n > kMinPrecision) {
+      if (number.size() < n) return false;
+      found = deep_.Find(number.data(), std::min(n, PrefixGroups::kMaxLength));
+      members = &deep_.Members();
+    }
+    bool any = false;
+    for (std::uint32_t k = found.begin; k < found.end; ++k) {
+      const std::string& row = rows_[(*members)[k]];
+      if (n > PrefixGroups::kMaxLength && !phone_detail::SharesPrefix(row, number, n)) continue;
+      result.lines.emplace_back(phone_detail::PlaceOf(row));
+      any = true;
+    }
+    return any;
+  });
 }
 
 SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecision) const {
-  return phone_detail::RunPasses(number, autoPrecision, [&](std::size_t n, SearchResult& result) {
-    if (number.size() < n) return false;
-    const std::size_t group = FindGroup(number.data(), std::min(n, kMaxIndexed));
-    if (group == kEmpty) return false;
-    bool found = false;
-    for (std::uint32_t k = groupStart_[group]; k < groupStart_[group + 1]; ++k) {
-      const std::string& row = rows_[members_[k]];
-      if (n > kMaxIndexed && !phone_detail::SharesPrefix(row, number, n)) continue;
-      result.lines.emplace_back(phone_detail::PlaceOf(row));
-      found = true;
-    }
-    return found;
-  });
+  // Every pass compares at least six bytes, so only rows sharing the first six can match.
+  const PrefixGroups::Range group = number.size() >= kMinPrecision
+                                        ? byFirstSix_.Find(number.data(), kMinPrecision)
+                                        : PrefixGroups::Range{};
+  return group.size() <= kSmallGroup ? SearchSmallGroup(number, autoPrecision, group)
+                                     : SearchLargeGroup(number, autoPrecision, group);
 }
 
 }  // namespace brisalo

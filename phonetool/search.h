@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "phonetool/prefixgroups.h"
+
 namespace brisalo {
 
 struct SearchResult {
@@ -21,24 +23,27 @@ class PhoneIndex {
   SearchResult SearchPhone(const std::string& number, bool autoPrecision) const;
 
  private:
-  // The first n bytes of a row (n = 6..12), zero-padded to 12, and the group of
-  // rows that begin with them.
-  struct Slot {
-    std::uint64_t head;
-    std::uint32_t tail;
-    std::uint32_t group;
+  // A row's first 16 bytes, zero-padded, and its length.
+  struct Head {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::uint32_t row = 0;
+    std::uint32_t size = 0;
   };
 
-  std::size_t FindGroup(const char* bytes, std::size_t n) const;
+  static Head HeadOf(const std::string& text);
+  std::size_t SharedLength(const Head& head, const Head& number, const std::string& text) const;
+  SearchResult SearchSmallGroup(const std::string& number, bool autoPrecision,
+                                phone_detail::PrefixGroups::Range group) const;
+  SearchResult SearchLargeGroup(const std::string& number, bool autoPrecision,
+                                phone_detail::PrefixGroups::Range group) const;
 
   std::vector<std::string> rows_;
-  // One open-addressing table per prefix length, side by side.
-  std::vector<Slot> slots_;
-  std::size_t slotMask_ = 0;
-  // Group g holds the rows members_[groupStart_[g]] .. members_[groupStart_[g + 1] - 1],
-  // in table order.
-  std::vector<std::uint32_t> groupStart_;
-  std::vector<std::uint32_t> members_;
+  // Every row by its first six bytes, with the heads of its members alongside.
+  phone_detail::PrefixGroups byFirstSix_;
+  std::vector<Head> heads_;
+  // The rows of groups too large to compare one by one, by their first 7 to 12 bytes.
+  phone_detail::PrefixGroups deep_;
 };
 
 }  // namespace brisalo

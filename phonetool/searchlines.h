@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -35,7 +36,15 @@ inline std::string_view PlaceOf(std::string_view row) {
 // True when the row's first n bytes equal the number's; a row or number
 // shorter than n bytes never matches.
 inline bool SharesPrefix(std::string_view row, std::string_view number, std::size_t n) {
-  return row.size() >= n && number.size() >= n && std::memcmp(row.data(), number.data(), n) == 0;
+  if (row.size() < n || number.size() < n) return false;
+  // Most rows differ within their first four bytes: turn them away without a call.
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, row.data(), 4);
+    std::memcpy(&b, number.data(), 4);
+    if (a != b) return false;
+  }
+  return std::memcmp(row.data(), number.data(), n) == 0;
 }
 
 // Runs the passes from the starting precision down to the smallest one, stopping

@@ -50,6 +50,16 @@ std::vector<std::string> Fixture() {
   return rows;
 }
 
+// The same rows with over a hundred more that share exactly six bytes with the
+// numbers below, so that lookups go through the index's large groups; the
+// expected lines stay the same.
+std::vector<std::string> FixtureWithLargeGroups() {
+  std::vector<std::string> rows = Fixture();
+  for (const char* six : {"010588", "020222", "021561", "077100"})
+    for (int k = 0; k < 40; ++k) rows.push_back(std::string(six) + "#" + std::to_string(k) + ",x");
+  return rows;
+}
+
 struct Case {
   const char* name;
   std::string number;
@@ -131,15 +141,17 @@ std::vector<Case> Cases() {
 }
 
 TEST(SearchPhone, IndexAndScanGiveTheDocumentedLines) {
-  const PhoneIndex index(Fixture());
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    const SearchResult byIndex = index.SearchPhone(c.number, c.autoPrecision);
-    EXPECT_EQ(byIndex.lines, c.lines);
-    EXPECT_EQ(byIndex.passes, c.passes);
-    const SearchResult byScan = SearchPhoneByScan(Fixture(), c.number, c.autoPrecision);
-    EXPECT_EQ(byScan.lines, c.lines);
-    EXPECT_EQ(byScan.passes, c.passes);
+  for (const std::vector<std::string>& rows : {Fixture(), FixtureWithLargeGroups()}) {
+    const PhoneIndex index(rows);
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(rows.size()) + " rows");
+      const SearchResult byIndex = index.SearchPhone(c.number, c.autoPrecision);
+      EXPECT_EQ(byIndex.lines, c.lines);
+      EXPECT_EQ(byIndex.passes, c.passes);
+      const SearchResult byScan = SearchPhoneByScan(rows, c.number, c.autoPrecision);
+      EXPECT_EQ(byScan.lines, c.lines);
+      EXPECT_EQ(byScan.passes, c.passes);
+    }
   }
 }
 

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "phonetool/literalscan.h"
+#include "phonetool/phonetable.h"
+#include "phonetool/search.h"
+#include "support/cp936.h"
+
+namespace brisalo {
+namespace {
+
+using testing::Cp936;
+
+// Numbers as the lookup meets them and beyond: the start of a shipped row
+// (key, comma and all) with a random tail, 11 or 12 characters, sometimes
+// with a letter, comma, star or blank as the untested last character.
+class NumberMaker {
+ public:
+  NumberMaker(const std::vector<std::string>& rows, std::uint64_t seed)
+      : rows_(rows), random_(seed) {
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      if (rows[j].find_first_not_of("0123456789") < rows[j].find(',')) oddKeys_.push_back(j);
+  }
+
+  std::string Next() {
+    const std::size_t length = Pick(0, 1) ? 12 : 11;
+    std::string number;
+    if (Pick(0, 19) > 0) {
+      const std::string& row = Pick(0, 4) == 0 && !oddKeys_.empty()
+                                   ? rows_[oddKeys_[Pick(0, oddKeys_.size() - 1)]]
+                                   : rows_[Pick(0, rows_.size() - 1)];
+      number = row.substr(0, Pick(0, std::min(length, row.size())));
+    }
+    while (number.size() < length) number += static_cast<char>('0' + Pick(0, 9));
+    if (Pick(0, 3) == 0) {
+      static constexpr char kLast[] = "aXx,* 9";
+      number.back() = kLast[Pick(0, sizeof kLast - 2)];
+    }
+    return number;
+  }
+
+  bool Coin(std::size_t outOf) { return Pick(0, outOf - 1) == 0; }
+
+ private:
+  std::size_t Pick(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random_);
+  }
+
+  const std::vector<std::string>& rows_;
+  std::vector<std::size_t> oddKeys_;
+  std::mt19937_64 random_;
+};
+
+// Runs both lookups on the numbers and counts the precision each one ended at
+// (0 for not found).
+std::map<int, int> ExpectSameResults(const std::vector<std::string>& rows, int lookups,
+                                     std::uint64_t seed) {
+  const PhoneIndex index(rows);
+  NumberMaker maker(rows, seed);
+  std::map<int, int> endedAt;
+  for (int i = 0; i < lookups; ++i) {
+    const std::string number = maker.Next();
+    const bool autoPrecision = !maker.Coin(5);
+    const SearchResult byIndex = index.SearchPhone(number, autoPrecision);
+    const SearchResult byScan = SearchPhoneByScan(rows, number, autoPrecision);
+    EXPECT_EQ(byIndex.lines, byScan.lines) << number << " auto " << autoPrecision;
+    EXPECT_EQ(byIndex.passes, byScan.passes) << number << " auto " << autoPrecision;
+    if (byIndex.lines != byScan.lines || byIndex.passes != byScan.passes) break;
+    const bool found = byScan.lines.back() != Cp936("没有找到") + number + Cp936("的记录。");
+    ++endedAt[found ? byScan.passes.back() : 0];
+  }
+  return endedAt;
+}
+
+TEST(PhoneIndex, AgreesWithThePlainScanOnTheShippedTable) {
+  std::map<int, int> endedAt = ExpectSameResults(PhoneTable(), 100'000, 20240611);
+  // The mix reaches every pass length and the not-found ending.
+  for (int n : {0, 6, 7, 8, 9, 10, 11, 12}) EXPECT_GT(endedAt[n], 0) << "precision " << n;
+  for (const auto& [n, count] : endedAt) std::printf("precision %2d: %6d lookups\n", n, count);
+}
+
+// Thousands of rows under a few six-byte prefixes, in no particular order, with
+// masks, hyphens, duplicates, short rows and rows without a comma.
+std::vector<std::string> CrowdedTable() {
+  std::mt19937_64 random(99);
+  const auto pick = [&](std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(0, high)(random);
+  };
+  static constexpr const char* kSix[] = {"010510", "010511", "020222", "0312-7"};
+  static constexpr char kTail[] = "0123456789*Xx- ";
+  std::vector<std::string> rows;
+  while (rows.size() < 4000) {
+    if (!rows.empty() && pick(9) == 0) {
+      rows.push_back(rows[pick(rows.size() - 1)]);
+      continue;
+    }
+    std::string row = kSix[pick(3)];
+    for (std::size_t k = pick(10); k > 0; --k) row += kTail[pick(sizeof kTail - 2)];
+    if (pick(9) > 0) row += ",place" + std::to_string(rows.size());
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(PhoneIndex, AgreesWithThePlainScanOnCrowdedPrefixes) {
+  std::map<int, int> endedAt = ExpectSameResults(CrowdedTable(), 20'000, 7);
+  for (int n : {0, 6, 7, 8, 9, 10, 11, 12}) EXPECT_GT(endedAt[n], 0) << "precision " << n;
+}
+
+}  // namespace
+}  // namespace brisalo
