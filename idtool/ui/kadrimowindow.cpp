@@ -95,6 +95,12 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   WriteVersionStamp(this);
 }
 
+KadrimoWindow::~KadrimoWindow() {
+  // The list and its model read the tool, which goes before the window's children.
+  delete listView1_;
+  delete model_;
+}
+
 QAction* KadrimoWindow::Command(const char* name, const QString& caption, const QString& hint,
                                 const char* picture, void (KadrimoWindow::*handler)()) {
   QAction* action = CreateCommand(this, caption, hint, Picture(QLatin1String(picture)));

@@ -20,6 +20,7 @@ class KadrimoWindow : public QMainWindow {
  public:
   // FormCreate: builds the window, then writes the version stamp.
   explicit KadrimoWindow(QWidget* parent = nullptr);
+  ~KadrimoWindow() override;
 
   // The unrun flag (the window's Tag).
   int Tag() const { return tool_.Tag(); }

@@ -1,0 +1,332 @@
+#include "idtool/ui/kadrimowindow.h"
+
+#include "platform/files.h"
+#include "platform/qt/codec.h"
+#include "support/cp936.h"
+#include "support/fakedesktop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Cp936;
+using testing::FakeDesktop;
+
+void App() {
+  static int argc = 1;
+  static char name[] = "kadrimo_window_test";
+  static char* argv[] = {name, nullptr};
+  // Lives until the process ends: destroyed among the statics, it crashes on exit.
+  if (!qApp) new QApplication(argc, argv);
+}
+
+std::string Fixture(const char* name) {
+  // The source folder when the runner does not name it.
+  const char* folder = std::getenv("BRISALO_TEST_DATA");
+  const fs::path base = folder ? fs::path(folder) : fs::path(__FILE__).parent_path();
+  return ReadWholeFile(base / "fixtures" / name);
+}
+
+// Types text the way an input method delivers it, outside the keys QTest knows.
+void Type(QWidget* editor, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+  QApplication::sendEvent(editor, &press);
+}
+
+// Return commits the edit on the next turn of the event loop.
+void Commit(QWidget* editor) {
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void PutFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class KadrimoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    SetApplicationTitle(QStringLiteral("Brisalo - Kadrimo"));
+    ASSERT_TRUE(dir_.isValid());
+    window_ = std::make_unique<KadrimoWindow>();
+  }
+
+  template <class T>
+  T* Child(const char* name) {
+    T* child = window_->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  QAction* Command(const char* name) { return Child<QAction>(name); }
+  QTreeView* List() { return Child<QTreeView>("ListView1"); }
+  QString Shown(int row, int column) {
+    return List()->model()->index(row, column).data().toString();
+  }
+  fs::path Path(const char* name) { return fs::path(dir_.path().toStdString()) / name; }
+
+  // Answers the next file dialog with a file of the test folder and runs the command.
+  void WithFile(const char* command, const fs::path& file) {
+    desktop_.files.push_back(QString::fromStdString(file.string()));
+    Command(command)->trigger();
+  }
+  void Import(const std::string& bytes) {
+    PutFile(Path("in.txt"), bytes);
+    WithFile("N13", Path("in.txt"));
+  }
+  QStringList MenuItems(const char* menu) {
+    QStringList items;
+    for (QAction* action : Child<QMenu>(menu)->actions())
+      items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return items;
+  }
+
+  FakeDesktop desktop_;
+  QTemporaryDir dir_;
+  std::unique_ptr<KadrimoWindow> window_;
+};
+
+TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
+  EXPECT_EQ(window_->objectName(), "Form1");
+  EXPECT_EQ(window_->windowTitle(), "Kadrimo 2.06");
+  EXPECT_EQ(window_->font().pixelSize(), 12);
+
+  QStringList menus;
+  for (QAction* action : Child<QMenuBar>("MainMenu1")->actions()) menus << action->text();
+  EXPECT_EQ(menus, QStringList({"文件(&F)", "选项(&O)", "帮助(&H)"}));
+  EXPECT_EQ(MenuItems("N1"), QStringList({"打开(&O)...", "另存为(&A)...", "-", "退出(&X)"}));
+  EXPECT_EQ(Command("N13")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  EXPECT_EQ(MenuItems("N2"), QStringList({"显示归属地信息", "显示生日信息", "显示性别信息",
+                                          "显示18位身份证号码", "显示效验结果"}));
+  QStringList optionNames;
+  for (QAction* option : Child<QMenu>("N2")->actions()) {
+    optionNames << option->objectName();
+    EXPECT_TRUE(option->isCheckable() && option->isChecked() && option->isEnabled());
+  }
+  EXPECT_EQ(optionNames, QStringList({"N10", "N20", "N9", "n4", "N16"}));
+
+  // Tool bar, left to right, with the hints as tool tips; each button shares its menu twin's
+  // action.
+  QStringList buttons, hints;
+  for (QAction* action : Child<QToolBar>("ToolBar1")->actions()) {
+    buttons << Child<QToolBar>("ToolBar1")->widgetForAction(action)->objectName();
+    hints << action->toolTip();
+  }
+  EXPECT_EQ(buttons, QStringList({"ToolButton5", "ToolButton9", "ToolButton3", "ToolButton4",
+                                  "ToolButton1", "ToolButton2", "ToolButton12"}));
+  EXPECT_EQ(hints, QStringList({"新建一条身份证查询", "清空搜索数据", "从文件导入数据",
+                                "将结果导出至文件", "运行项目", "反馈系统", "关于软件"}));
+  EXPECT_EQ(Child<QToolButton>("ToolButton3")->defaultAction(), Command("N13"));
+  EXPECT_EQ(Child<QToolButton>("ToolButton4")->defaultAction(), Command("N6"));
+
+  QStringList captions;
+  for (int i = 0; i < List()->model()->columnCount(); ++i)
+    captions << List()->model()->headerData(i, Qt::Horizontal).toString();
+  EXPECT_EQ(captions,
+            QStringList({"原身份证号码", "归属地", "生日", "性别", "18位身份证号码", "效验"}));
+  EXPECT_TRUE(List()->uniformRowHeights());
+  EXPECT_FALSE(List()->rootIsDecorated());
+  EXPECT_EQ(Child<QStatusBar>("StatusBar1")->height(), 19);
+}
+
+TEST_F(KadrimoWindowTest, ColumnsShareTheWidthOnEveryResize) {
+  window_->show();
+  for (const int width : {664, 901, 300}) {
+    window_->resize(width, 500);
+    QApplication::processEvents();
+    const QHeaderView* header = List()->header();
+    const int inner = List()->viewport()->width();
+    EXPECT_EQ(header->sectionSize(1), inner / 6) << width;
+    for (int i = 2; i < 6; ++i) EXPECT_EQ(header->sectionSize(i), inner / 6);
+    EXPECT_EQ(header->length(), inner);
+  }
+}
+
+TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
+  Command("ToolButton5")->trigger();
+  Command("ToolButton5")->trigger();
+  EXPECT_EQ(window_->Tag(), 1);
+  ASSERT_EQ(List()->model()->rowCount(), 2);
+  EXPECT_EQ(Shown(1, 0), "单击此处输入需要查询的身份证号码");
+  EXPECT_EQ(Shown(1, 1), "");
+  EXPECT_FALSE(List()->selectionModel()->hasSelection());
+
+  Command("N20")->trigger();  // birth date off for the next run
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(window_->Tag(), 0);
+  for (int column = 1; column < 6; ++column) EXPECT_EQ(Shown(0, column), "N/A");
+
+  ASSERT_TRUE(List()->model()->setData(List()->model()->index(0, 0), "320102198001010016"));
+  EXPECT_EQ(Shown(0, 2), "N/A");  // results stay until the next run
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(Shown(0, 1), "江苏省南京市玄武区");
+  EXPECT_EQ(Shown(0, 2), "");
+  EXPECT_EQ(Shown(0, 3), "男");
+  EXPECT_FALSE(List()->model()->flags(List()->model()->index(0, 1)) & Qt::ItemIsEditable);
+
+  Command("ToolButton9")->trigger();
+  EXPECT_EQ(List()->model()->rowCount(), 0);
+  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_TRUE(desktop_.messages.empty());
+}
+
+TEST_F(KadrimoWindowTest, ConversionErrorShowsOneBoxAndWindowGoesOn) {
+  Import("320102198001010016\r\n11010549123100x\r\n110105491231002\r\n");
+  Command("ToolButton1")->trigger();
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo - Kadrimo");
+  EXPECT_EQ(desktop_.messages[0].text, "'x' is not a valid integer value.");
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_EQ(Shown(0, 4), "320102198001010016");
+  EXPECT_EQ(Shown(2, 4), "");
+  EXPECT_EQ(window_->Tag(), 0);
+
+  // Save stops at the unrun row before any dialog.
+  const std::size_t dialogs = desktop_.dialogs.size();
+  Command("N6")->trigger();
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_EQ(desktop_.messages[1].text, "List index out of bounds (0).");
+  EXPECT_EQ(desktop_.dialogs.size(), dialogs);
+
+  List()->model()->setData(List()->model()->index(1, 0), "110105491231002");
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_EQ(Shown(2, 4), "11010519491231002x");
+}
+
+TEST_F(KadrimoWindowTest, ImportRunSaveWritesTheExpectedBytes) {
+  Import(Fixture("import.txt"));
+  EXPECT_EQ(List()->model()->rowCount(), 8);
+  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(desktop_.dialogs.at(0).filter, "文本文档(*.txt)|*.txt|所有文件|*.*");
+  EXPECT_FALSE(desktop_.dialogs.at(0).save);
+  EXPECT_EQ(desktop_.dialogs.at(0).proposedName, "");
+
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(Shown(6, 1), "安徽省宿州市埇桥区");
+  WithFile("N6", Path("out.txt"));
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), Fixture("expected-export.txt"));
+}
+
+TEST_F(KadrimoWindowTest, SaveRefusesUnrunRowsAndProposesTheLastName) {
+  Command("ToolButton5")->trigger();
+  Command("N6")->trigger();
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo");
+  EXPECT_EQ(desktop_.messages[0].text, "结果栏中有未运行的项目，请先运行项目再导出结果。");
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Warning);
+  EXPECT_TRUE(desktop_.dialogs.empty());
+
+  Command("ToolButton1")->trigger();
+  WithFile("N6", Path("first.txt"));
+  Command("ToolButton9")->trigger();
+  WithFile("N6", Path("first.txt"));
+  ASSERT_EQ(desktop_.dialogs.size(), 2u);
+  EXPECT_TRUE(desktop_.dialogs[0].save);
+  EXPECT_EQ(desktop_.dialogs[0].proposedName, "Kadrimo.txt");
+  EXPECT_EQ(desktop_.dialogs[1].proposedName, QString::fromStdString(Path("first.txt").string()));
+  EXPECT_EQ(ReadWholeFile(Path("first.txt")), "");  // replaced without a question
+  Command("N6")->trigger();                         // cancelled: nothing written
+  EXPECT_EQ(desktop_.messages.size(), 1u);
+}
+
+TEST_F(KadrimoWindowTest, FailedWriteShowsTheErrorAndKeepsTheOldFile) {
+  PutFile(Path("old.txt"), "old contents\r\n");
+  for (int i = 0; i < 50; ++i) Command("ToolButton5")->trigger();
+  Command("ToolButton1")->trigger();
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &small);
+  WithFile("N6", Path("old.txt"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith("Cannot create file"))
+      << desktop_.messages[0].text.toStdString();
+  EXPECT_EQ(ReadWholeFile(Path("old.txt")), "old contents\r\n");
+}
+
+TEST_F(KadrimoWindowTest, ImportFailureAddsNothing) {
+  Command("ToolButton5")->trigger();
+  Command("ToolButton1")->trigger();
+  WithFile("N13", Path("missing.txt"));
+  WithFile("N13", Path(""));  // the folder itself
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith("Cannot open file"));
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+  EXPECT_EQ(window_->Tag(), 0);
+  Command("N13")->trigger();  // cancelled
+  Import("");
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+  EXPECT_EQ(window_->Tag(), 0);
+}
+
+TEST_F(KadrimoWindowTest, TypedEntryIsStoredInCodePage936) {
+  Import("\x81\r\n");  // a cut double-byte character
+  window_->show();
+  const QModelIndex cell = List()->model()->index(0, 0);
+  List()->setCurrentIndex(cell);
+  List()->edit(cell);
+  auto* editor = List()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  // Leaving the editor unchanged keeps the bytes the display cannot show.
+  Commit(editor);
+  EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "\x81");
+
+  List()->edit(cell);
+  editor = List()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->clear();
+  Type(editor, QStringLiteral("埇"));
+  Type(editor, QString::fromUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(editor->text(), "埇?");  // shown the moment it is typed
+  Commit(editor);
+  EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), Cp936("埇?"));
+  EXPECT_EQ(window_->Tag(), 1);
+}
+
+TEST_F(KadrimoWindowTest, ClosesWhileEditing) {
+  Command("ToolButton5")->trigger();
+  window_->show();
+  List()->edit(List()->model()->index(0, 0));
+  ASSERT_NE(List()->viewport()->findChild<QLineEdit*>(), nullptr);
+  window_.reset();  // the open editor must not read rows that are gone
+}
+
+TEST_F(KadrimoWindowTest, ExitEndsTheMessageLoop) {
+  QTimer::singleShot(0, window_.get(), [this] { Command("N11")->trigger(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
+}  // namespace
+}  // namespace brisalo
