@@ -7,7 +7,7 @@ namespace brisalo {
 SearchResult SearchPhoneByScan(const std::vector<std::string>& rows, const std::string& number,
                                bool autoPrecision) {
   using namespace phone_detail;
-  return RunPasses(number, autoPrecision, [&](std::size_t n, SearchResult& result) {
+  return RunPasses(number, autoPrecision, 1, [&](std::size_t n, SearchResult& result) {
     bool found = false;
     for (const std::string& row : rows) {
       if (!SharesPrefix(row, number, n)) continue;

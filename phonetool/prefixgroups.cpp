@@ -9,7 +9,7 @@
 namespace brisalo::phone_detail {
 namespace {
 
-constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 struct Key {
   std::uint64_t head = 0;
@@ -45,44 +45,44 @@ PrefixGroups::PrefixGroups(const std::vector<std::string>& rows,
     throw std::invalid_argument("prefix lengths out of range");
   const std::size_t lengths = maxLength - minLength + 1;
   const std::size_t count = which.size();
-  if (count >= kEmpty / lengths) throw std::length_error("too many rows to index");
+  if (count >= kNone / lengths) throw std::length_error("too many rows to index");
 
   const std::size_t tableSize = std::bit_ceil(std::max<std::size_t>(16, 2 * count));
   slotMask_ = tableSize - 1;
-  slots_.assign(lengths * tableSize, Slot{0, 0, kEmpty});
+  slots_.assign(lengths * tableSize, Slot{0, 0, {kNone, kNone}});
 
-  // First the group of every (length, row), counting the members of each group.
-  std::vector<std::uint32_t> groupOf(lengths * count, kEmpty);
-  std::vector<std::uint32_t> sizes;
-  sizes.reserve(count);
+  // First the slot of every (length, row); a new group's slot holds no begin yet
+  // and counts its members in its end.
+  std::vector<std::uint32_t> slotOf(lengths * count, kNone);
   for (std::size_t t = 0; t < lengths; ++t) {
     const std::size_t n = minLength + t;
-    Slot* table = slots_.data() + t * tableSize;
     for (std::size_t k = 0; k < count; ++k) {
       const std::string& row = rows[which[k]];
       if (row.size() < n) continue;
       const Key key = MakeKey(row.data(), n);
-      std::size_t i = HashOf(key) & slotMask_;
-      while (table[i].group != kEmpty && (table[i].head != key.head || table[i].tail != key.tail))
-        i = (i + 1) & slotMask_;
-      if (table[i].group == kEmpty) {
-        table[i] = Slot{key.head, key.tail, static_cast<std::uint32_t>(sizes.size())};
-        sizes.push_back(0);
-      }
-      ++sizes[table[i].group];
-      groupOf[t * count + k] = table[i].group;
+      std::size_t i = t * tableSize + (HashOf(key) & slotMask_);
+      while (slots_[i].members.end != kNone &&
+             (slots_[i].head != key.head || slots_[i].tail != key.tail))
+        i = t * tableSize + ((i + 1) & slotMask_);
+      if (slots_[i].members.end == kNone) slots_[i] = Slot{key.head, key.tail, {kNone, 0}};
+      ++slots_[i].members.end;
+      slotOf[t * count + k] = static_cast<std::uint32_t>(i);
     }
   }
 
-  // Then the members of each group, in table order.
-  groupStart_.assign(sizes.size() + 1, 0);
-  for (std::size_t g = 0; g < sizes.size(); ++g) groupStart_[g + 1] = groupStart_[g] + sizes[g];
-  members_.resize(groupStart_.back());
-  std::vector<std::uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
+  // Then room for each group in order of first appearance, filled in table order.
+  std::uint32_t used = 0;
+  for (const std::uint32_t i : slotOf) {
+    if (i == kNone || slots_[i].members.begin != kNone) continue;
+    const std::uint32_t size = slots_[i].members.end;
+    slots_[i].members = {used, used};
+    used += size;
+  }
+  members_.resize(used);
   for (std::size_t t = 0; t < lengths; ++t)
     for (std::size_t k = 0; k < count; ++k)
-      if (const std::uint32_t g = groupOf[t * count + k]; g != kEmpty)
-        members_[next[g]++] = which[k];
+      if (const std::uint32_t i = slotOf[t * count + k]; i != kNone)
+        members_[slots_[i].members.end++] = which[k];
 }
 
 PrefixGroups::Range PrefixGroups::Find(const char* bytes, std::size_t n) const {
@@ -91,9 +91,8 @@ PrefixGroups::Range PrefixGroups::Find(const char* bytes, std::size_t n) const {
   const Slot* table = slots_.data() + (n - minLength_) * (slotMask_ + 1);
   for (std::size_t i = HashOf(key) & slotMask_;; i = (i + 1) & slotMask_) {
     const Slot& slot = table[i];
-    if (slot.group == kEmpty) return {};
-    if (slot.head == key.head && slot.tail == key.tail)
-      return {groupStart_[slot.group], groupStart_[slot.group + 1]};
+    if (slot.members.end == kNone) return {};
+    if (slot.head == key.head && slot.tail == key.tail) return slot.members;
   }
 }
 

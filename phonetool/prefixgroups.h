@@ -30,10 +30,11 @@ class PrefixGroups {
   const std::vector<std::uint32_t>& Members() const { return members_; }
 
  private:
+  // A group's key and where its members are, so that a probe needs no second look-up.
   struct Slot {
     std::uint64_t head;
     std::uint32_t tail;
-    std::uint32_t group;
+    Range members;
   };
 
   std::size_t minLength_ = 0;
@@ -41,8 +42,6 @@ class PrefixGroups {
   // One open-addressing table per length, side by side.
   std::vector<Slot> slots_;
   std::size_t slotMask_ = 0;
-  // Group g is Members()[groupStart_[g]] .. Members()[groupStart_[g + 1] - 1].
-  std::vector<std::uint32_t> groupStart_;
   std::vector<std::uint32_t> members_;
 };
 

@@ -45,8 +45,13 @@ PhoneIndex::PhoneIndex(std::vector<std::string> rows) : rows_(std::move(rows)) {
   heads_.resize(members.size());
   std::vector<bool> inLargeGroup(rows_.size(), false);
   for (std::size_t k = 0; k < members.size(); ++k) {
-    heads_[k] = HeadOf(rows_[members[k]]);
+    const std::string& row = rows_[members[k]];
+    heads_[k] = HeadOf(row);
     heads_[k].row = members[k];
+    const std::string_view place = phone_detail::PlaceOf(row);
+    heads_[k].placeStart = Clamp32(places_.size());
+    heads_[k].placeSize = Clamp32(place.size());
+    places_.append(place);
   }
   for (std::size_t k = 0; k < members.size();) {
     const PrefixGroups::Range group = byFirstSix_.Find(rows_[members[k]].data(), kMinPrecision);
@@ -92,24 +97,25 @@ SearchResult PhoneIndex::SearchSmallGroup(const std::string& number, bool autoPr
                                           PrefixGroups::Range group) const {
   const Head key = HeadOf(number);
 
-  std::array<std::size_t, kSmallGroup> shared{};
+  std::array<std::size_t, kSmallGroup> shared;
   std::size_t longest = 0;
   for (std::uint32_t k = group.begin; k < group.end; ++k) {
     shared[k - group.begin] = SharedLength(heads_[k], key, number);
     longest = std::max(longest, shared[k - group.begin]);
   }
-  return phone_detail::RunPasses(number, autoPrecision, [&](std::size_t n, SearchResult& result) {
+  const auto pass = [&](std::size_t n, SearchResult& result) {
     if (n > longest) return false;
     for (std::uint32_t k = group.begin; k < group.end; ++k)
       if (shared[k - group.begin] >= n)
-        result.lines.emplace_back(phone_detail::PlaceOf(rows_[heads_[k].row]));
+        result.lines.emplace_back(places_.data() + heads_[k].placeStart, heads_[k].placeSize);
     return true;
-  });
+  };
+  return phone_detail::RunPasses(number, autoPrecision, group.size(), pass);
 }
 
 SearchResult PhoneIndex::SearchLargeGroup(const std::string& number, bool autoPrecision,
                                           PrefixGroups::Range group) const {
-  return phone_detail::RunPasses(number, autoPrecision, [&](std::size_t n, SearchResult& result) {
+  const auto pass = [&](std::size_t n, SearchResult& result) {
     PrefixGroups::Range found = group;
     const std::vector<std::uint32_t>* members = &byFirstSix_.Members();
     if (n > kMinPrecision) {
@@ -125,7 +131,8 @@ SearchResult PhoneIndex::SearchLargeGroup(const std::string& number, bool autoPr
       any = true;
     }
     return any;
-  });
+  };
+  return phone_detail::RunPasses(number, autoPrecision, 0, pass);
 }
 
 SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecision) const {

@@ -23,12 +23,14 @@ class PhoneIndex {
   SearchResult SearchPhone(const std::string& number, bool autoPrecision) const;
 
  private:
-  // A row's first 16 bytes, zero-padded, and its length.
+  // A row's first 16 bytes, zero-padded, its length and where its place text is.
   struct Head {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
     std::uint32_t row = 0;
     std::uint32_t size = 0;
+    std::uint32_t placeStart = 0;
+    std::uint32_t placeSize = 0;
   };
 
   static Head HeadOf(const std::string& text);
@@ -42,6 +44,8 @@ class PhoneIndex {
   // Every row by its first six bytes, with the heads of its members alongside.
   phone_detail::PrefixGroups byFirstSix_;
   std::vector<Head> heads_;
+  // The place texts of heads_, one after another, so that a lookup reads no row.
+  std::string places_;
   // The rows of groups too large to compare one by one, by their first 7 to 12 bytes.
   phone_detail::PrefixGroups deep_;
 };

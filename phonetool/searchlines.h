@@ -49,11 +49,13 @@ inline bool SharesPrefix(std::string_view row, std::string_view number, std::siz
 
 // Runs the passes from the starting precision down to the smallest one, stopping
 // after the first pass that found rows. `pass(n, result)` appends the places of
-// the rows matching at n and returns whether there were any.
+// the rows matching at n and returns whether there were any; `expectedPlaces`
+// only sizes the line list.
 template <class Pass>
-SearchResult RunPasses(const std::string& number, bool autoPrecision, Pass&& pass) {
+SearchResult RunPasses(const std::string& number, bool autoPrecision, std::size_t expectedPlaces,
+                       Pass&& pass) {
   SearchResult result;
-  result.lines.reserve(4);
+  result.lines.reserve(2 + std::max<std::size_t>(expectedPlaces, 1));
   result.lines.emplace_back();
   std::string numberLine;
   numberLine.reserve(kNumberLead.size() + number.size());
