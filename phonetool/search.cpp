@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "phonetool/searchlines.h"
@@ -53,6 +54,8 @@ PhoneIndex::PhoneIndex(std::vector<std::string> rows) : rows_(std::move(rows)) {
     heads_[k].placeSize = Clamp32(place.size());
     places_.append(place);
   }
+  if (places_.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("phone table too large");
   for (std::size_t k = 0; k < members.size();) {
     const PrefixGroups::Range group = byFirstSix_.Find(rows_[members[k]].data(), kMinPrecision);
     if (group.size() > kSmallGroup)
