@@ -65,8 +65,7 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   auto* topLayout = new QVBoxLayout(top);
   topLayout->setContentsMargins(0, 0, 0, 0);
   topLayout->setSpacing(0);
-  BuildMenus(top);
-  AddHelpMenu(top->findChild<QMenuBar*>(), shared);
+  AddHelpMenu(BuildMenus(top), shared);
   topLayout->addWidget(CreateHeaderBand(top, QStringLiteral("Brisalo系列软件 Kadrimo"),
                                         QStringLiteral(" — 专业身份证号码查询、升级、效验工具")));
   setMenuWidget(top);
@@ -110,7 +109,7 @@ QAction* KadrimoWindow::Command(const char* name, const QString& caption, const 
   return action;
 }
 
-void KadrimoWindow::BuildMenus(QWidget* top) {
+QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
   auto* menus = new QMenuBar(top);
   menus->setObjectName(QStringLiteral("MainMenu1"));
   top->layout()->addWidget(menus);
@@ -140,6 +139,7 @@ void KadrimoWindow::BuildMenus(QWidget* top) {
     options_[i]->setCheckable(true);
     options_[i]->setChecked(true);
   }
+  return menus;
 }
 
 RunOptions KadrimoWindow::CheckedOptions() const {

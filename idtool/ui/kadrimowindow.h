@@ -8,6 +8,7 @@
 #include <array>
 
 class QAction;
+class QMenuBar;
 
 namespace brisalo {
 
@@ -39,7 +40,8 @@ class KadrimoWindow : public QMainWindow {
  private:
   QAction* Command(const char* name, const QString& caption, const QString& hint,
                    const char* picture, void (KadrimoWindow::*handler)());
-  void BuildMenus(QWidget* top);
+  // The File and Options menus, in a menu bar placed at the top.
+  QMenuBar* BuildMenus(QWidget* top);
   RunOptions CheckedOptions() const;
 
   IdTool tool_;
