@@ -44,10 +44,7 @@ void App() {
 }
 
 std::string Fixture(const char* name) {
-  // The source folder when the runner does not name it.
-  const char* folder = std::getenv("BRISALO_TEST_DATA");
-  const fs::path base = folder ? fs::path(folder) : fs::path(__FILE__).parent_path();
-  return ReadWholeFile(base / "fixtures" / name);
+  return ReadWholeFile(fs::path(__FILE__).parent_path() / "fixtures" / name);
 }
 
 // Types text the way an input method delivers it, outside the keys QTest knows.
