@@ -22,15 +22,8 @@
 namespace brisalo {
 namespace {
 
-constexpr QSize kOuterSize(664, 500);
-
 std::filesystem::path LocalPath(const QString& file) {
   return QFile::encodeName(file).toStdString();
-}
-
-void AddToolButton(QToolBar* bar, QAction* action, const char* name) {
-  bar->addAction(action);
-  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QLatin1String(name));
 }
 
 }  // namespace
@@ -42,8 +35,7 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kadrimo 2.06"));
   setFont(SongFont(12));
-  move(352, 171);
-  resize(kOuterSize);
+  PlaceWindow(this, QRect(352, 171, 664, 500));
 
   newEntry_ =
       Command("ToolButton5", QStringLiteral("新建条目"), QStringLiteral("新建一条身份证查询"),
@@ -145,16 +137,6 @@ QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
 RunOptions KadrimoWindow::CheckedOptions() const {
   return RunOptions{options_[0]->isChecked(), options_[1]->isChecked(), options_[2]->isChecked(),
                     options_[3]->isChecked(), options_[4]->isChecked()};
-}
-
-void KadrimoWindow::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  // The size asked for is the outer one, frame included.
-  if (!sized_) {
-    sized_ = true;
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isEmpty()) resize(kOuterSize - frame);
-  }
 }
 
 void KadrimoWindow::ToolButton5Click() {

@@ -34,9 +34,6 @@ class KadrimoWindow : public QMainWindow {
   void ToolButton1Click();  // Run
   void N11Click();          // Exit
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   QAction* Command(const char* name, const QString& caption, const QString& hint,
                    const char* picture, void (KadrimoWindow::*handler)());
@@ -55,7 +52,6 @@ class KadrimoWindow : public QMainWindow {
   QAction* save_ = nullptr;
   QAction* run_ = nullptr;
   std::array<QAction*, 5> options_{};
-  bool sized_ = false;
 };
 
 }  // namespace brisalo

@@ -43,12 +43,6 @@ class DisabledWhileRunning {
   QAction* action_;
 };
 
-QAction* AddToolButton(QToolBar* bar, QAction* action, const char* name) {
-  bar->addAction(action);
-  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QLatin1String(name));
-  return action;
-}
-
 QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
   auto* panel = new QLabel(bar);
   panel->setObjectName(QLatin1String(name));
@@ -69,8 +63,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Fenlowa 2.00"));
   setFont(SongFont(12));
-  move(418, 243);
-  resize(664, 500);
+  PlaceWindow(this, QRect(418, 243, 664, 500));
 
   run_ = CreateCommand(this, QStringLiteral("运行项目"), QStringLiteral("运行项目"),
                        Picture(QStringLiteral("tool-run.png")));
@@ -165,16 +158,6 @@ bool LookupWindow::event(QEvent* event) {
     return true;
   }
   return QMainWindow::event(event);
-}
-
-void LookupWindow::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  // The size asked for is the outer one, frame included.
-  if (!sized_) {
-    sized_ = true;
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isEmpty()) resize(QSize(664, 500) - frame);
-  }
 }
 
 void LookupWindow::closeEvent(QCloseEvent* event) {

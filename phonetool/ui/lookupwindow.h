@@ -38,7 +38,6 @@ class LookupWindow : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   // FormClose: releases the phone rows.
   void closeEvent(QCloseEvent* event) override;
 
@@ -59,7 +58,6 @@ class LookupWindow : public QMainWindow {
   QAction* exit_ = nullptr;
   QAction* autoPrecision_ = nullptr;
   QAction* ostmere_ = nullptr;
-  bool sized_ = false;
 };
 
 }  // namespace brisalo

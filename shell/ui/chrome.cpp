@@ -12,6 +12,8 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
+#include <QRect>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
@@ -106,6 +108,43 @@ QAction* CreateCommand(QWidget* window, const QString& caption, const QString& h
   // The pictures belong to the tool bar; the menus stay plain text.
   action->setIconVisibleInMenu(false);
   return action;
+}
+
+void AddToolButton(QToolBar* bar, QAction* action, const char* name) {
+  bar->addAction(action);
+  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QLatin1String(name));
+}
+
+namespace {
+
+// Corrects the size for the frame on the window's first show, then goes.
+class OuterSizeFixer : public QObject {
+ public:
+  OuterSizeFixer(QWidget* window, QSize outer) : QObject(window), window_(window), outer_(outer) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+      if (!frame.isEmpty()) window_->resize(outer_ - frame);
+      deleteLater();
+      window_->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QSize outer_;
+};
+
+}  // namespace
+
+void PlaceWindow(QWidget* window, const QRect& outer) {
+  window->move(outer.topLeft());
+  window->resize(outer.size());
+  new OuterSizeFixer(window, outer.size());
 }
 
 void CentreOnScreen(QWidget* window) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAction;
+class QRect;
 class QFont;
 class QMainWindow;
 class QToolBar;
@@ -27,6 +28,13 @@ QToolBar* CreateToolBar(QMainWindow* window);
 // The icon is a resource path (may be empty); the hint is its tool tip and status tip.
 QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
                        const QString& icon);
+
+// Adds an action's tool button and names the button widget.
+void AddToolButton(QToolBar* bar, QAction* action, const char* name);
+
+// Places a main window by its outer rectangle, frame included. The frame is
+// known only once the window is shown, so the size is corrected then, once.
+void PlaceWindow(QWidget* window, const QRect& outer);
 
 // Moves a top-level window to the middle of its screen's available area.
 void CentreOnScreen(QWidget* window);

@@ -7,6 +7,7 @@
 #include "shell/settings.h"
 #include "support/cp936.h"
 #include "support/fakedesktop.h"
+#include "support/guitest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,26 +25,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 
 namespace brisalo {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Cp936;
+using testing::EnsureApplication;
 using testing::FakeDesktop;
-
-void App() {
-  static int argc = 1;
-  static char name[] = "fenlowa_window_test";
-  static char* argv[] = {name, nullptr};
-  // Lives until the process ends: destroyed among the statics, it crashes on exit.
-  if (!qApp) new QApplication(argc, argv);
-}
+using testing::FileSizeLimit;
+using testing::MenuTexts;
+using testing::PutFile;
 
 const QString kNumberLine = QStringLiteral("您所查的号码是：");
 
@@ -52,14 +45,10 @@ std::unique_ptr<const PhoneIndex> TwoRows() {
                                                                Cp936("01051020000,北京昌平南口")});
 }
 
-void PutFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    EnsureApplication();
     SetApplicationTitle(QStringLiteral("Brisalo - Fenlowa"));
     ASSERT_TRUE(dir_.isValid());
   }
@@ -90,12 +79,7 @@ class WindowTest : public ::testing::Test {
     Command("N6")->trigger();
     return file;
   }
-  QStringList MenuItems(const char* menu) {
-    QStringList items;
-    for (QAction* action : Child<QMenu>(menu)->actions())
-      items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return items;
-  }
+  QStringList MenuItems(const char* menu) { return MenuTexts(Child<QMenu>(menu)); }
 
   FakeDesktop desktop_;
   QTemporaryDir dir_;
@@ -295,15 +279,10 @@ TEST_F(WindowTest, FailedSaveShowsTheErrorAndKeepsTheOldFile) {
   // A file size limit makes the write fail part way, even for a privileged user.
   const fs::path old = fs::path(dir_.path().toStdString()) / "old.txt";
   PutFile(old, "precious");
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &small);
-  Save("old.txt");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  {
+    const FileSizeLimit limit(16);
+    Save("old.txt");
+  }
   EXPECT_EQ(desktop_.messages.size(), 2u);
   EXPECT_EQ(ReadWholeFile(old), "precious");
   EXPECT_EQ(Pane()->toPlainText(), pane);

@@ -4,6 +4,7 @@
 #include "platform/qt/codec.h"
 #include "support/cp936.h"
 #include "support/fakedesktop.h"
+#include "support/guitest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,27 +22,19 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace brisalo {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Cp936;
+using testing::EnsureApplication;
 using testing::FakeDesktop;
-
-void App() {
-  static int argc = 1;
-  static char name[] = "kadrimo_window_test";
-  static char* argv[] = {name, nullptr};
-  // Lives until the process ends: destroyed among the statics, it crashes on exit.
-  if (!qApp) new QApplication(argc, argv);
-}
+using testing::FileSizeLimit;
+using testing::MenuTexts;
+using testing::PutFile;
 
 std::string Fixture(const char* name) {
   return ReadWholeFile(fs::path(__FILE__).parent_path() / "fixtures" / name);
@@ -60,14 +53,10 @@ void Commit(QWidget* editor) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void PutFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
 class KadrimoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    EnsureApplication();
     SetApplicationTitle(QStringLiteral("Brisalo - Kadrimo"));
     ASSERT_TRUE(dir_.isValid());
     window_ = std::make_unique<KadrimoWindow>();
@@ -95,12 +84,7 @@ class KadrimoWindowTest : public ::testing::Test {
     PutFile(Path("in.txt"), bytes);
     WithFile("N13", Path("in.txt"));
   }
-  QStringList MenuItems(const char* menu) {
-    QStringList items;
-    for (QAction* action : Child<QMenu>(menu)->actions())
-      items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return items;
-  }
+  QStringList MenuItems(const char* menu) { return MenuTexts(Child<QMenu>(menu)); }
 
   FakeDesktop desktop_;
   QTemporaryDir dir_;
@@ -256,15 +240,10 @@ TEST_F(KadrimoWindowTest, FailedWriteShowsTheErrorAndKeepsTheOldFile) {
   PutFile(Path("old.txt"), "old contents\r\n");
   for (int i = 0; i < 50; ++i) Command("ToolButton5")->trigger();
   Command("ToolButton1")->trigger();
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100;
-  setrlimit(RLIMIT_FSIZE, &small);
-  WithFile("N6", Path("old.txt"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  {
+    const FileSizeLimit limit(100);
+    WithFile("N6", Path("old.txt"));
+  }
 
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_TRUE(desktop_.messages[0].text.startsWith("Cannot create file"))

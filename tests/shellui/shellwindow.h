@@ -4,6 +4,7 @@
 #include "shell/ui/chrome.h"
 #include "shell/ui/sharedcommands.h"
 #include "support/fakedesktop.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -13,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace brisalo::testing {
-
-// One application object for the whole test program.
-inline void EnsureApplication() {
-  if (qApp) return;
-  static int argc = 1;
-  static char name[] = "shellui_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives until the process ends
-}
 
 // Makes the application object before any member widget of a derived class.
 struct WithApplication {
