@@ -75,7 +75,6 @@ const char* EntryList::Keep(std::string_view text) { return blocks_.emplace_back
 
 void EntryList::Add(std::string_view entry) {
   CheckEntrySize(entry.size());
-  rows_.reserve(rows_.size() + 1);
   rows_.push_back(MakeRow(Keep(entry), entry.size()));
 }
 
