@@ -1,5 +1,6 @@
 #include "platform/qt/desktop.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -36,6 +37,14 @@ QStringList ToQtFilters(const QString& filter) {
   return filters;
 }
 
+bool StayOnTopWindowShown() {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+      return true;
+  }
+  return false;
+}
+
 class QtDesktop final : public Desktop {
  public:
   BoxResult ShowMessage(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
@@ -44,6 +53,8 @@ class QtDesktop final : public Desktop {
         ToQt(icon), caption, text,
         buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // A box raised while the splash is up must not hide behind it.
+    if (StayOnTopWindowShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (box.exec()) {
       case QMessageBox::Yes:
         return BoxResult::Yes;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -48,6 +50,33 @@ TEST_F(GuardTest, KeepsAFullStopThatIsThereAndDecodesCodePageBytes) {
 TEST_F(GuardTest, NonStandardExceptionsAreCaughtToo) {
   Guarded(nullptr, [] { throw 42; });
   EXPECT_EQ(desktop.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace brisalo
+
+namespace brisalo {
+namespace {
+
+// The real desktop's box, raised while a stays-on-top window (the splash) is shown.
+TEST(QtDesktopTest, BoxStaysAboveAStaysOnTopWindow) {
+  static int argc = 1;
+  static char name[] = "guard_test";
+  static char* argv[] = {name, nullptr};
+  if (!qApp) new QApplication(argc, argv);
+  QWidget splash(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  splash.show();
+  bool onTop = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    box->close();
+  });
+  CurrentDesktop().ShowMessage(nullptr, QStringLiteral("Brisalo - Kadrimo"),
+                               QStringLiteral("Unable to write to user.ini."), BoxIcon::Error,
+                               BoxButtons::Ok);
+  EXPECT_TRUE(onTop);
 }
 
 }  // namespace
