@@ -42,13 +42,15 @@ class Descriptor {
 }  // namespace
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a pipe or device typed into the dialog must not hang the window.
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowOpen(file, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) ThrowOpen(file, errno);
   if (S_ISDIR(info.st_mode)) ThrowOpen(file, EISDIR);
+  if (!S_ISREG(info.st_mode)) ThrowOpen(file, EINVAL);
   std::string bytes;
-  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -62,22 +64,27 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
   return bytes;
 }
 
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+void WriteFileAtomically(const std::filesystem::path& given, std::string_view bytes) {
+  // A link is followed, so the file it names is replaced and the link stays.
+  std::error_code resolveError;
+  std::filesystem::path file = std::filesystem::weakly_canonical(given, resolveError);
+  if (resolveError || file.empty()) file = given;
   struct stat target {};
   const bool exists = ::stat(file.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) ThrowCreate(file, EISDIR);
+  if (exists && S_ISDIR(target.st_mode)) ThrowCreate(given, EISDIR);
   // Writing through a read-only file is refused, as it would be in place.
-  if (exists && ::access(file.c_str(), W_OK) != 0) ThrowCreate(file, errno);
+  if (exists && ::access(file.c_str(), W_OK) != 0) ThrowCreate(given, errno);
 
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  // A short name: the target's own may already be as long as names can be.
+  std::string pattern = (folder / ".brisalo-XXXXXX").string();
   Descriptor fd(::mkstemp(pattern.data()));
-  if (fd.get() < 0) ThrowCreate(file, errno);
+  if (fd.get() < 0) ThrowCreate(given, errno);
   const std::string temp = pattern;
   auto fail = [&](int error) {
     ::unlink(temp.c_str());
-    ThrowCreate(file, error);
+    ThrowCreate(given, error);
   };
   // Keep the permissions of the file being replaced, or the usual ones for a new file.
   mode_t mode = 0666;

@@ -12,6 +12,9 @@
 namespace brisalo {
 namespace {
 
+// Bytes of a cell shown in the list; far more than a column can hold.
+constexpr std::size_t kShownBytes = 1024;
+
 // Runs the closing half of a model notification whatever way the command ends.
 template <class Finish>
 class Finally {
@@ -52,7 +55,12 @@ int EntryListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-  return FromCp936(tool_.Entries().Cell(static_cast<std::size_t>(index.row()), index.column()));
+  std::string_view cell =
+      tool_.Entries().Cell(static_cast<std::size_t>(index.row()), index.column());
+  // A cell shows its start only: eliding a megabyte line on every repaint would freeze
+  // the window. The editor gets the whole text.
+  if (role == Qt::DisplayRole && cell.size() > kShownBytes) cell = cell.substr(0, kShownBytes);
+  return FromCp936(cell);
 }
 
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -71,8 +79,10 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
   if (role != Qt::EditRole || !index.isValid() || index.column() != EntryList::kEntry) return false;
   const auto row = static_cast<std::size_t>(index.row());
   const QString text = value.toString();
-  // Leaving the editor unchanged must not re-encode bytes the display could not show.
-  if (text == FromCp936(tool_.Entries().Cell(row, EntryList::kEntry))) return false;
+  // Leaving the editor unchanged must not re-encode bytes the display could not show:
+  // the editor holds the text as shown, with "?" where the code page has no character.
+  const QString shown = FromCp936(tool_.Entries().Cell(row, EntryList::kEntry));
+  if (text == shown || text == ToCp936Shape(shown)) return false;
   bool stored = false;
   Guarded(owner_, [&] {
     tool_.EditEntry(row, ToCp936(text));

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 
+#include <limits>
+
 namespace brisalo {
 
 EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
@@ -42,7 +44,11 @@ void EntryListView::ShareColumns() {
 QWidget* EntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-  if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(new Cp936Validator(line));
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    // Entries have no length limit; the box's default one would cut long lines.
+    line->setMaxLength(std::numeric_limits<int>::max());
+    line->setValidator(new Cp936Validator(line));
+  }
   return editor;
 }
 

@@ -33,6 +33,15 @@ QString ToCp936Shape(const QString& text) {
 }
 
 QValidator::State Cp936Validator::validate(QString& input, int& pos) const {
+  // A one-line box keeps what comes before the first line break, as a pasted
+  // line break must not split one entry into two lines of a file.
+  for (qsizetype i = 0; i < input.size(); ++i) {
+    if (input[i] == QLatin1Char('\r') || input[i] == QLatin1Char('\n')) {
+      input.truncate(i);
+      pos = std::min<int>(pos, static_cast<int>(i));
+      break;
+    }
+  }
   if (!FitsCp936(input)) {
     const qsizetype before = input.size();
     input = ToCp936Shape(input);

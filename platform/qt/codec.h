@@ -18,7 +18,8 @@ bool FitsCp936(const QString& text);
 // The text as it will be stored: unencodable characters replaced by "?".
 QString ToCp936Shape(const QString& text);
 
-// Shows a character that code page 936 cannot hold as "?" the moment it is typed.
+// Shows a character that code page 936 cannot hold as "?" the moment it is typed,
+// and keeps a one-line box to one line when text with line breaks is pasted.
 class Cp936Validator : public QValidator {
   Q_OBJECT
  public:

@@ -71,6 +71,8 @@ class QtDesktop final : public Desktop {
     // An open dialog takes names that do not exist; the read reports them.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // The choices read exactly as given, without Qt repeating the patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList filters = ToQtFilters(request.filter);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());

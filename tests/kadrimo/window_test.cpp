@@ -266,20 +266,32 @@ TEST_F(KadrimoWindowTest, ImportFailureAddsNothing) {
   EXPECT_EQ(window_->Tag(), 0);
 }
 
+TEST_F(KadrimoWindowTest, UnchangedEditKeepsTheStoredBytes) {
+  // A cut double-byte character, an invalid byte inside, and a line longer than
+  // a line box takes by default.
+  const std::vector<std::string> entries{"\x81", "11\x81 22", std::string(40000, '7')};
+  Import(entries[0] + "\r\n" + entries[1] + "\r\n" + entries[2] + "\r\n");
+  window_->show();
+  for (int row = 0; row < 3; ++row) {
+    const QModelIndex cell = List()->model()->index(row, 0);
+    List()->setCurrentIndex(cell);
+    List()->edit(cell);
+    auto* editor = List()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    Commit(editor);
+    EXPECT_EQ(window_->Tool().Entries().Cell(row, EntryList::kEntry), entries[row]) << row;
+  }
+  // The list shows only the start of a very long entry.
+  EXPECT_EQ(List()->model()->index(2, 0).data().toString().size(), 1024);
+}
+
 TEST_F(KadrimoWindowTest, TypedEntryIsStoredInCodePage936) {
-  Import("\x81\r\n");  // a cut double-byte character
+  Command("ToolButton5")->trigger();
   window_->show();
   const QModelIndex cell = List()->model()->index(0, 0);
   List()->setCurrentIndex(cell);
   List()->edit(cell);
   auto* editor = List()->viewport()->findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  // Leaving the editor unchanged keeps the bytes the display cannot show.
-  Commit(editor);
-  EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "\x81");
-
-  List()->edit(cell);
-  editor = List()->viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   editor->clear();
   Type(editor, QStringLiteral("埇"));

@@ -39,6 +39,18 @@ TEST(Codec, UnencodableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(ToCp936Shape(emoji), QStringLiteral("1?2"));
 }
 
+TEST(Cp936Validator, KeepsOneLineOfPastedText) {
+  Cp936Validator validator;
+  for (const QString& pasted : {QStringLiteral("110105\r\n491231002"), QStringLiteral("110105\n4"),
+                                QStringLiteral("110105\r")}) {
+    QString input = pasted;
+    int pos = static_cast<int>(input.size());
+    validator.validate(input, pos);
+    EXPECT_EQ(input, QStringLiteral("110105"));
+    EXPECT_EQ(pos, 6);
+  }
+}
+
 TEST(Cp936Validator, ShowsUnencodableInputAsQuestionMarks) {
   Cp936Validator validator;
   QString input = QString::fromUtf8("ab\xF0\x9F\x98\x80");

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +88,26 @@ TEST_F(FilesTest, CreateErrorNamesTheFile) {
         "Cannot create file \"" + (dir_ / "no" / "such.txt").string() + "\". ";
     EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
   }
+}
+
+TEST_F(FilesTest, PipesAndDevicesAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  EXPECT_THROW(ReadWholeFile(dir_ / "pipe"), FileOpenError);
+  EXPECT_THROW(ReadWholeFile("/dev/zero"), FileOpenError);
+}
+
+TEST_F(FilesTest, WriteThroughALinkReplacesTheFileItNames) {
+  Put(dir_ / "real.txt", "old");
+  fs::create_symlink("real.txt", dir_ / "link.txt");
+  WriteFileAtomically(dir_ / "link.txt", "new");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "real.txt"), "new");
+}
+
+TEST_F(FilesTest, WritesAFileWhoseNameIsAsLongAsNamesGo) {
+  const fs::path file = dir_ / std::string(255, 'n');
+  WriteFileAtomically(file, "x");
+  EXPECT_EQ(ReadWholeFile(file), "x");
 }
 
 TEST_F(FilesTest, RegularFileTestIgnoresFolders) {
