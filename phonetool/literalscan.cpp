@@ -4,18 +4,29 @@
 
 namespace brisalo {
 
+// Written out pass by pass on its own, not through the index's pass loop, so
+// that comparing the two checks the loop and the lines as well as the grouping.
 SearchResult SearchPhoneByScan(const std::vector<std::string>& rows, const std::string& number,
                                bool autoPrecision) {
   using namespace phone_detail;
-  return RunPasses(number, autoPrecision, 1, [&](std::size_t n, SearchResult& result) {
-    bool found = false;
+  SearchResult result;
+  result.lines.emplace_back();
+  result.lines.push_back(std::string(kNumberLead) + number);
+  bool found = false;
+  for (int n = autoPrecision ? static_cast<int>(number.size()) : 6; n >= 6 && !found; --n) {
+    result.passes.push_back(n);
     for (const std::string& row : rows) {
-      if (!SharesPrefix(row, number, n)) continue;
-      result.lines.emplace_back(PlaceOf(row));
+      if (!SharesPrefix(row, number, static_cast<std::size_t>(n))) continue;
+      const std::size_t comma = row.find(',');
+      const std::string place = comma == std::string::npos ? row : row.substr(comma + 1);
+      result.lines.push_back(place.substr(0, 100));
       found = true;
     }
-    return found;
-  });
+  }
+  if (!found) {
+    result.lines.push_back(std::string(kNotFoundLead) + number + std::string(kNotFoundTail));
+  }
+  return result;
 }
 
 }  // namespace brisalo

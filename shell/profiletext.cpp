@@ -60,11 +60,12 @@ std::optional<std::string_view> SectionName(std::string_view content) {
   return Trim(line.substr(1, close - 1));
 }
 
-// The key of a "key=value" line, or nothing for any other line.
+// The key of a "key=value" line; a line without "=" names a key with no value,
+// as the Windows profile reader takes it. Nothing for a blank line.
 std::optional<std::string_view> KeyName(std::string_view content) {
-  const std::size_t equals = content.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  return Trim(content.substr(0, equals));
+  const std::string_view key = Trim(content.substr(0, content.find('=')));
+  if (key.empty()) return std::nullopt;
+  return key;
 }
 
 std::string KeyLine(std::string_view key, std::string_view value) {

@@ -92,6 +92,9 @@ TEST(PhoneTable, LookupsOnTheShippedRows) {
   // Only the first comma splits key and place.
   EXPECT_EQ(places("02156107026"), std::vector<std::string>{Cp936("上海市宝山区宝扬,双城路")});
   EXPECT_EQ(places("01058800000"), std::vector<std::string>(2, Cp936("北京师范大学")));
+  // Rows of one key come in table order.
+  EXPECT_EQ(places("02163737888"), (std::vector<std::string>{Cp936("上海市卢湾区黄陂南路888号"),
+                                                             Cp936("上海市卢湾区黄坡南路888号")}));
   // A number inside an area-code block finds the block's place at six characters.
   EXPECT_EQ(places("031123456789"), std::vector<std::string>{Cp936("河北省石家庄市")});
   EXPECT_EQ(places("99999999999"), std::vector<std::string>{Cp936("没有找到99999999999的记录。")});

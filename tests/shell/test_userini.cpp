@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "[other]\nver=2\n[softinfo]\r\nver=206\r\n"},
         ProfileCase{"MissingSectionWithoutFinalNewline", "[other]\r\nb=2", "softinfo", "ver",
                     "[other]\r\nb=2\r\n[softinfo]\r\nver=206\r\n"},
+        ProfileCase{"KeyWithoutValueReplacedInPlace", "[softinfo]\r\nver\r\nz=1\r\n", "softinfo",
+                    "ver", "[softinfo]\r\nver=206\r\nz=1\r\n"},
         ProfileCase{"FirstOfTwoMatchingKeys", "[softinfo]\r\nver=1\r\nver=2\r\n", "softinfo", "ver",
                     "[softinfo]\r\nver=206\r\nver=2\r\n"}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });

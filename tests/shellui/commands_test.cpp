@@ -183,7 +183,10 @@ TEST_F(FeedbackTest, StartsTheProgramInTheWorkingDirectory) {
 
 TEST_F(FeedbackTest, MissingProgramShowsTheBox) {
   // Beside the program file does not count either: only the working directory.
+  const std::filesystem::path beside = ProgramDirectory() / "feedback.exe";
+  testing::PutFile(beside, "");
   Click();
+  std::filesystem::remove(beside);
   ExpectMissingBox();
 }
 
