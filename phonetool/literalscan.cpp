@@ -23,9 +23,7 @@ SearchResult SearchPhoneByScan(const std::vector<std::string>& rows, const std::
       found = true;
     }
   }
-  if (!found) {
-    result.lines.push_back(std::string(kNotFoundLead) + number + std::string(kNotFoundTail));
-  }
+  if (!found) result.lines.push_back(NotFoundLine(number));
   return result;
 }
 

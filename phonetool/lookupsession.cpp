@@ -63,10 +63,8 @@ std::vector<std::string> LookupSession::Run(const std::string& number, bool auto
   SearchResult result = rows_->SearchPhone(number, autoPrecision);
   if (!result.passes.empty()) precision_ = PrecisionLabel(result.passes.back());
   // A lookup that matched nothing ends with the not-found line instead of a place.
-  std::string notFound(phone_detail::kNotFoundLead);
-  notFound += number;
-  notFound += phone_detail::kNotFoundTail;
-  if (result.lines.size() > 2 && result.lines.back() != notFound) found_ = 1;
+  if (result.lines.size() > 2 && result.lines.back() != phone_detail::NotFoundLine(number))
+    found_ = 1;
   return std::move(result.lines);
 }
 

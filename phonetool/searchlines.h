@@ -25,6 +25,14 @@ inline constexpr std::string_view kNumberLead =
 inline constexpr std::string_view kNotFoundLead = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD";
 inline constexpr std::string_view kNotFoundTail = "\xB5\xC4\xBC\xC7\xC2\xBC\xA1\xA3";
 
+// "没有找到" + number + "的记录。", the last line of a lookup that found nothing.
+inline std::string NotFoundLine(std::string_view number) {
+  std::string line;
+  line.reserve(kNotFoundLead.size() + number.size() + kNotFoundTail.size());
+  line.append(kNotFoundLead).append(number).append(kNotFoundTail);
+  return line;
+}
+
 // The bytes after the row's first comma (the whole row when it has none),
 // cut to the longest place a result line carries.
 inline std::string_view PlaceOf(std::string_view row) {
@@ -70,12 +78,7 @@ SearchResult RunPasses(const std::string& number, bool autoPrecision, std::size_
     result.passes.push_back(static_cast<int>(n));
     found = pass(n, result);
   }
-  if (!found) {
-    std::string line;
-    line.reserve(kNotFoundLead.size() + number.size() + kNotFoundTail.size());
-    line.append(kNotFoundLead).append(number).append(kNotFoundTail);
-    result.lines.push_back(std::move(line));
-  }
+  if (!found) result.lines.push_back(NotFoundLine(number));
   return result;
 }
 
