@@ -37,7 +37,7 @@ using testing::MenuTexts;
 using testing::PutFile;
 
 std::string Fixture(const char* name) {
-  return ReadWholeFile(fs::path(__FILE__).parent_path() / "fixtures" / name);
+  return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name);
 }
 
 // Types text the way an input method delivers it, outside the keys QTest knows.
