@@ -65,6 +65,11 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& given, std::string_view bytes) {
+  WriteFileAtomically(given, bytes.size(), [bytes](const ByteWriter& write) { write(bytes); });
+}
+
+void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
+                         const std::function<void(const ByteWriter&)>& produce) {
   // A link is followed, so the file it names is replaced and the link stays.
   std::error_code resolveError;
   std::filesystem::path file = std::filesystem::weakly_canonical(given, resolveError);
@@ -96,17 +101,28 @@ void WriteFileAtomically(const std::filesystem::path& given, std::string_view by
     mode &= ~mask;
   }
   if (::fchmod(fd.get(), mode) != 0) fail(errno);
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd.get(), data, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
+  std::uint64_t written = 0;
+  const ByteWriter write = [&](std::string_view piece) {
+    const char* data = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const ssize_t put = ::write(fd.get(), data, left);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        fail(errno);
+      }
+      data += put;
+      left -= static_cast<std::size_t>(put);
     }
-    data += put;
-    left -= static_cast<std::size_t>(put);
+    written += piece.size();
+  };
+  try {
+    produce(write);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
   }
+  if (written != size) fail(EIO);
   if (::fsync(fd.get()) != 0) fail(errno);
   if (::close(fd.release()) != 0) fail(errno);
   if (::rename(temp.c_str(), file.c_str()) != 0) fail(errno);

@@ -51,6 +51,28 @@ TEST_F(FilesTest, ReadFailuresNameTheFile) {
   }
 }
 
+TEST_F(FilesTest, PieceByPieceWriteKeepsOrderAndFailsWhole) {
+  Put(dir_ / "out.txt", "old contents");
+  WriteFileAtomically(dir_ / "out.txt", 6, [](const ByteWriter& write) {
+    write("ab");
+    write("");
+    write("cdef");
+  });
+  EXPECT_EQ(ReadWholeFile(dir_ / "out.txt"), "abcdef");
+  // A total other than announced, or a producer that throws, leaves the old file and no temporary.
+  EXPECT_THROW(
+      WriteFileAtomically(dir_ / "out.txt", 5, [](const ByteWriter& write) { write("xyz"); }),
+      FileCreateError);
+  EXPECT_THROW(WriteFileAtomically(dir_ / "out.txt", 3,
+                                   [](const ByteWriter& write) {
+                                     write("x");
+                                     throw std::runtime_error("stop");
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(ReadWholeFile(dir_ / "out.txt"), "abcdef");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(FilesTest, WriteReplacesTheFileAndLeavesNoTemporary) {
   Put(dir_ / "out.txt", "old contents");
   WriteFileAtomically(dir_ / "out.txt", "new");
