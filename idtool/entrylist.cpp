@@ -64,6 +64,12 @@ std::string_view EntryList::Cell(std::size_t index, int column) const {
   return {};
 }
 
+std::string_view EntryList::RunNumber(std::size_t index) const {
+  const Row& row = rows_[index];
+  if (!(row.state & kRun) || (row.state & kNotApplicable)) return {};
+  return {row.number, sizeof row.number};
+}
+
 EntryList::Row EntryList::MakeRow(const char* entry, std::size_t size) {
   Row row{};
   row.entry = entry;

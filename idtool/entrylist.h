@@ -41,6 +41,9 @@ class EntryList {
   bool HasResults(std::size_t row) const;
   // The text of one cell; a result cell of a row without results is empty.
   std::string_view Cell(std::size_t row, int column) const;
+  // The 18-character number the last run worked on, whatever its options;
+  // empty for a row without results or with "N/A".
+  std::string_view RunNumber(std::size_t row) const;
 
   void Add(std::string_view entry);
   void Append(const std::vector<std::string>& entries);

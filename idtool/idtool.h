@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,14 @@ namespace brisalo {
 
 // The lines of an import file, one entry each; throws FileOpenError.
 std::vector<std::string> ReadEntryFile(const std::filesystem::path& file);
+
+// What a finished run found, for the status bar.
+struct RunSummary {
+  std::size_t rows = 0;
+  std::size_t valid = 0;
+  std::size_t invalid = 0;
+  std::size_t notApplicable = 0;
+};
 
 // Kadrimo's commands on its entry list, without a window. The unrun flag (the
 // window's Tag) is 1 while rows added since the last run or clear are unrun.
@@ -29,6 +38,10 @@ class IdTool {
   void Clear();
   // Clears the flag first, so it stays 0 when an entry stops the run.
   void Run(const RunOptions& options);
+  // The row at which the last run stopped with a conversion error.
+  std::optional<std::size_t> FailedRow() const { return failedRow_; }
+  // Counts over the rows that have results, whatever the options were.
+  RunSummary Summary() const;
   // An in-place edit of a row's first cell; flag and result cells stay.
   void EditEntry(std::size_t row, std::string_view text);
 
@@ -37,6 +50,15 @@ class IdTool {
   std::size_t ImportLines(const std::vector<std::string>& lines);
   // Reads the whole file first: a file that cannot be read adds nothing.
   std::size_t ImportFile(const std::filesystem::path& file);
+  // Pasted text becomes rows exactly as an imported file's bytes would.
+  std::size_t PasteText(std::string_view bytes);
+
+  // The rows' six cells, tab-separated, one line per row, for a spreadsheet.
+  std::string CopyText(const std::vector<std::size_t>& rows) const;
+  // Tool tips: why the validity cell is not "true", and when the region did
+  // not come from all six digits. Empty where there is nothing to say.
+  std::string ValidityTip(std::size_t row) const;
+  std::string RegionTip(std::size_t row) const;
 
   // Save must not go on while rows are unrun.
   bool SaveRefused() const { return tag_ != 0; }
@@ -46,6 +68,7 @@ class IdTool {
  private:
   EntryList entries_;
   int tag_ = 0;
+  std::optional<std::size_t> failedRow_;
 };
 
 }  // namespace brisalo

@@ -58,16 +58,27 @@ inline unsigned Number(const char* p, int count) {
   return value;
 }
 
-// Birth date rules of YYYYMMDD: years 1900..2100, every year divisible by 4 is
-// a leap year (no century rule), nothing compared with today.
-inline bool BirthDateAccepted(const char* yyyymmdd) {
-  static constexpr unsigned kMaxDay[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Why a birth date YYYYMMDD is refused, or kAccepted. Years 1900..2100; every
+// year divisible by 4 is a leap year (no century rule); nothing is compared
+// with today.
+enum class DateRule { kAccepted, kYear, kMonth, kDay, kDay31, kFebruary30, kFebruary29 };
+
+inline DateRule BirthDateRule(const char* yyyymmdd) {
   const unsigned year = Number(yyyymmdd, 4);
   const unsigned month = Number(yyyymmdd + 4, 2);
   const unsigned day = Number(yyyymmdd + 6, 2);
-  if (year < 1900 || year > 2100 || month < 1 || month > 12) return false;
-  if (day < 1 || day > kMaxDay[month]) return false;
-  return !(month == 2 && day == 29 && year % 4 != 0);
+  if (year < 1900 || year > 2100) return DateRule::kYear;
+  if (month < 1 || month > 12) return DateRule::kMonth;
+  if (day < 1 || day > 31) return DateRule::kDay;
+  const bool shortMonth = month == 2 || month == 4 || month == 6 || month == 9 || month == 11;
+  if (day == 31 && shortMonth) return DateRule::kDay31;
+  if (month == 2 && day == 30) return DateRule::kFebruary30;
+  if (month == 2 && day == 29 && year % 4 != 0) return DateRule::kFebruary29;
+  return DateRule::kAccepted;
+}
+
+inline bool BirthDateAccepted(const char* yyyymmdd) {
+  return BirthDateRule(yyyymmdd) == DateRule::kAccepted;
 }
 
 }  // namespace detail
