@@ -39,7 +39,8 @@ void CheckEntrySize(std::size_t size) {
 }  // namespace
 
 ListIndexError::ListIndexError(std::size_t index)
-    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
+    : std::out_of_range("\xc1\xd0\xb1\xed\xcb\xf7\xd2\xfd\xd4\xbd\xbd\xe7 (" +  // 列表索引越界
+                        std::to_string(index) + ")\xa1\xa3") {}
 
 bool EntryList::HasResults(std::size_t row) const { return rows_[row].state & kRun; }
 

@@ -19,7 +19,8 @@ struct RunOptions {
   bool validity = true;
 };
 
-// A row read for a result cell it does not have: "List index out of bounds (<index>)".
+// A row read for a result cell it does not have: "列表索引越界 (<index>)。" in
+// code page 936.
 class ListIndexError : public std::out_of_range {
  public:
   explicit ListIndexError(std::size_t index);

@@ -12,16 +12,54 @@
 namespace brisalo {
 namespace {
 
-std::string Quote(const std::filesystem::path& file) { return "\"" + file.string() + "\""; }
+// The messages are UTF-8, like the path they name: file names on this system are
+// UTF-8 bytes, and the error box reads a message as UTF-8 wherever it is valid.
+std::string Quote(const std::filesystem::path& file) { return "“" + file.string() + "”"; }
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+  switch (error) {
+    case ENOENT:
+      return "找不到该文件或文件夹。";
+    case EACCES:
+    case EPERM:
+      return "没有访问权限。";
+    case EISDIR:
+      return "这是一个文件夹，不是文件。";
+    case EINVAL:
+      return "这不是普通文件。";
+    case ENOTDIR:
+      return "路径中有一项不是文件夹。";
+    case ENOSPC:
+      return "磁盘空间不足。";
+    case EDQUOT:
+      return "超出磁盘配额。";
+    case EROFS:
+      return "文件系统是只读的。";
+    case EFBIG:
+      return "文件太大。";
+    case ENAMETOOLONG:
+      return "文件名太长。";
+    case ELOOP:
+      return "符号链接层数过多。";
+    case EMFILE:
+    case ENFILE:
+      return "打开的文件太多。";
+    case EBUSY:
+    case ETXTBSY:
+      return "文件正被使用。";
+    case EIO:
+      return "读写设备时出错。";
+    default:
+      return std::strerror(error);
+  }
+}
 
 [[noreturn]] void ThrowOpen(const std::filesystem::path& file, int error) {
-  throw FileOpenError("Cannot open file " + Quote(file) + ". " + Reason(error));
+  throw FileOpenError("无法打开文件" + Quote(file) + "。" + Reason(error));
 }
 
 [[noreturn]] void ThrowCreate(const std::filesystem::path& file, int error) {
-  throw FileCreateError("Cannot create file " + Quote(file) + ". " + Reason(error));
+  throw FileCreateError("无法创建文件" + Quote(file) + "。" + Reason(error));
 }
 
 class Descriptor {

@@ -9,13 +9,13 @@
 
 namespace brisalo {
 
-// "Cannot open file "<path>". <reason>"
+// "无法打开文件“<path>”。<reason>", in UTF-8.
 class FileOpenError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// "Cannot create file "<path>". <reason>"
+// "无法创建文件“<path>”。<reason>", in UTF-8.
 class FileCreateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -16,7 +16,8 @@ QString ErrorMessage(std::string_view what) {
 
 void ShowDefaultError(QWidget* owner, const QString& message) {
   QString text = message;
-  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+  // A Chinese message ends with its own full stop.
+  if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x3002))) text += QLatin1Char('.');
   CurrentDesktop().ShowMessage(owner, ApplicationTitle(), text, BoxIcon::Error, BoxButtons::Ok);
 }
 

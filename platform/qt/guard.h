@@ -11,7 +11,7 @@ class QWidget;
 namespace brisalo {
 
 // The default error box: error icon, OK, the application title as caption and
-// the message with a full stop added where it has none.
+// the message with a full stop added where it has none ("." or "。").
 void ShowDefaultError(QWidget* owner, const QString& message);
 // An exception's message: UTF-8 where it is valid UTF-8, code page 936 otherwise.
 QString ErrorMessage(std::string_view what);

@@ -141,7 +141,7 @@ TEST(EntryListExport, EmptyListGivesNoBytesAndUnrunRowStops) {
     (void)list.ExportText();
     FAIL() << "no list index error";
   } catch (const ListIndexError& error) {
-    EXPECT_STREQ(error.what(), "List index out of bounds (0)");
+    EXPECT_EQ(error.what(), Cp936("列表索引越界 (0)。"));
   }
 }
 

@@ -145,8 +145,7 @@ TEST_F(IdToolTest, ImportThatAddsNothingKeepsListAndFlag) {
       tool_.ImportFile(bad);
       FAIL() << "no error";
     } catch (const FileOpenError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind("Cannot open file \"" + bad.string() + "\". ", 0),
-                0u)
+      EXPECT_EQ(std::string(error.what()).rfind("无法打开文件“" + bad.string() + "”。", 0), 0u)
           << error.what();
     }
   }

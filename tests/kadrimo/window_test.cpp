@@ -36,9 +36,7 @@ using testing::FileSizeLimit;
 using testing::MenuTexts;
 using testing::PutFile;
 
-std::string Fixture(const char* name) {
-  return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name);
-}
+std::string Fixture(const char* name) { return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name); }
 
 // Types text the way an input method delivers it, outside the keys QTest knows.
 void Type(QWidget* editor, const QString& text) {
@@ -190,7 +188,7 @@ TEST_F(KadrimoWindowTest, ConversionErrorShowsOneBoxAndWindowGoesOn) {
   const std::size_t dialogs = desktop_.dialogs.size();
   Command("N6")->trigger();
   ASSERT_EQ(desktop_.messages.size(), 2u);
-  EXPECT_EQ(desktop_.messages[1].text, "List index out of bounds (0).");
+  EXPECT_EQ(desktop_.messages[1].text, "列表索引越界 (0)。");
   EXPECT_EQ(desktop_.dialogs.size(), dialogs);
 
   List()->model()->setData(List()->model()->index(1, 0), "110105491231002");
@@ -246,7 +244,8 @@ TEST_F(KadrimoWindowTest, FailedWriteShowsTheErrorAndKeepsTheOldFile) {
   }
 
   ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_TRUE(desktop_.messages[0].text.startsWith("Cannot create file"))
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(
+      "无法创建文件“" + QString::fromStdString(Path("old.txt").string()) + "”。"))
       << desktop_.messages[0].text.toStdString();
   EXPECT_EQ(ReadWholeFile(Path("old.txt")), "old contents\r\n");
 }
@@ -257,7 +256,9 @@ TEST_F(KadrimoWindowTest, ImportFailureAddsNothing) {
   WithFile("N13", Path("missing.txt"));
   WithFile("N13", Path(""));  // the folder itself
   ASSERT_EQ(desktop_.messages.size(), 2u);
-  EXPECT_TRUE(desktop_.messages[0].text.startsWith("Cannot open file"));
+  EXPECT_EQ(desktop_.messages[0].text, "无法打开文件“" +
+                                           QString::fromStdString(Path("missing.txt").string()) +
+                                           "”。找不到该文件或文件夹。");
   EXPECT_EQ(List()->model()->rowCount(), 1);
   EXPECT_EQ(window_->Tag(), 0);
   Command("N13")->trigger();  // cancelled

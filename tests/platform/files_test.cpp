@@ -38,15 +38,18 @@ TEST_F(FilesTest, ReadsBytesAsTheyStand) {
   EXPECT_EQ(ReadWholeFile(dir_ / "a.txt"), bytes);
 }
 
-TEST_F(FilesTest, ReadFailuresNameTheFile) {
-  for (const fs::path& bad : {dir_ / "missing.txt", dir_}) {
+TEST_F(FilesTest, ReadFailuresNameTheFileAndTheReason) {
+  const std::pair<fs::path, std::string> cases[] = {
+      {dir_ / "missing.txt", "找不到该文件或文件夹。"},
+      {dir_, "这是一个文件夹，不是文件。"},
+      {dir_ / "missing" / "a.txt", "找不到该文件或文件夹。"},
+  };
+  for (const auto& [bad, reason] : cases) {
     try {
       ReadWholeFile(bad);
       FAIL() << bad;
     } catch (const FileOpenError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind("Cannot open file \"" + bad.string() + "\". ", 0),
-                0u)
-          << error.what();
+      EXPECT_EQ(error.what(), "无法打开文件“" + bad.string() + "”。" + reason);
     }
   }
 }
@@ -106,9 +109,8 @@ TEST_F(FilesTest, CreateErrorNamesTheFile) {
     WriteFileAtomically(dir_ / "no" / "such.txt", "x");
     FAIL();
   } catch (const FileCreateError& error) {
-    const std::string expected =
-        "Cannot create file \"" + (dir_ / "no" / "such.txt").string() + "\". ";
-    EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+    EXPECT_EQ(error.what(),
+              "无法创建文件“" + (dir_ / "no" / "such.txt").string() + "”。找不到该文件或文件夹。");
   }
 }
 

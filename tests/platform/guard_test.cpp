@@ -41,10 +41,12 @@ TEST_F(GuardTest, KeepsAFullStopThatIsThereAndDecodesCodePageBytes) {
   Guarded(nullptr, [] { throw std::runtime_error("Done."); });
   Guarded(nullptr, [] { throw std::runtime_error("'\xB0' is not a valid integer value"); });
   Guarded(nullptr, [] { throw std::runtime_error("\xE6\x96\x87\xE4\xBB\xB6"); });
-  ASSERT_EQ(desktop.messages.size(), 3u);
+  Guarded(nullptr, [] { throw std::runtime_error("\xC1\xD0\xB1\xED\xA1\xA3"); });  // 列表。
+  ASSERT_EQ(desktop.messages.size(), 4u);
   EXPECT_EQ(desktop.messages[0].text, QStringLiteral("Done."));
   EXPECT_TRUE(desktop.messages[1].text.endsWith(QStringLiteral("is not a valid integer value.")));
   EXPECT_EQ(desktop.messages[2].text, QStringLiteral("文件."));
+  EXPECT_EQ(desktop.messages[3].text, QStringLiteral("列表。"));
 }
 
 TEST_F(GuardTest, NonStandardExceptionsAreCaughtToo) {
