@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
+#include <QTranslator>
 #include <QWidget>
 
 #include <memory>
@@ -53,10 +56,27 @@ QString DesktopId(const QString& toolName) {
   return QStringLiteral("com.example.brisalo.") + toolName;
 }
 
+bool LoadQtChinese(const QString& folder) {
+  const QString from =
+      folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+  auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), from)) {
+    return false;
+  }
+  QCoreApplication::installTranslator(translator.release());
+  return true;
+}
+
 int RunTool(int& argc, char** argv, const ToolProfile& profile) {
   // A test may already have made the application object.
   std::unique_ptr<QApplication> own;
   if (!qApp) own = std::make_unique<QApplication>(argc, argv);
+
+  // The whole interface is Chinese, Qt's dialogs included; without the
+  // translation they stay English and the tool starts all the same.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  LoadQtChinese();
 
   SetApplicationTitle(profile.title);
   QGuiApplication::setApplicationName(profile.title);

@@ -26,6 +26,11 @@ ToolProfile ToolProfileFor(const QString& toolName);
 // The reverse-domain id of a tool's desktop entry and icons.
 QString DesktopId(const QString& toolName);
 
+// Installs Qt's own Simplified Chinese texts (dialog and button captions) from
+// the folder, Qt's translations folder when none is given, whatever the user's
+// locale. False, and nothing changed, when the translation is not there.
+bool LoadQtChinese(const QString& folder = {});
+
 // The whole start-up: title, splash, main window, about box, one second's
 // pause, splash gone, message loop. Returns the process exit code.
 int RunTool(int& argc, char** argv, const ToolProfile& profile);

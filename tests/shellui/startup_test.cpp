@@ -32,6 +32,15 @@ TEST(ProfileTest, PerToolValues) {
   EXPECT_THROW(ToolProfileFor(QStringLiteral("kadrimo")), std::invalid_argument);
 }
 
+TEST(QtChineseTest, DialogButtonsReadInChineseWhenTheTranslationIsThere) {
+  testing::EnsureApplication();
+  EXPECT_FALSE(LoadQtChinese(QStringLiteral("/nonexistent")));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  ASSERT_TRUE(LoadQtChinese()) << "qt6-translations-l10n is not installed";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("另存为"));
+}
+
 TEST(SplashTest, BorderlessOnTopWithPictureAndVersionLabel) {
   testing::EnsureApplication();
   const ToolProfile profile = ToolProfileFor(QStringLiteral("Kadrimo"));
