@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-noto-cjk desktop-file-utils qt6-translations-l10n)
+          libbenchmark-dev fonts-arphic-uming fonts-noto-cjk desktop-file-utils
+          qt6-translations-l10n)
 
 install_missing() {
   local missing=()

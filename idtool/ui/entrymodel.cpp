@@ -4,9 +4,13 @@
 #include "platform/qt/codec.h"
 #include "platform/qt/guard.h"
 
+#include <QFile>
+#include <QMimeData>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
 
 namespace brisalo {
@@ -54,7 +58,14 @@ int EntryListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  if (!index.isValid()) return {};
+  if (role == Qt::ToolTipRole) {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (index.column() == EntryList::kValidity) return FromCp936(tool_.ValidityTip(row));
+    if (index.column() == EntryList::kRegion) return FromCp936(tool_.RegionTip(row));
+    return {};
+  }
+  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   std::string_view cell =
       tool_.Entries().Cell(static_cast<std::size_t>(index.row()), index.column());
   // A cell shows its start only: eliding a megabyte line on every repaint would freeze
@@ -70,7 +81,8 @@ QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
-  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  // Files may be dropped anywhere on the list; they always go to the end.
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index) | Qt::ItemIsDropEnabled;
   if (index.isValid() && index.column() == EntryList::kEntry) flags |= Qt::ItemIsEditable;
   return flags;
 }
@@ -90,6 +102,58 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
   });
   if (stored) emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return stored;
+}
+
+QStringList EntryListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+// Only a copy: a file manager told of an accepted move would delete the file.
+Qt::DropActions EntryListModel::supportedDropActions() const { return Qt::CopyAction; }
+
+bool EntryListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                     const QModelIndex&) const {
+  if (action != Qt::CopyAction || !data || !data->hasUrls()) return false;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                  const QModelIndex& parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  // Each file as Import would take it; a file that cannot be read shows the
+  // default error box and stops the drop there.
+  Guarded(owner_, [&] {
+    for (const QUrl& url : data->urls()) {
+      if (url.isLocalFile()) ImportFile(url.toLocalFile());
+    }
+  });
+  return true;
+}
+
+void EntryListModel::ImportFile(const QString& file) {
+  // Read in full first: a file that cannot be read adds nothing.
+  const std::vector<std::string> lines = ReadEntryFile(QFile::encodeName(file).toStdString());
+  Append([&] { tool_.ImportLines(lines); });
+}
+
+QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
+  std::vector<std::size_t> picked;
+  for (const QModelIndex& index : rows) {
+    if (index.isValid() && index.row() < shown_)
+      picked.push_back(static_cast<std::size_t>(index.row()));
+  }
+  std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  return FromCp936(tool_.CopyText(picked));
+}
+
+int EntryListModel::PasteText(const QString& text) {
+  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return 0;
+  std::size_t added = 0;
+  Guarded(owner_, [&] {
+    const std::string bytes = ToCp936(text);
+    Append([&] { added = tool_.PasteText(bytes); });
+  });
+  return static_cast<int>(std::min<std::size_t>(added, INT_MAX));
 }
 
 void EntryListModel::Append(const std::function<void()>& command) {

@@ -25,6 +25,23 @@ class EntryListModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+  // Files dropped from a file manager are imported, one after the other.
+  QStringList mimeTypes() const override;
+  Qt::DropActions supportedDropActions() const override;
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
+  // Import: reads the whole file, then appends one row per line. Throws
+  // FileOpenError, adding nothing.
+  void ImportFile(const QString& file);
+  // The six cells of these rows, tab-separated, one line per row, in list order.
+  QString CopyRows(const QModelIndexList& rows) const;
+  // Text of several lines becomes rows as an imported file would; a single
+  // line is left alone. Gives the number of rows added.
+  int PasteText(const QString& text);
+
   // Each runs a command on the tool and tells the views once, also when the
   // command throws: rows added at the end, cells changed, or the list replaced.
   void Append(const std::function<void()>& command);

@@ -1,33 +1,77 @@
 #include "idtool/ui/entryview.h"
 
+#include "idtool/ui/entrymodel.h"
 #include "platform/qt/codec.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <limits>
 
 namespace brisalo {
+namespace {
+
+// Cells keep one pixel either side of their text, so that an 18-character
+// number in a 6-pixel face fits a sixth of the default window.
+class NarrowCellStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_FocusFrameHMargin) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+}  // namespace
 
 EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
   setObjectName(QStringLiteral("ListView1"));
+  // One for every list, kept to the end: a widget does not own its style.
+  static auto* const narrow = new NarrowCellStyle;
+  setStyle(narrow);
+  // No frame: its pixels go to the columns.
+  setFrameShape(QFrame::NoFrame);
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   setItemDelegate(new EntryDelegate(this));
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setDropIndicatorShown(false);
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
   header()->setMinimumSectionSize(0);
+  header()->setSectionResizeMode(QHeaderView::Interactive);
+  connect(header(), &QHeaderView::sectionResized, this, [this] {
+    if (!sharing_) userSized_ = true;
+  });
+}
+
+void EntryListView::setModel(QAbstractItemModel* model) {
+  QTreeView::setModel(model);
+  entries_ = qobject_cast<EntryListModel*>(model);
 }
 
 void EntryListView::resizeEvent(QResizeEvent* event) {
+  // Also called when only the viewport changes, as when a scroll bar appears.
   QTreeView::resizeEvent(event);
-  ShareColumns();
+  const bool listResized = size() != sharedSize_;
+  const bool widthChanged = viewport()->width() != sharedWidth_;
+  if (listResized || (widthChanged && !userSized_)) ShareColumns();
 }
 
 void EntryListView::ShareColumns() {
@@ -36,9 +80,73 @@ void EntryListView::ShareColumns() {
   if (count == 0) return;
   const int width = viewport()->width();
   const int share = width / count;
+  sharing_ = true;
   // The first column also takes what the division leaves over.
   columns->resizeSection(0, width - share * (count - 1));
   for (int i = 1; i < count; ++i) columns->resizeSection(i, share);
+  sharing_ = false;
+  userSized_ = false;
+  sharedSize_ = size();
+  sharedWidth_ = width;
+}
+
+bool EntryListView::IsCut(const QModelIndex& index) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  auto* delegate = qobject_cast<EntryDelegate*>(itemDelegate());
+  return delegate && delegate->IsCut(option, index);
+}
+
+void EntryListView::ShowRow(int row) {
+  const QModelIndex index = model()->index(row, 0);
+  if (!index.isValid()) return;
+  setCurrentIndex(index);
+  scrollTo(index);
+}
+
+void EntryListView::keyPressEvent(QKeyEvent* event) {
+  if (entries_ && event->matches(QKeySequence::Copy)) {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (!rows.isEmpty()) QApplication::clipboard()->setText(entries_->CopyRows(rows));
+    return;
+  }
+  if (entries_ && event->matches(QKeySequence::Paste)) {
+    if (entries_->PasteText(QApplication::clipboard()->text()) > 0) scrollToBottom();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+bool EntryListView::AcceptCopy(QDropEvent* event) const {
+  if (!model() || !(event->possibleActions() & Qt::CopyAction) ||
+      !model()->canDropMimeData(event->mimeData(), Qt::CopyAction, -1, -1, {})) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
+void EntryListView::dragEnterEvent(QDragEnterEvent* event) { AcceptCopy(event); }
+
+void EntryListView::dragMoveEvent(QDragMoveEvent* event) { AcceptCopy(event); }
+
+void EntryListView::dropEvent(QDropEvent* event) {
+  if (!AcceptCopy(event)) return;
+  // Imported once the drop is over, so an error box does not hold the file
+  // manager in the middle of its drag.
+  auto* urls = new QMimeData;
+  urls->setUrls(event->mimeData()->urls());
+  QPointer<QAbstractItemModel> target = model();
+  QMetaObject::invokeMethod(
+      this,
+      [target, urls] {
+        if (target) target->dropMimeData(urls, Qt::CopyAction, -1, -1, {});
+        delete urls;
+      },
+      Qt::QueuedConnection);
 }
 
 QWidget* EntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -50,6 +158,37 @@ QWidget* EntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     line->setValidator(new Cp936Validator(line));
   }
   return editor;
+}
+
+bool EntryDelegate::IsCut(const QStyleOptionViewItem& given, const QModelIndex& index) const {
+  QStyleOptionViewItem option = given;
+  initStyleOption(&option, index);
+  if (option.text.isEmpty()) return false;
+  const QWidget* widget = option.widget;
+  const QStyle* style = widget ? widget->style() : QApplication::style();
+  // The style draws the text inside a margin on either side.
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+  return option.fontMetrics.horizontalAdvance(option.text) > text.width() - 2 * margin;
+}
+
+bool EntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                              const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid()) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  QStringList parts;
+  if (IsCut(option, index)) parts << index.data(Qt::DisplayRole).toString();
+  const QString reason = index.data(Qt::ToolTipRole).toString();
+  if (!reason.isEmpty()) parts << reason;
+  if (parts.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  QToolTip::showText(event->globalPos(), parts.join(QLatin1Char('\n')), view->viewport(),
+                     view->visualRect(index));
+  return true;
 }
 
 }  // namespace brisalo

@@ -26,6 +26,14 @@ std::filesystem::path LocalPath(const QString& file) {
   return QFile::encodeName(file).toStdString();
 }
 
+QString SummaryText(const RunSummary& summary) {
+  return QStringLiteral("运行完毕：共 %1 条，有效 %2 条，无效 %3 条，N/A %4 条")
+      .arg(summary.rows)
+      .arg(summary.valid)
+      .arg(summary.invalid)
+      .arg(summary.notApplicable);
+}
+
 }  // namespace
 
 KadrimoWindow::KadrimoWindow(QWidget* parent)
@@ -149,10 +157,7 @@ void KadrimoWindow::ToolButton9Click() {
 
 void KadrimoWindow::ToolButton3Click() {
   const std::optional<QString> file = openfile_.Execute(this);
-  if (!file) return;
-  // Read in full first: a file that cannot be read adds nothing.
-  const std::vector<std::string> lines = ReadEntryFile(LocalPath(*file));
-  model_->Append([&] { tool_.ImportLines(lines); });
+  if (file) model_->ImportFile(*file);
 }
 
 void KadrimoWindow::ToolButton4Click() {
@@ -171,7 +176,15 @@ void KadrimoWindow::ToolButton4Click() {
 
 void KadrimoWindow::ToolButton1Click() {
   const RunOptions options = CheckedOptions();
-  model_->Refill([&] { tool_.Run(options); });
+  // The error box of an entry that stops the run is shown and closed in here,
+  // so the failing row can be brought into view after it.
+  Guarded(this, [&] { model_->Refill([&] { tool_.Run(options); }); });
+  if (const std::optional<std::size_t> failed = tool_.FailedRow()) {
+    listView1_->ShowRow(static_cast<int>(*failed));
+    return;
+  }
+  // Until the next hint replaces it.
+  statusBar()->showMessage(SummaryText(tool_.Summary()));
 }
 
 void KadrimoWindow::N11Click() { QCoreApplication::exit(0); }

@@ -55,8 +55,14 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const
 }  // namespace
 
 QFont SongFont(int pixelSize, bool bold) {
-  QFont font(QStringLiteral("Noto Serif CJK SC"));
+  // AR PL UMing has SimSun's metrics (6-pixel digits, 12-pixel characters at 12
+  // pixels) and carries bitmaps for the small sizes, drawn crisp without
+  // smoothing at 1x; at higher scales its outlines are smoothed. Noto Serif
+  // CJK SC supplies what UMing lacks.
+  QFont font;
+  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
   font.setStyleHint(QFont::Serif);
+  if (qApp && qApp->devicePixelRatio() < 1.5) font.setStyleStrategy(QFont::NoAntialias);
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   return font;

@@ -11,7 +11,8 @@ class QWidget;
 
 namespace brisalo {
 
-// The Song-style CJK face the windows use, at a pixel size.
+// The Song-style CJK face the windows use, at a pixel size: SimSun's widths,
+// crisp at 1x and smooth at higher scales.
 QFont SongFont(int pixelSize, bool bold = false);
 
 // The white 65-pixel header band: the 48 x 48 emblem at 8,8, the bold title at

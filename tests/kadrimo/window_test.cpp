@@ -1,5 +1,7 @@
 #include "idtool/ui/kadrimowindow.h"
 
+#include "idtool/ui/entryview.h"
+
 #include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "support/cp936.h"
@@ -8,10 +10,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,6 +148,108 @@ TEST_F(KadrimoWindowTest, ColumnsShareTheWidthOnEveryResize) {
     for (int i = 2; i < 6; ++i) EXPECT_EQ(header->sectionSize(i), inner / 6);
     EXPECT_EQ(header->length(), inner);
   }
+}
+
+TEST_F(KadrimoWindowTest, DraggedColumnWidthsLastUntilTheNextResize) {
+  window_->show();
+  QApplication::processEvents();
+  QHeaderView* header = List()->header();
+  header->resizeSection(0, 500);  // as a drag on the header does
+  QApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return List()->horizontalScrollBar()->isVisible(); }, 2000));
+  EXPECT_EQ(header->sectionSize(0), 500);
+  window_->resize(700, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(header->sectionSize(1), List()->viewport()->width() / 6);
+  EXPECT_EQ(header->length(), List()->viewport()->width());
+}
+
+TEST_F(KadrimoWindowTest, WholeNumbersAtTheDefaultSizeAndReasonsAsTips) {
+  Import("110101199003071234\r\n440104198812314448\r\n11999919900230001x\r\n");
+  Command("ToolButton5")->trigger();
+  Command("ToolButton1")->trigger();
+  window_->show();
+  QApplication::processEvents();
+  auto* list = static_cast<EntryListView*>(List());
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_FALSE(list->IsCut(list->model()->index(row, 0))) << row;
+    EXPECT_FALSE(list->IsCut(list->model()->index(row, 4))) << row;
+  }
+  EXPECT_TRUE(list->IsCut(list->model()->index(3, 0)));  // the placeholder: shown whole as a tip
+  EXPECT_FALSE(list->IsCut(list->model()->index(3, 4)));
+
+  auto tip = [&](int row, int column) {
+    return list->model()->index(row, column).data(Qt::ToolTipRole).toString();
+  };
+  EXPECT_EQ(tip(0, 5), "校验码应为 3，实为 4。");
+  EXPECT_EQ(tip(2, 5), "出生日期 19900230 不成立：2 月没有 30 日。\n校验码应为 1，实为 x。");
+  EXPECT_EQ(tip(2, 1), "区划代码 119999 不在代码表中，归属地只按前两位 11 得出。");
+  EXPECT_EQ(tip(0, 1), "");
+  EXPECT_EQ(tip(0, 0), "");
+}
+
+TEST_F(KadrimoWindowTest, RunEndsWithASummaryOrTheFailingRowInView) {
+  Import(
+      "11010119900101001"
+      "5\r\n11010119900230001"
+      "4\r\nabc\r\n");
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(Child<QStatusBar>("StatusBar1")->currentMessage(),
+            "运行完毕：共 3 条，有效 1 条，无效 1 条，N/A 1 条");
+  EXPECT_TRUE(desktop_.messages.empty());
+
+  std::string rows;
+  for (int i = 0; i < 300; ++i) rows += "110101199001010015\r\n";
+  Import(rows + "11010549123100x\r\n");
+  window_->show();
+  Command("ToolButton1")->trigger();
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(List()->currentIndex().row(), 303);
+  EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 1);
+  QApplication::processEvents();
+  EXPECT_TRUE(List()->viewport()->rect().intersects(List()->visualRect(List()->currentIndex())));
+}
+
+TEST_F(KadrimoWindowTest, CopyPasteAndDropGoThroughTheList) {
+  Import("320102198001010016\r\nabc\r\n110101199001010015\r\n");
+  Command("ToolButton1")->trigger();
+  window_->show();
+  QItemSelectionModel* selection = List()->selectionModel();
+  selection->select(List()->model()->index(2, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  selection->select(List()->model()->index(0, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "320102198001010016\t江苏省南京市玄武区\t19800101\t男\t320102198001010016\ttrue\n"
+            "110101199001010015\t北京市市辖区东城区\t19900101\t男\t110101199001010015\ttrue\n");
+
+  // One line is no list of entries; lines become rows as an import makes them.
+  QApplication::clipboard()->setText("110101199001010015");
+  QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(List()->model()->rowCount(), 3);
+  EXPECT_EQ(window_->Tag(), 0);
+  QApplication::clipboard()->setText("1\r\n\r\n埇\n");
+  QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(List()->model()->rowCount(), 6);
+  EXPECT_EQ(Shown(4, 0), "");
+  EXPECT_EQ(Shown(5, 0), "埇");
+  EXPECT_EQ(window_->Tag(), 1);
+
+  // A dropped file is imported; one that cannot be read shows the import's error.
+  PutFile(Path("drop.txt"), "a\rb");
+  auto* model = List()->model();
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("drop.txt").string()))});
+  EXPECT_FALSE(model->canDropMimeData(&dropped, Qt::MoveAction, -1, -1, {}));
+  EXPECT_TRUE(model->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {}));
+  ASSERT_EQ(model->rowCount(), 8);
+  EXPECT_EQ(Shown(7, 0), "b");
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("gone.txt").string()))});
+  model->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {});
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith("无法打开文件“"));
+  EXPECT_EQ(model->rowCount(), 8);
 }
 
 TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
