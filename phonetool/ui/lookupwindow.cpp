@@ -94,6 +94,8 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
 
   // Created first, so it heads the tab order and holds the focus at start.
   telEdit_ = new NumberBox(this);
+  // Enter runs the lookup as the Run button does; a disabled action ignores it.
+  connect(telEdit_, &QLineEdit::returnPressed, run_, &QAction::trigger);
   QToolBar* tools = CreateToolBar(this);
   tools->addWidget(telEdit_);
   AddToolButton(tools, run_, "ToolButton1");

@@ -303,6 +303,21 @@ TEST_F(WindowTest, ShowsUnencodableCharactersAsQuestionMarks) {
   EXPECT_EQ(desktop_.messages.size(), 1u);
 }
 
+TEST_F(WindowTest, EnterInTheNumberBoxRunsTheLookup) {
+  Open();
+  Number()->setText(QStringLiteral("01051013800"));
+  QTest::keyClick(Number(), Qt::Key_Return);
+  EXPECT_EQ(Pane()->toPlainText(), "\n" + kNumberLine + "01051013800\n北京铁路通信\n");
+  QTest::keyClick(Number(), Qt::Key_Enter);  // the keypad's Enter too
+  EXPECT_EQ(Pane()->toPlainText().count(kNumberLine), 2);
+
+  // Nothing while Run is disabled.
+  Command("ToolButton1")->setEnabled(false);
+  QTest::keyClick(Number(), Qt::Key_Return);
+  EXPECT_EQ(Pane()->toPlainText().count(kNumberLine), 2);
+  EXPECT_TRUE(desktop_.messages.empty());
+}
+
 TEST_F(WindowTest, RunComesBackAfterAFailedLookup) {
   Open();
   window_->close();  // FormClose releases the rows
