@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
+
 namespace brisalo {
 namespace {
 
@@ -123,44 +125,81 @@ void AddToolButton(QToolBar* bar, QAction* action, const char* name) {
 
 namespace {
 
-// Corrects the size for the frame on the window's first show, then goes.
-class OuterSizeFixer : public QObject {
+bool FrameKnown(const QWidget* window) {
+  return window->frameGeometry().size() != window->geometry().size();
+}
+
+// Runs a correction once the window manager has put its frame round the window:
+// on the first show, or on one of the moves and activations just after it.
+class FrameWatcher : public QObject {
  public:
-  OuterSizeFixer(QWidget* window, QSize outer) : QObject(window), window_(window), outer_(outer) {
+  FrameWatcher(QWidget* window, std::function<void()> fix)
+      : QObject(window), window_(window), fix_(std::move(fix)) {
     window->installEventFilter(this);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Show) {
-      const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
-      if (!frame.isEmpty()) window_->resize(outer_ - frame);
-      deleteLater();
-      window_->removeEventFilter(this);
+    if (watched != window_) return false;
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowActivate:
+      case QEvent::Paint:
+        if (FrameKnown(window_)) {
+          window_->removeEventFilter(this);
+          deleteLater();
+          fix_();
+        }
+        break;
+      default:
+        break;
     }
     return false;
   }
 
  private:
   QWidget* window_;
-  QSize outer_;
+  std::function<void()> fix_;
 };
+
+// The frame's size: the window's own once known, else that of the window it
+// belongs to, which has usually been shown already.
+QSize FrameSize(const QWidget* window) {
+  if (FrameKnown(window)) return window->frameGeometry().size() - window->geometry().size();
+  const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  if (owner && FrameKnown(owner)) {
+    return owner->frameGeometry().size() - owner->geometry().size();
+  }
+  return {0, 0};
+}
+
+void MoveToCentre(QWidget* window) {
+  QScreen* screen = window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize outer = window->size() + FrameSize(window);
+  window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
 
 }  // namespace
 
 void PlaceWindow(QWidget* window, const QRect& outer) {
   window->move(outer.topLeft());
   window->resize(outer.size());
-  new OuterSizeFixer(window, outer.size());
+  // The frame is known only once the window manager has framed the shown window.
+  new FrameWatcher(window, [window, size = outer.size()] {
+    window->resize(size - (window->frameGeometry().size() - window->geometry().size()));
+  });
 }
 
 void CentreOnScreen(QWidget* window) {
-  QScreen* screen = window->screen();
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  // Before the first show the frame is unknown; its few pixels do not matter.
-  const QSize outer = window->frameGeometry().size().expandedTo(window->size());
-  window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+  MoveToCentre(window);
+  // Before the first show the frame is a guess; centre again once it is known.
+  if (!FrameKnown(window) && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+    new FrameWatcher(window, [window] { MoveToCentre(window); });
+  }
 }
 
 }  // namespace brisalo

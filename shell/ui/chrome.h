@@ -34,10 +34,12 @@ QAction* CreateCommand(QWidget* window, const QString& caption, const QString& h
 void AddToolButton(QToolBar* bar, QAction* action, const char* name);
 
 // Places a main window by its outer rectangle, frame included. The frame is
-// known only once the window is shown, so the size is corrected then, once.
+// known only once the window manager has framed the shown window, so the size
+// is corrected then, once.
 void PlaceWindow(QWidget* window, const QRect& outer);
 
-// Moves a top-level window to the middle of its screen's available area.
+// Moves a top-level window to the middle of its screen's available area, frame
+// included; on a first show, again once the frame is known.
 void CentreOnScreen(QWidget* window);
 
 }  // namespace brisalo

@@ -1,4 +1,5 @@
 #include "shell/ui/about.h"
+#include "shell/ui/chrome.h"
 #include "shellwindow.h"
 #include "support/fakedesktop.h"
 
@@ -6,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -109,6 +111,11 @@ TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
     WhenModal([&](QWidget* box) {
       seen = box;
       modal = box->isModal() && box->isVisible();
+      // Centred, frame included, on the first show as on later ones.
+      QApplication::processEvents();
+      const QPoint offset =
+          box->frameGeometry().center() - box->screen()->availableGeometry().center();
+      EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
       close(box);
     });
     shell.commands.about->trigger();  // returns once the dialog is closed
@@ -122,6 +129,15 @@ TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
     EXPECT_EQ(LabelText(first, "Label1"), QStringLiteral("Brisalo系列软件 Fenlowa 2.00"));
   }
   EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST(ChromeTest, PlacedWindowsOuterSizeIncludesTheFrame) {
+  testing::EnsureApplication();
+  QWidget window;
+  PlaceWindow(&window, QRect(40, 30, 664, 500));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.frameGeometry(), QRect(40, 30, 664, 500));
 }
 
 TEST(AboutBoxTest, MadeOnceAndGoneWithItsOwner) {
