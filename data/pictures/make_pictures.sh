@@ -11,6 +11,8 @@ png_options=(-depth 8 -strip +repage -define png:color-type=6 -define png:exclud
 
 # icon <file> <design size> <sizes...>: draws the MVG on stdin, written in units
 # of the design size, on a 768-pixel master and averages it down to each size.
+# The size "2x" is twice the design size, written as <file>@2x.png for screens
+# at double scale.
 # Edges on whole units stay sharp; curves get smooth edges from the averaging.
 icon() {
   local file=$1 design=$2
@@ -22,7 +24,11 @@ icon() {
 $(cat)" -depth 16 "$master"
   for size in "$@"; do
     local name=$file
-    [ "$size" = "$design" ] || name=${file%.png}-$size.png
+    if [ "$size" = 2x ]; then
+      size=$((design * 2))
+      name=${file%.png}@2x.png
+    fi
+    [ "$size" = "$design" ] || [ "$name" != "$file" ] || name=${file%.png}-$size.png
     convert "$master" -filter Box -resize "${size}x${size}" "${png_options[@]}" "$name"
   done
   rm -f "$master"
@@ -66,14 +72,14 @@ fill #c0392b rectangle 25,31 41,33
 MVG
 }
 
-id_card | icon emblem48.png 48 48
+id_card | icon emblem48.png 48 48 2x
 id_card | icon kadrimo.png 48 48 256
 phone_card | icon fenlowa.png 48 48 256
 
 # --- Tool-bar icons (32-unit design; 1-unit outlines on half units) ---------
 
 # New entry: a page with a folded corner and a green plus.
-icon tool-new.png 32 32 <<'MVG'
+icon tool-new.png 32 32 2x <<'MVG'
 stroke #5a6b80 stroke-width 1 fill #ffffff path 'M 6.5,2.5 L 19.5,2.5 L 25.5,8.5 L 25.5,29.5 L 6.5,29.5 Z'
 fill #dde4ec path 'M 19.5,2.5 L 19.5,8.5 L 25.5,8.5 Z'
 stroke none fill #a9b6c6 rectangle 9,12 20,13 rectangle 9,16 18,17 rectangle 9,20 15,21
@@ -82,7 +88,7 @@ stroke none fill #ffffff rectangle 22,19 24,27 rectangle 19,22 27,24
 MVG
 
 # Clear: an eraser over a wiped line.
-icon tool-clear.png 32 32 <<'MVG'
+icon tool-clear.png 32 32 2x <<'MVG'
 stroke none fill #a9b6c6 rectangle 4,27 28,28
 push graphic-context
 translate 16,15 rotate -40
@@ -93,14 +99,14 @@ pop graphic-context
 MVG
 
 # Import: an open folder with a page in it.
-icon tool-open.png 32 32 <<'MVG'
+icon tool-open.png 32 32 2x <<'MVG'
 stroke #a8780f stroke-width 1 fill #e0ad2e path 'M 3.5,7.5 L 11.5,7.5 L 13.5,9.5 L 25.5,9.5 L 25.5,26.5 L 3.5,26.5 Z'
 fill #ffffff stroke #8a96a6 rectangle 7.5,12.5 22.5,24.5
 stroke #a8780f fill #f7c948 path 'M 3.5,26.5 L 8.5,15.5 L 29.5,15.5 L 24.5,26.5 Z'
 MVG
 
 # Save: a disk with its shutter and label.
-icon tool-save.png 32 32 <<'MVG'
+icon tool-save.png 32 32 2x <<'MVG'
 stroke #23487d stroke-width 1 fill #3b6fb6 path 'M 4.5,4.5 L 24.5,4.5 L 27.5,7.5 L 27.5,27.5 L 4.5,27.5 Z'
 stroke none fill #d7dde5 rectangle 9,5 22,12
 fill #3b6fb6 rectangle 18,6 20,11
@@ -109,19 +115,19 @@ fill #a9b6c6 rectangle 10,19 22,20 rectangle 10,22 19,23
 MVG
 
 # Run: a green play triangle.
-icon tool-run.png 32 32 <<'MVG'
+icon tool-run.png 32 32 2x <<'MVG'
 stroke #1f7a34 stroke-width 1.5 fill #3cb55a path 'M 8.5,4.5 L 27,16 L 8.5,27.5 Z'
 stroke none fill #ffffff50 path 'M 10.5,8 L 22,15 L 10.5,15 Z'
 MVG
 
 # Feedback: a speech bubble.
-icon tool-feedback.png 32 32 <<'MVG'
+icon tool-feedback.png 32 32 2x <<'MVG'
 stroke #24538f stroke-width 1 fill #eaf3fd path 'M 8.5,4.5 L 23.5,4.5 A 5,5 0 0 1 28.5,9.5 L 28.5,16.5 A 5,5 0 0 1 23.5,21.5 L 15.5,21.5 L 8.5,27.5 L 9.5,21.5 L 8.5,21.5 A 5,5 0 0 1 3.5,16.5 L 3.5,9.5 A 5,5 0 0 1 8.5,4.5 Z'
 stroke none fill #3b78c2 circle 10.5,13 10.5,15 circle 16,13 16,15 circle 21.5,13 21.5,15
 MVG
 
 # About: an "i" in a circle.
-icon tool-about.png 32 32 <<'MVG'
+icon tool-about.png 32 32 2x <<'MVG'
 stroke #24538f stroke-width 1 fill #3b78c2 circle 16,16 16,29.5
 stroke none fill #ffffff circle 16,9.5 16,11.5 roundrectangle 14,13.5 18,24 1,1
 MVG
@@ -132,30 +138,36 @@ MVG
 # with its baseline at y 137, where the label reads on from it.
 
 splash() {
-  local file=$1 tool=$2 subtitle=$3
+  local file=$1 tool=$2 subtitle=$3 k=${4:-1}
   local work
   work=$(mktemp -d)
-  convert -size 420x220 -define gradient:angle=120 gradient:'#0a2660-#020818' "$work/ground.png"
-  convert -size 420x220 -seed 206 plasma:grey50-grey50 -colorspace gray -blur 0x3 -auto-level \
+  # Every length in pixels of the 1x picture, times k.
+  local w=$((420 * k)) h=$((220 * k))
+  convert -size ${w}x${h} -define gradient:angle=120 gradient:'#0a2660-#020818' "$work/ground.png"
+  convert -size ${w}x${h} -seed 206 plasma:grey50-grey50 -colorspace gray -blur 0x$((3 * k)) -auto-level \
     "$work/clouds.png"
   convert "$work/ground.png" \
     \( "$work/clouds.png" -evaluate multiply 0.5 -evaluate add 25% \) -compose softlight -composite \
-    \( -size 380x380 radial-gradient:'#1d4f98-black' \) -geometry +182-154 -compose screen -composite \
+    \( -size $((380 * k))x$((380 * k)) radial-gradient:'#1d4f98-black' \) -geometry +$((182 * k))-$((154 * k)) -compose screen -composite \
     -compose over +gravity \
-    -fill none -stroke '#ffffff14' -strokewidth 1 \
-    -draw "circle 372,36 372,96 circle 372,36 372,136 circle 372,36 372,176 circle 372,36 372,216 circle 372,36 372,256" \
-    -stroke '#ffffff40' -draw "line 24,84 200,84" -stroke '#ffffff30' -draw "line 0,158 420,158" -stroke none \
-    -fill white -font DejaVu-Sans-Bold -pointsize 22 -kerning 1 -annotate +24+74 'Brisalo' -kerning 0 \
-    -fill '#b9cff2' -font Noto-Sans-CJK-SC -pointsize 14 -annotate +126+73 '系列软件' \
-    \( -size 420x220 xc:none -fill '#00000090' -font DejaVu-Sans-Condensed-Bold -pointsize 38 \
-       -annotate +24+139 "$tool" -blur 0x2 \) -composite \
-    -fill white -font DejaVu-Sans-Condensed-Bold -pointsize 38 -annotate +22+137 "$tool" \
-    -fill '#c8d8f2' -font Noto-Sans-CJK-SC -pointsize 13 -annotate +24+186 "$subtitle" \
+    -fill none -stroke '#ffffff14' -strokewidth $k \
+    -draw "circle $((372 * k)),$((36 * k)) $((372 * k)),$((96 * k)) circle $((372 * k)),$((36 * k)) $((372 * k)),$((136 * k)) circle $((372 * k)),$((36 * k)) $((372 * k)),$((176 * k)) circle $((372 * k)),$((36 * k)) $((372 * k)),$((216 * k)) circle $((372 * k)),$((36 * k)) $((372 * k)),$((256 * k))" \
+    -stroke '#ffffff40' -draw "line $((24 * k)),$((84 * k)) $((200 * k)),$((84 * k))" -stroke '#ffffff30' -draw "line 0,$((158 * k)) $w,$((158 * k))" -stroke none \
+    -fill white -font DejaVu-Sans-Bold -pointsize $((22 * k)) -kerning $k -annotate +$((24 * k))+$((74 * k)) 'Brisalo' -kerning 0 \
+    -fill '#b9cff2' -font Noto-Sans-CJK-SC -pointsize $((14 * k)) -annotate +$((126 * k))+$((73 * k)) '系列软件' \
+    \( -size ${w}x${h} xc:none -fill '#00000090' -font DejaVu-Sans-Condensed-Bold -pointsize $((38 * k)) \
+       -annotate +$((24 * k))+$((139 * k)) "$tool" -blur 0x$((2 * k)) \) -composite \
+    -fill white -font DejaVu-Sans-Condensed-Bold -pointsize $((38 * k)) -annotate +$((22 * k))+$((137 * k)) "$tool" \
+    -fill '#c8d8f2' -font Noto-Sans-CJK-SC -pointsize $((13 * k)) -annotate +$((24 * k))+$((186 * k)) "$subtitle" \
     -seed 7 -attenuate 0.35 +noise Gaussian \
     -type TrueColor -colorspace sRGB -interlace none -sampling-factor 2x2,1x1,1x1 -strip \
     -quality 93 "$file"
   rm -rf "$work"
 }
 
-splash splash-kadrimo.jpg Kadrimo '专业身份证号码查询、升级、效验工具'
-splash splash-fenlowa.jpg Fenlowa '专业全国电话归属地查询工具'
+for k in 1 2; do
+  suffix=
+  [ $k = 1 ] || suffix=@${k}x
+  splash splash-kadrimo$suffix.jpg Kadrimo '专业身份证号码查询、升级、效验工具' $k
+  splash splash-fenlowa$suffix.jpg Fenlowa '专业全国电话归属地查询工具' $k
+done

@@ -66,7 +66,7 @@ TAboutBox::TAboutBox(const QString& toolName, const QString& version, QWidget* p
 
   auto* image = new QLabel(panel);
   image->setObjectName(QStringLiteral("Image1"));
-  image->setPixmap(QPixmap(Picture(QStringLiteral("emblem48.png"))));
+  image->setPixmap(ScreenPixmap(Picture(QStringLiteral("emblem48.png"))));
   image->setGeometry(16, 8, 48, 48);
 
   AddLabel(panel, "Label1",

@@ -83,7 +83,7 @@ QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& 
 
   auto* image = new QLabel(band);
   image->setObjectName(QStringLiteral("Image1"));
-  image->setPixmap(QPixmap(Picture(QStringLiteral("emblem48.png"))));
+  image->setPixmap(ScreenPixmap(Picture(QStringLiteral("emblem48.png"))));
   image->setGeometry(8, 8, 48, 48);
 
   PlaceLabel(band, "Label1", title, SongFont(14, true), QPoint(72, 16));

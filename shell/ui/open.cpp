@@ -1,5 +1,6 @@
 #include "shell/ui/open.h"
 
+#include "data/pictures/pictures.h"
 #include "shell/ui/chrome.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ TForm2::TForm2(const QString& picture, const QString& versionLabel, QWidget* par
   image->setObjectName(QStringLiteral("Image1"));
   image->setScaledContents(true);
   image->setAlignment(Qt::AlignCenter);
-  image->setPixmap(QPixmap(picture));
+  image->setPixmap(ScreenPixmap(picture));
   image->setGeometry(0, 0, 420, 220);
 
   auto* label = new QLabel(versionLabel, this);
