@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -183,8 +184,17 @@ void KadrimoWindow::ToolButton1Click() {
     listView1_->ShowRow(static_cast<int>(*failed));
     return;
   }
-  // Until the next hint replaces it.
   statusBar()->showMessage(SummaryText(tool_.Summary()));
+  summaryShown_ = true;
+}
+
+bool KadrimoWindow::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip && summaryShown_) {
+    // The pointer leaving the Run button must not wipe the summary it just made.
+    if (static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
+    summaryShown_ = false;
+  }
+  return QMainWindow::event(event);
 }
 
 void KadrimoWindow::N11Click() { QCoreApplication::exit(0); }

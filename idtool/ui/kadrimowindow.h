@@ -34,6 +34,9 @@ class KadrimoWindow : public QMainWindow {
   void ToolButton1Click();  // Run
   void N11Click();          // Exit
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   QAction* Command(const char* name, const QString& caption, const QString& hint,
                    const char* picture, void (KadrimoWindow::*handler)());
@@ -52,6 +55,8 @@ class KadrimoWindow : public QMainWindow {
   QAction* save_ = nullptr;
   QAction* run_ = nullptr;
   std::array<QAction*, 5> options_{};
+  // The run summary stays in the status bar until a hint takes its place.
+  bool summaryShown_ = false;
 };
 
 }  // namespace brisalo

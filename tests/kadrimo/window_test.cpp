@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -194,9 +195,19 @@ TEST_F(KadrimoWindowTest, RunEndsWithASummaryOrTheFailingRowInView) {
       "5\r\n11010119900230001"
       "4\r\nabc\r\n");
   Command("ToolButton1")->trigger();
-  EXPECT_EQ(Child<QStatusBar>("StatusBar1")->currentMessage(),
-            "运行完毕：共 3 条，有效 1 条，无效 1 条，N/A 1 条");
+  QStatusBar* status = Child<QStatusBar>("StatusBar1");
+  const QString summary = "运行完毕：共 3 条，有效 1 条，无效 1 条，N/A 1 条";
+  EXPECT_EQ(status->currentMessage(), summary);
   EXPECT_TRUE(desktop_.messages.empty());
+  // The pointer leaving a button keeps it; the next hint replaces it.
+  QStatusTipEvent leave{QString()};
+  QApplication::sendEvent(window_.get(), &leave);
+  EXPECT_EQ(status->currentMessage(), summary);
+  QStatusTipEvent hint(QStringLiteral("运行项目"));
+  QApplication::sendEvent(window_.get(), &hint);
+  EXPECT_EQ(status->currentMessage(), "运行项目");
+  QApplication::sendEvent(window_.get(), &leave);
+  EXPECT_EQ(status->currentMessage(), "");
 
   std::string rows;
   for (int i = 0; i < 300; ++i) rows += "110101199001010015\r\n";
