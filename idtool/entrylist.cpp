@@ -1,10 +1,12 @@
 #include "idtool/entrylist.h"
 
 #include "idtool/regiontable.h"
+#include "platform/textlist.h"
 #include "rules/idcore.h"
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace brisalo {
 namespace {
@@ -36,6 +38,39 @@ void CheckEntrySize(std::size_t size) {
   if (size > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Entry too long");
 }
 
+// Gathers small pieces into chunks of at most EntryList::kExportChunk bytes.
+class ChunkedWriter {
+ public:
+  explicit ChunkedWriter(const EntryList::PieceWriter& write)
+      : write_(write), chunk_(new char[EntryList::kExportChunk]) {}
+  ChunkedWriter(const ChunkedWriter&) = delete;
+  ChunkedWriter& operator=(const ChunkedWriter&) = delete;
+
+  void operator()(std::string_view piece) {
+    if (piece.empty()) return;  // an unfilled cell: nothing to copy, and no pointer to copy from
+    if (piece.size() > EntryList::kExportChunk - used_) {
+      Flush();
+      if (piece.size() >= EntryList::kExportChunk) {
+        write_(piece);
+        return;
+      }
+    }
+    std::memcpy(chunk_.get() + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+
+  void Flush() {
+    if (used_ == 0) return;
+    write_(std::string_view(chunk_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  const EntryList::PieceWriter& write_;
+  std::unique_ptr<char[]> chunk_;
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 ListIndexError::ListIndexError(std::size_t index)
@@ -44,7 +79,10 @@ ListIndexError::ListIndexError(std::size_t index)
 bool EntryList::HasResults(std::size_t row) const { return rows_[row].state & kRun; }
 
 std::string_view EntryList::Cell(std::size_t index, int column) const {
-  const Row& row = rows_[index];
+  return CellOf(rows_[index], column);
+}
+
+std::string_view EntryList::CellOf(const Row& row, int column) {
   if (column == kEntry) return {row.entry, row.entrySize};
   if (!(row.state & kRun)) return {};
   if (row.state & kNotApplicable) return kNotAvailable;
@@ -96,6 +134,27 @@ void EntryList::Append(const std::vector<std::string>& entries) {
   }
 }
 
+std::size_t EntryList::AppendText(std::string bytes) {
+  std::string_view text = TextBeforeNul(bytes);
+  std::size_t lines = 0;
+  ForEachTextLine(text, [&lines](std::string_view line) {
+    CheckEntrySize(line.size());
+    ++lines;
+  });
+  if (lines == 0) return 0;
+  if (text.size() < bytes.size()) {
+    // Bytes after a NUL are never read; do not hold on to a large tail of them.
+    bytes.resize(text.size());
+    if (bytes.capacity() / 2 > bytes.size()) bytes.shrink_to_fit();
+  }
+  rows_.reserve(rows_.size() + lines);
+  // Moved in first: a short text lives inside the string object, which moves.
+  const std::string& block = blocks_.emplace_back(std::move(bytes));
+  ForEachTextLine(
+      block, [this](std::string_view line) { rows_.push_back(MakeRow(line.data(), line.size())); });
+  return lines;
+}
+
 void EntryList::SetEntry(std::size_t index, std::string_view entry) {
   CheckEntrySize(entry.size());
   Row& row = rows_.at(index);
@@ -131,27 +190,38 @@ void EntryList::Run(const RunOptions& options) {
   }
 }
 
+template <class Put>
+void EntryList::PutLine(const Row& row, Put&& put) {
+  put(CellOf(row, kEntry));
+  for (int column = kRegion; column < kColumnCount; ++column) {
+    put(",");
+    put(CellOf(row, column));
+  }
+  put("\r\n");
+}
+
+std::uint64_t EntryList::ExportSize() const {
+  std::uint64_t total = 0;
+  for (const Row& row : rows_) {
+    if (!(row.state & kRun)) throw ListIndexError(0);
+    PutLine(row, [&total](std::string_view piece) { total += piece.size(); });
+  }
+  return total;
+}
+
+void EntryList::Export(const PieceWriter& write) const {
+  ChunkedWriter chunks(write);
+  for (const Row& row : rows_) {
+    if (!(row.state & kRun)) throw ListIndexError(0);
+    PutLine(row, chunks);
+  }
+  chunks.Flush();
+}
+
 std::string EntryList::ExportText() const {
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (!HasResults(i)) throw ListIndexError(0);
-    for (int column = kEntry; column < kColumnCount; ++column) total += Cell(i, column).size();
-  }
-  total += rows_.size() * (kColumnCount - 1 + 2);
-  std::string text(total, '\0');
-  char* out = text.data();
-  auto put = [&out](std::string_view part) {
-    std::memcpy(out, part.data(), part.size());
-    out += part.size();
-  };
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    put(Cell(i, kEntry));
-    for (int column = kRegion; column < kColumnCount; ++column) {
-      put(",");
-      put(Cell(i, column));
-    }
-    put("\r\n");
-  }
+  std::string text;
+  text.reserve(ExportSize());
+  Export([&text](std::string_view piece) { text.append(piece); });
   return text;
 }
 

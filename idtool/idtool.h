@@ -3,15 +3,13 @@
 #include "idtool/entrylist.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brisalo {
-
-// The lines of an import file, one entry each; throws FileOpenError.
-std::vector<std::string> ReadEntryFile(const std::filesystem::path& file);
 
 // Kadrimo's commands on its entry list, without a window. The unrun flag (the
 // window's Tag) is 1 while rows added since the last run or clear are unrun.
@@ -35,12 +33,21 @@ class IdTool {
   // Appends one row per line; the flag goes to 1 only when rows were added.
   // Gives the number of rows added.
   std::size_t ImportLines(const std::vector<std::string>& lines);
+  // The same for a whole import file's bytes, split straight into the list.
+  std::size_t ImportText(std::string bytes);
   // Reads the whole file first: a file that cannot be read adds nothing.
+  // Throws FileOpenError.
   std::size_t ImportFile(const std::filesystem::path& file);
 
   // Save must not go on while rows are unrun.
   bool SaveRefused() const { return tag_ != 0; }
-  // The export file's bytes, built before the file is chosen.
+  // The export file's size; throws ListIndexError at a row without results,
+  // so Save stops before its dialog opens.
+  std::uint64_t ExportSize() const { return entries_.ExportSize(); }
+  // Replaces the file with the export of `size` bytes (from ExportSize), written
+  // in chunks without building the whole text. Throws FileCreateError.
+  void SaveExport(const std::filesystem::path& file, std::uint64_t size) const;
+  // The export file's bytes as one text.
   std::string ExportText() const { return entries_.ExportText(); }
 
  private:

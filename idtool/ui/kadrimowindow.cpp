@@ -3,7 +3,6 @@
 #include "data/pictures/pictures.h"
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
-#include "platform/files.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
 #include "shell/ui/chrome.h"
@@ -150,9 +149,8 @@ void KadrimoWindow::ToolButton9Click() {
 void KadrimoWindow::ToolButton3Click() {
   const std::optional<QString> file = openfile_.Execute(this);
   if (!file) return;
-  // Read in full first: a file that cannot be read adds nothing.
-  const std::vector<std::string> lines = ReadEntryFile(LocalPath(*file));
-  model_->Append([&] { tool_.ImportLines(lines); });
+  // The file is read in full before any row is added: one that cannot be read adds nothing.
+  model_->Append([&] { tool_.ImportFile(LocalPath(*file)); });
 }
 
 void KadrimoWindow::ToolButton4Click() {
@@ -162,11 +160,12 @@ void KadrimoWindow::ToolButton4Click() {
                                  BoxIcon::Warning, BoxButtons::Ok);
     return;
   }
-  // What is written is the list as it stood when Save started.
-  const std::string text = tool_.ExportText();
+  // A row without results stops Save here, before the dialog. The dialog is modal, so
+  // the list written is the list as it stood when Save started.
+  const std::uint64_t size = tool_.ExportSize();
   const std::optional<QString> file = saveFile_.Execute(this);
   if (!file) return;
-  WriteFileAtomically(LocalPath(*file), text);
+  tool_.SaveExport(LocalPath(*file), size);
 }
 
 void KadrimoWindow::ToolButton1Click() {

@@ -36,9 +36,7 @@ using testing::FileSizeLimit;
 using testing::MenuTexts;
 using testing::PutFile;
 
-std::string Fixture(const char* name) {
-  return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name);
-}
+std::string Fixture(const char* name) { return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name); }
 
 // Types text the way an input method delivers it, outside the keys QTest knows.
 void Type(QWidget* editor, const QString& text) {
@@ -212,6 +210,22 @@ TEST_F(KadrimoWindowTest, ImportRunSaveWritesTheExpectedBytes) {
   WithFile("N6", Path("out.txt"));
   EXPECT_TRUE(desktop_.messages.empty());
   EXPECT_EQ(ReadWholeFile(Path("out.txt")), Fixture("expected-export.txt"));
+}
+
+TEST_F(KadrimoWindowTest, RoundTripOfMoreThanOneWriteChunkIsByteExact) {
+  const std::string lines = Fixture("import.txt") + "\r\n";
+  const std::string exported = Fixture("expected-export.txt");
+  const std::size_t copies = 2 * EntryList::kExportChunk / exported.size() + 1;
+  std::string many, expected;
+  for (std::size_t i = 0; i < copies; ++i) {
+    many += lines;
+    expected += exported;
+  }
+  Import(many);
+  Command("ToolButton1")->trigger();
+  WithFile("N6", Path("out.txt"));
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), expected);
 }
 
 TEST_F(KadrimoWindowTest, SaveRefusesUnrunRowsAndProposesTheLastName) {
