@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/largealloc.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -92,7 +94,7 @@ class EntryList {
   static void PutLine(const Row& row, Put&& put);
 
   std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
-  std::vector<Row> rows_;
+  std::vector<Row, LargeAllocator<Row>> rows_;
 };
 
 }  // namespace brisalo

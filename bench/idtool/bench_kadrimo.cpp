@@ -1,5 +1,7 @@
-// Kadrimo's run, import and export on a million entries, against the plain
-// three-scan region lookup; memory of a million rows with their results.
+// Kadrimo at scale: the run per entry against the plain three-scan run; import,
+// run and save of 1,000,000 and 10,000,000 lines, timed against the floor of
+// reading the same file and writing one of the export's size, and their peak
+// memory, each measured in a fresh process.
 #include "idtool/idtool.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
@@ -8,16 +10,14 @@
 #include "rules/idrules.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -26,14 +26,25 @@
 namespace brisalo {
 namespace {
 
-constexpr std::size_t kEntries = 1'000'000;
-constexpr std::size_t kLiteralSample = 20'000;
-
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kLines[] = {1'000'000, 10'000'000};
+constexpr std::size_t kLiteralSample = 20'000;
+constexpr double kMemoryTargetPerLine = 90.0;  // bytes: 90 MB a million lines
+constexpr double kTimeTarget = 2.0;            // times the floor
+constexpr char kMemoryFlag[] = "--kadrimo-memory";
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double MB(double bytes) { return bytes / 1e6; }
 
 std::string Digits(unsigned value, int width) {
   std::string text(static_cast<std::size_t>(width), '0');
@@ -43,40 +54,61 @@ std::string Digits(unsigned value, int width) {
 
 // 60 % 18-character numbers (most of them valid), 25 % 15-digit numbers and
 // 15 % wrongly shaped entries, over the region codes of the table.
-std::vector<std::string> MakeEntries(std::size_t count) {
-  std::vector<std::string> codes;
-  for (const std::string& row : RegionTable())
-    if (row.size() > 6) codes.push_back(row.substr(0, 6));
-  codes.push_back("990101");
-  std::mt19937 rng(2006);
-  auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
-  const std::string placeholder(IdTool::kPlaceholder);
-  std::vector<std::string> entries;
-  entries.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string& code = codes[pick(static_cast<unsigned>(codes.size()))];
-    const std::string date = Digits(1 + pick(12), 2) + Digits(1 + pick(28), 2);
-    const std::string sequence = Digits(pick(1000), 3);
-    const unsigned kind = pick(100);
-    if (kind < 60) {
-      std::string number = code + Digits(1930 + pick(80), 4) + date + sequence;
-      number += kind < 50 ? detail::CheckCharOf(number.data()) : static_cast<char>('0' + pick(10));
-      entries.push_back(std::move(number));
-    } else if (kind < 85) {
-      entries.push_back(code + Digits(pick(100), 2) + date + sequence);
-    } else {
-      static const std::string wrong[] = {"", "1101051949123100", "11010519491231002",
-                                          "11010519491231002x1", "a10105194912310021"};
-      entries.push_back(kind < 90 ? placeholder : wrong[pick(5)]);
-    }
+class EntryMaker {
+ public:
+  EntryMaker() : rng_(2006) {
+    for (const std::string& row : RegionTable())
+      if (row.size() > 6) codes_.push_back(row.substr(0, 6));
+    codes_.push_back("990101");
   }
-  return entries;
+
+  std::string Next() {
+    const std::string& code = codes_[Pick(static_cast<unsigned>(codes_.size()))];
+    const std::string date = Digits(1 + Pick(12), 2) + Digits(1 + Pick(28), 2);
+    const std::string sequence = Digits(Pick(1000), 3);
+    const unsigned kind = Pick(100);
+    if (kind < 60) {
+      std::string number = code + Digits(1930 + Pick(80), 4) + date + sequence;
+      number += kind < 50 ? detail::CheckCharOf(number.data()) : static_cast<char>('0' + Pick(10));
+      return number;
+    }
+    if (kind < 85) return code + Digits(Pick(100), 2) + date + sequence;
+    static const std::string wrong[] = {"", "1101051949123100", "11010519491231002",
+                                        "11010519491231002x1", "a10105194912310021"};
+    return kind < 90 ? std::string(IdTool::kPlaceholder) : wrong[Pick(5)];
+  }
+
+ private:
+  unsigned Pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+
+  std::mt19937 rng_;
+  std::vector<std::string> codes_;
+};
+
+fs::path TempPath(const std::string& name) {
+  return fs::temp_directory_path() / ("bench_kadrimo_" + std::to_string(::getpid()) + "_" + name);
 }
 
-const std::vector<std::string>& Entries() {
-  static const std::vector<std::string> entries = MakeEntries(kEntries);
-  return entries;
+// An import file of `lines` entries, CR LF after each, written a piece at a time.
+fs::path MakeImportFile(std::size_t lines) {
+  const fs::path file = TempPath(std::to_string(lines) + ".txt");
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + file.string());
+  EntryMaker maker;
+  std::string piece;
+  for (std::size_t i = 0; i < lines; ++i) {
+    piece += maker.Next();
+    piece += "\r\n";
+    if (piece.size() > (1 << 20) || i + 1 == lines) {
+      std::fwrite(piece.data(), 1, piece.size(), out);
+      piece.clear();
+    }
+  }
+  std::fclose(out);
+  return file;
 }
+
+// ---- Run per entry -------------------------------------------------------
 
 // The run done the plain way, one std::string at a time, with the three-scan lookup.
 void LiteralRun(const std::vector<std::string>& entries, std::vector<std::string>& cells) {
@@ -101,16 +133,20 @@ void PerEntry(benchmark::State& state, std::size_t entries) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+fs::path runFile;  // the 1,000,000-line import file
+
 void BM_Run(benchmark::State& state) {
   IdTool tool;
-  tool.ImportLines(Entries());
+  const std::size_t rows = tool.ImportFile(runFile);
   for (auto _ : state) tool.Run({});
-  PerEntry(state, kEntries);
+  PerEntry(state, rows);
 }
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 void BM_LiteralRun(benchmark::State& state) {
-  const std::vector<std::string> sample(Entries().begin(), Entries().begin() + kLiteralSample);
+  EntryMaker maker;
+  std::vector<std::string> sample;
+  for (std::size_t i = 0; i < kLiteralSample; ++i) sample.push_back(maker.Next());
   std::vector<std::string> cells;
   for (auto _ : state) {
     LiteralRun(sample, cells);
@@ -135,60 +171,48 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> perEntry;  // seconds
 };
 
-std::filesystem::path ImportFile() {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("bench_kadrimo_" + std::to_string(::getpid()) + ".txt");
-  std::string bytes;
-  for (const std::string& entry : Entries()) bytes += entry + "\r\n";
-  WriteFileAtomically(file, bytes);
-  return file;
-}
+// ---- Memory ----------------------------------------------------------------
 
-long ResidentKiB() {
-  long pages = 0, resident = 0;
-  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
+// A "VmRSS"-style field of /proc/self/status, in kB.
+long StatusKiB(const char* field) {
+  long value = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+        value = std::atol(line + length + 1);
+    std::fclose(status);
   }
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+  return value;
 }
 
-long PeakKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
-
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-constexpr char kMemoryFlag[] = "--kadrimo-memory";
-
-// Runs in a fresh process of its own, so that nothing else of this program counts.
-void MeasureMemory(const char* file) {
-  const long base = ResidentKiB();
-  const std::size_t heapBefore = HeapInUse();
+// Runs in a fresh process of its own: the peak resident size is set back to
+// the present one, so what is counted starts with the import.
+void MeasureMemory(const fs::path& file) {
+  if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
+  const long base = StatusKiB("VmRSS");
   IdTool tool;
   tool.ImportFile(file);
   tool.Run({});
-  const std::size_t held = HeapInUse() - heapBefore;
-  const long peakRun = PeakKiB();
-  const std::size_t exportBytes = tool.ExportText().size();
-  const long peakExport = PeakKiB();
+  const std::uint64_t size = tool.ExportSize();
+  const fs::path out = file.string() + ".out";
+  tool.SaveExport(out, size);
+  const long peak = StatusKiB("VmHWM");
+  fs::remove(out);
+  const double rows = static_cast<double>(tool.Entries().Size());
+  const double above = (peak - base) * 1024.0;
   std::printf(
-      "Memory, %zu rows with five results: %.1f MB held (%.1f bytes a row); peak of import + run "
-      "%.1f MB above a %.1f MB start (target <= 150 MB); with the %.1f MB export text built as "
-      "well %.1f MB\n",
-      kEntries, MiB(static_cast<double>(held)), static_cast<double>(held) / kEntries,
-      (peakRun - base) / 1024.0, base / 1024.0, MiB(static_cast<double>(exportBytes)),
-      (peakExport - base) / 1024.0);
+      "%.0f lines, memory: peak of import + run + save %.1f MB above the %.1f MB before the "
+      "import (target <= %.0f MB); the data's own size: import file %.1f MB, export %.1f MB\n",
+      rows, MB(above), MB(base * 1024.0), MB(rows * kMemoryTargetPerLine),
+      MB(static_cast<double>(fs::file_size(file))), MB(static_cast<double>(size)));
 }
 
-void ReportMemory(const std::filesystem::path& file) {
+void ReportMemory(const fs::path& file) {
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child < 0) return;
@@ -200,41 +224,81 @@ void ReportMemory(const std::filesystem::path& file) {
   ::waitpid(child, &status, 0);
 }
 
-// Import of a million-line file, run, export text and atomic write, in parts.
-void ReportEndToEnd(const std::filesystem::path& file) {
-  const std::filesystem::path out = file.string() + ".out";
-  constexpr int kRounds = 5;
-  std::vector<std::vector<double>> parts(5);
-  std::vector<double> totals;
-  for (int round = 0; round < kRounds; ++round) {
-    IdTool tool;
-    auto start = Clock::now();
-    const std::vector<std::string> lines = ReadEntryFile(file);
-    parts[0].push_back(SecondsSince(start));
-    auto step = Clock::now();
-    tool.ImportLines(lines);
-    parts[1].push_back(SecondsSince(step));
-    step = Clock::now();
-    tool.Run({});
-    parts[2].push_back(SecondsSince(step));
-    step = Clock::now();
-    const std::string text = tool.ExportText();
-    parts[3].push_back(SecondsSince(step));
-    step = Clock::now();
-    WriteFileAtomically(out, text);
-    parts[4].push_back(SecondsSince(step));
-    totals.push_back(SecondsSince(start));
+// ---- Time ------------------------------------------------------------------
+
+struct Timing {
+  double import, run, save, readFloor, writeFloor;
+  std::uint64_t exportBytes;
+};
+
+// One round: the floor (read the file whole; write a file of the export's size
+// through the same atomic write, from one reused chunk), then the real thing.
+Timing Round(const fs::path& file, std::uint64_t exportBytes) {
+  const fs::path out = file.string() + ".out";
+  Timing t{};
+  auto start = Clock::now();
+  {
+    const std::string bytes = ReadWholeFile(file);
+    benchmark::DoNotOptimize(bytes.data());
   }
-  std::filesystem::remove(out);
-  auto median = [](std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2] * 1000.0;
-  };
+  t.readFloor = SecondsSince(start);
+  if (exportBytes > 0) {
+    const std::string chunk(EntryList::kExportChunk, 'x');
+    start = Clock::now();
+    WriteFileAtomically(out, exportBytes, [&](const ByteWriter& write) {
+      for (std::uint64_t left = exportBytes; left > 0;) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        write(std::string_view(chunk.data(), piece));
+        left -= piece;
+      }
+    });
+    t.writeFloor = SecondsSince(start);
+  }
+
+  IdTool tool;
+  start = Clock::now();
+  tool.ImportFile(file);
+  t.import = SecondsSince(start);
+  start = Clock::now();
+  tool.Run({});
+  t.run = SecondsSince(start);
+  start = Clock::now();
+  t.exportBytes = tool.ExportSize();
+  tool.SaveExport(out, t.exportBytes);
+  t.save = SecondsSince(start);
+  return t;
+}
+
+// Gives the time per line of import + run + save.
+double ReportTime(const fs::path& file, std::size_t lines, double perLineAt1M) {
+  const int rounds = lines > 1'000'000 ? 3 : 7;
+  std::uint64_t exportBytes = Round(file, 0).exportBytes;  // warms the page cache as well
+  std::vector<double> import, run, save, total, floor, read, write;
+  for (int i = 0; i < rounds; ++i) {
+    const Timing t = Round(file, exportBytes);
+    import.push_back(t.import);
+    run.push_back(t.run);
+    save.push_back(t.save);
+    total.push_back(t.import + t.run + t.save);
+    read.push_back(t.readFloor);
+    write.push_back(t.writeFloor);
+    floor.push_back(t.readFloor + t.writeFloor);
+    exportBytes = t.exportBytes;
+  }
+  fs::remove(file.string() + ".out");
+  const double perLine = Median(total) / static_cast<double>(lines);
   std::printf(
-      "Import + run + save of %zu lines, median of %d: %.0f ms (target <= 1000 ms) = read and "
-      "split %.0f + add rows %.0f + run %.0f + export text %.0f + write %.0f\n",
-      kEntries, kRounds, median(totals), median(parts[0]), median(parts[1]), median(parts[2]),
-      median(parts[3]), median(parts[4]));
+      "%zu lines, time, median of %d rounds: import + run + save %.0f ms (import %.0f + run %.0f "
+      "+ save %.0f) = %.0f ns a line; floor: read the file %.0f + write %.1f MB %.0f = %.0f ms; "
+      "%.2f times the floor (target <= %.0f)\n",
+      lines, rounds, Median(total) * 1e3, Median(import) * 1e3, Median(run) * 1e3,
+      Median(save) * 1e3, perLine * 1e9, Median(read) * 1e3, MB(static_cast<double>(exportBytes)),
+      Median(write) * 1e3, Median(floor) * 1e3, Median(total) / Median(floor), kTimeTarget);
+  if (perLineAt1M > 0)
+    std::printf("%zu lines, time a line %.2f times that at 1,000,000 lines (target <= 1)\n", lines,
+                perLine / perLineAt1M);
+  return perLine;
 }
 
 }  // namespace
@@ -246,21 +310,30 @@ int main(int argc, char** argv) {
     MeasureMemory(argv[2]);
     return 0;
   }
-  const std::filesystem::path file = ImportFile();
-  ReportMemory(file);
-  ReportEndToEnd(file);
-  std::filesystem::remove(file);
+  double perLineAt1M = 0;
+  for (const std::size_t lines : kLines) {
+    const fs::path file = MakeImportFile(lines);
+    ReportMemory(file);
+    const double perLine = ReportTime(file, lines, perLineAt1M);
+    if (lines == 1'000'000) {
+      perLineAt1M = perLine;
+      runFile = file;
+    } else {
+      fs::remove(file);
+    }
+  }
 
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  fs::remove(runFile);
   const auto run = reporter.perEntry.find("BM_Run");
   const auto literal = reporter.perEntry.find("BM_LiteralRun");
   if (run != reporter.perEntry.end() && literal != reporter.perEntry.end()) {
     std::printf(
-        "Run, median per entry: %.3f us (target <= 0.15 us); the plain three-scan run: %.2f us "
-        "an entry; %.0f times faster (target >= 100)\n",
+        "Run, median per entry: %.4f us (target <= 0.03 us); the plain three-scan run: %.2f us "
+        "an entry; %.0f times faster\n",
         run->second * 1e6, literal->second * 1e6, literal->second / run->second);
   }
   return 0;
