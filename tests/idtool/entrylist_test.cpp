@@ -166,7 +166,9 @@ TEST(EntryListExport, HandsTheTextInChunksWithLongCellsWhole) {
   std::string joined;
   for (const std::string& piece : pieces) {
     EXPECT_FALSE(piece.empty());
-    if (piece != longEntry) EXPECT_LE(piece.size(), EntryList::kExportChunk);
+    if (piece != longEntry) {
+      EXPECT_LE(piece.size(), EntryList::kExportChunk);
+    }
     joined += piece;
   }
   EXPECT_GT(pieces.size(), 3u);
