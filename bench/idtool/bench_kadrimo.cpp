@@ -2,6 +2,7 @@
 // run and save of 1,000,000 and 10,000,000 lines, timed against the floor of
 // reading the same file and writing one of the export's size, and their peak
 // memory, each measured in a fresh process.
+#include "bench/idtool/entrymaker.h"
 #include "idtool/idtool.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -46,65 +46,13 @@ double Median(std::vector<double> values) {
 
 double MB(double bytes) { return bytes / 1e6; }
 
-std::string Digits(unsigned value, int width) {
-  std::string text(static_cast<std::size_t>(width), '0');
-  for (int i = width - 1; i >= 0; --i, value /= 10) text[static_cast<std::size_t>(i)] += value % 10;
-  return text;
-}
-
-// 60 % 18-character numbers (most of them valid), 25 % 15-digit numbers and
-// 15 % wrongly shaped entries, over the region codes of the table.
-class EntryMaker {
- public:
-  EntryMaker() : rng_(2006) {
-    for (const std::string& row : RegionTable())
-      if (row.size() > 6) codes_.push_back(row.substr(0, 6));
-    codes_.push_back("990101");
-  }
-
-  std::string Next() {
-    const std::string& code = codes_[Pick(static_cast<unsigned>(codes_.size()))];
-    const std::string date = Digits(1 + Pick(12), 2) + Digits(1 + Pick(28), 2);
-    const std::string sequence = Digits(Pick(1000), 3);
-    const unsigned kind = Pick(100);
-    if (kind < 60) {
-      std::string number = code + Digits(1930 + Pick(80), 4) + date + sequence;
-      number += kind < 50 ? detail::CheckCharOf(number.data()) : static_cast<char>('0' + Pick(10));
-      return number;
-    }
-    if (kind < 85) return code + Digits(Pick(100), 2) + date + sequence;
-    static const std::string wrong[] = {"", "1101051949123100", "11010519491231002",
-                                        "11010519491231002x1", "a10105194912310021"};
-    return kind < 90 ? std::string(IdTool::kPlaceholder) : wrong[Pick(5)];
-  }
-
- private:
-  unsigned Pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
-
-  std::mt19937 rng_;
-  std::vector<std::string> codes_;
-};
-
 fs::path TempPath(const std::string& name) {
   return fs::temp_directory_path() / ("bench_kadrimo_" + std::to_string(::getpid()) + "_" + name);
 }
 
-// An import file of `lines` entries, CR LF after each, written a piece at a time.
 fs::path MakeImportFile(std::size_t lines) {
   const fs::path file = TempPath(std::to_string(lines) + ".txt");
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) throw std::runtime_error("cannot write " + file.string());
-  EntryMaker maker;
-  std::string piece;
-  for (std::size_t i = 0; i < lines; ++i) {
-    piece += maker.Next();
-    piece += "\r\n";
-    if (piece.size() > (1 << 20) || i + 1 == lines) {
-      std::fwrite(piece.data(), 1, piece.size(), out);
-      piece.clear();
-    }
-  }
-  std::fclose(out);
+  bench::MakeImportFile(file, lines);
   return file;
 }
 
@@ -144,7 +92,7 @@ void BM_Run(benchmark::State& state) {
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 void BM_LiteralRun(benchmark::State& state) {
-  EntryMaker maker;
+  bench::EntryMaker maker;
   std::vector<std::string> sample;
   for (std::size_t i = 0; i < kLiteralSample; ++i) sample.push_back(maker.Next());
   std::vector<std::string> cells;

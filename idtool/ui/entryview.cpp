@@ -10,28 +10,40 @@
 
 namespace brisalo {
 
-EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
+EntryListView::EntryListView(QWidget* parent) : QTableView(parent) {
   setObjectName(QStringLiteral("ListView1"));
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  // Every row one line high, so nothing is measured row by row.
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->setHighlightSections(false);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  setTabKeyNavigation(false);
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   setItemDelegate(new EntryDelegate(this));
-  header()->setStretchLastSection(false);
-  header()->setSectionsMovable(false);
-  header()->setMinimumSectionSize(0);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setMinimumSectionSize(0);
 }
 
 void EntryListView::resizeEvent(QResizeEvent* event) {
-  QTreeView::resizeEvent(event);
+  QTableView::resizeEvent(event);
   ShareColumns();
 }
 
+QModelIndex EntryListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (action == MoveLeft || action == MoveRight) return currentIndex();
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  const QModelIndex next = QTableView::moveCursor(action, modifiers);
+  return next.isValid() ? next.siblingAtColumn(0) : next;
+}
+
 void EntryListView::ShareColumns() {
-  QHeaderView* columns = header();
+  QHeaderView* columns = horizontalHeader();
   const int count = columns->count();
   if (count == 0) return;
   const int width = viewport()->width();

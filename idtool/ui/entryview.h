@@ -1,19 +1,24 @@
 #pragma once
 
 #include <QStyledItemDelegate>
-#include <QTreeView>
+#include <QTableView>
 
 namespace brisalo {
 
-// The report-style entry list: one line per row, no tree decoration, the
-// columns sharing the inner width equally whenever the list is resized.
-class EntryListView : public QTreeView {
+// The report-style entry list: one line per row, no grid and no row numbers,
+// the columns sharing the inner width equally whenever the list is resized.
+// A table view, as it keeps no per-row records of its own beyond the row
+// header's sizes: ten million rows stay cheap to add, refresh and scroll.
+class EntryListView : public QTableView {
   Q_OBJECT
  public:
   explicit EntryListView(QWidget* parent = nullptr);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Keys move from row to row and keep the entry cell current, as in a report
+  // list: Home and End go to the first and last row, and F2 then edits there.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void ShareColumns();

@@ -13,12 +13,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ class KadrimoWindowTest : public ::testing::Test {
     return child;
   }
   QAction* Command(const char* name) { return Child<QAction>(name); }
-  QTreeView* List() { return Child<QTreeView>("ListView1"); }
+  QTableView* List() { return Child<QTableView>("ListView1"); }
   QString Shown(int row, int column) {
     return List()->model()->index(row, column).data().toString();
   }
@@ -127,8 +127,9 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
     captions << List()->model()->headerData(i, Qt::Horizontal).toString();
   EXPECT_EQ(captions,
             QStringList({"原身份证号码", "归属地", "生日", "性别", "18位身份证号码", "效验"}));
-  EXPECT_TRUE(List()->uniformRowHeights());
-  EXPECT_FALSE(List()->rootIsDecorated());
+  EXPECT_FALSE(List()->verticalHeader()->isVisible());
+  EXPECT_EQ(List()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  EXPECT_FALSE(List()->showGrid());
   EXPECT_EQ(Child<QStatusBar>("StatusBar1")->height(), 19);
 }
 
@@ -137,7 +138,7 @@ TEST_F(KadrimoWindowTest, ColumnsShareTheWidthOnEveryResize) {
   for (const int width : {664, 901, 300}) {
     window_->resize(width, 500);
     QApplication::processEvents();
-    const QHeaderView* header = List()->header();
+    const QHeaderView* header = List()->horizontalHeader();
     const int inner = List()->viewport()->width();
     EXPECT_EQ(header->sectionSize(1), inner / 6) << width;
     for (int i = 2; i < 6; ++i) EXPECT_EQ(header->sectionSize(i), inner / 6);
@@ -278,6 +279,24 @@ TEST_F(KadrimoWindowTest, ImportFailureAddsNothing) {
   Import("");
   EXPECT_EQ(List()->model()->rowCount(), 1);
   EXPECT_EQ(window_->Tag(), 0);
+}
+
+TEST_F(KadrimoWindowTest, KeysMoveByRowsAndF2EditsTheEntry) {
+  Import("1\r\n2\r\n3\r\n");
+  List()->setCurrentIndex(List()->model()->index(1, 3));
+  QTest::keyClick(List(), Qt::Key_Right);
+  EXPECT_EQ(List()->currentIndex(), List()->model()->index(1, 3));
+  QTest::keyClick(List(), Qt::Key_End);
+  EXPECT_EQ(List()->currentIndex(), List()->model()->index(2, 0));
+  QTest::keyClick(List(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(List()->currentIndex(), List()->model()->index(0, 0));
+  QTest::keyClick(List(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(List(), Qt::Key_F2);
+  auto* editor = List()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("4");
+  Commit(editor);
+  EXPECT_EQ(window_->Tool().Entries().Cell(2, EntryList::kEntry), "4");
 }
 
 TEST_F(KadrimoWindowTest, UnchangedEditKeepsTheStoredBytes) {
