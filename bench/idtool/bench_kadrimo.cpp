@@ -2,7 +2,7 @@
 // run and save of 1,000,000 and 10,000,000 lines, timed against the floor of
 // reading the same file and writing one of the export's size, and their peak
 // memory, each measured in a fresh process.
-#include "bench/idtool/entrymaker.h"
+#include "bench/idtool/benchsupport.h"
 #include "idtool/idtool.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
@@ -121,35 +121,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 // ---- Memory ----------------------------------------------------------------
 
-// A "VmRSS"-style field of /proc/self/status, in kB.
-long StatusKiB(const char* field) {
-  long value = 0;
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-      if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-        value = std::atol(line + length + 1);
-    std::fclose(status);
-  }
-  return value;
-}
-
 // Runs in a fresh process of its own: the peak resident size is set back to
 // the present one, so what is counted starts with the import.
 void MeasureMemory(const fs::path& file) {
-  if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", clear);
-    std::fclose(clear);
-  }
-  const long base = StatusKiB("VmRSS");
+  bench::ResetPeakMemory();
+  const long base = bench::StatusKiB("VmRSS");
   IdTool tool;
   tool.ImportFile(file);
   tool.Run({});
   const std::uint64_t size = tool.ExportSize();
   const fs::path out = file.string() + ".out";
   tool.SaveExport(out, size);
-  const long peak = StatusKiB("VmHWM");
+  const long peak = bench::StatusKiB("VmHWM");
   fs::remove(out);
   const double rows = static_cast<double>(tool.Entries().Size());
   const double above = (peak - base) * 1024.0;

@@ -3,7 +3,7 @@
 // the last row and an in-place edit there, each timed until the window has
 // painted; and the peak memory of it all. Run it on a display, for example
 //   xvfb-run -a build/bench/idtool/window_kadrimo 10000000
-#include "bench/idtool/entrymaker.h"
+#include "bench/idtool/benchsupport.h"
 #include "idtool/ui/kadrimowindow.h"
 #include "platform/qt/desktop.h"
 #include "support/fakedesktop.h"
@@ -31,19 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr double kAnswerTarget = 500;          // ms, for the scroll and the edit
 constexpr double kMemoryTargetPerLine = 90.0;  // bytes: 900 MB for ten million lines
-
-long StatusKiB(const char* field) {
-  long value = 0;
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-      if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-        value = std::atol(line + length + 1);
-    std::fclose(status);
-  }
-  return value;
-}
 
 // Lets the window do all it was asked to (layout, repaint), then paints it whole.
 void Settle(QWidget& window) {
@@ -80,11 +67,8 @@ int Check(const fs::path& file, std::size_t lines) {
   };
   const fs::path out = file.string() + ".out";
 
-  if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", clear);
-    std::fclose(clear);
-  }
-  const long base = StatusKiB("VmRSS");
+  bench::ResetPeakMemory();
+  const long base = bench::StatusKiB("VmRSS");
   const double import = Timed(window, [&] {
     desktop.files.push_back(QString::fromStdString(file.string()));
     command("N13")->trigger();
@@ -110,7 +94,7 @@ int Check(const fs::path& file, std::size_t lines) {
     Key(editor, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
     Key(editor, Qt::Key_Return);
   });
-  const long peak = StatusKiB("VmHWM");
+  const long peak = bench::StatusKiB("VmHWM");
   const std::string edited(window.Tool().Entries().Cell(lines - 1, EntryList::kEntry));
   const std::uintmax_t saved = fs::exists(out) ? fs::file_size(out) : 0;
   fs::remove(out);

@@ -1,12 +1,15 @@
 #pragma once
 
-// The benchmarks' mix of entries and the import files made of it.
+// What the Kadrimo benchmarks share: the mix of entries, the import files made
+// of it, and the process's resident memory.
 
 #include "idtool/idtool.h"
 #include "idtool/regiontable.h"
 #include "rules/idcore.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -69,6 +72,29 @@ inline void MakeImportFile(const std::filesystem::path& file, std::size_t lines)
     }
   }
   std::fclose(out);
+}
+
+// A field of /proc/self/status in kB, such as "VmRSS" or "VmHWM" (the peak).
+inline long StatusKiB(const char* field) {
+  long value = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+        value = std::atol(line + length + 1);
+    std::fclose(status);
+  }
+  return value;
+}
+
+// Sets the peak resident size back to the present one, so that a peak read
+// later counts from here.
+inline void ResetPeakMemory() {
+  if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
 }
 
 }  // namespace brisalo::bench
