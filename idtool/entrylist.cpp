@@ -38,7 +38,45 @@ void CheckEntrySize(std::size_t size) {
   if (size > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Entry too long");
 }
 
-// Gathers small pieces into chunks of at most EntryList::kExportChunk bytes.
+// Copies `size` bytes, from `width` up to twice that, as two overlapping blocks.
+template <std::size_t width>
+void CopyEnds(char* out, const char* from, std::size_t size) {
+  char head[width], tail[width];
+  std::memcpy(head, from, width);
+  std::memcpy(tail, from + size - width, width);
+  std::memcpy(out, head, width);
+  std::memcpy(out + size - width, tail, width);
+}
+
+// Copies a piece of a few bytes without a library call: a line is a dozen of them.
+char* CopyShort(char* out, std::string_view piece) {
+  const std::size_t size = piece.size();
+  const char* from = piece.data();
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+  } else if (size <= 16) {
+    CopyEnds<8>(out, from, size);
+  } else if (size <= 32) {
+    CopyEnds<16>(out, from, size);
+  } else {
+    std::memcpy(out, from, size);
+  }
+  return out + size;
+}
+
+// Hands the fields of a line and their separators to `put`: joined by ",",
+// CR LF at the end.
+template <class Fields, class Put>
+void PutLine(const Fields& fields, Put&& put) {
+  put(fields[0]);
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    put(",");
+    put(fields[i]);
+  }
+  put("\r\n");
+}
+
+// Gathers lines into chunks of at most EntryList::kExportChunk bytes.
 class ChunkedWriter {
  public:
   explicit ChunkedWriter(const EntryList::PieceWriter& write)
@@ -46,17 +84,25 @@ class ChunkedWriter {
   ChunkedWriter(const ChunkedWriter&) = delete;
   ChunkedWriter& operator=(const ChunkedWriter&) = delete;
 
-  void operator()(std::string_view piece) {
+  // Room for `bytes` more in the chunk, after handing on a full one; null when
+  // they would not fit in any chunk. Commit tells how many were written there.
+  char* Room(std::size_t bytes) {
+    if (bytes > EntryList::kExportChunk) return nullptr;
+    if (bytes > EntryList::kExportChunk - used_) Flush();
+    return chunk_.get() + used_;
+  }
+  void Commit(std::size_t bytes) { used_ += bytes; }
+
+  // A piece of a line too long for a chunk.
+  void Put(std::string_view piece) {
     if (piece.empty()) return;  // an unfilled cell: nothing to copy, and no pointer to copy from
-    if (piece.size() > EntryList::kExportChunk - used_) {
-      Flush();
-      if (piece.size() >= EntryList::kExportChunk) {
-        write_(piece);
-        return;
-      }
+    if (char* out = Room(piece.size())) {
+      std::memcpy(out, piece.data(), piece.size());
+      Commit(piece.size());
+      return;
     }
-    std::memcpy(chunk_.get() + used_, piece.data(), piece.size());
-    used_ += piece.size();
+    Flush();
+    write_(piece);
   }
 
   void Flush() {
@@ -190,30 +236,32 @@ void EntryList::Run(const RunOptions& options) {
   }
 }
 
-template <class Put>
-void EntryList::PutLine(const Row& row, Put&& put) {
-  put(CellOf(row, kEntry));
-  for (int column = kRegion; column < kColumnCount; ++column) {
-    put(",");
-    put(CellOf(row, column));
-  }
-  put("\r\n");
+EntryList::Fields EntryList::FieldsOf(const Row& row) {
+  if (!(row.state & kRun)) throw ListIndexError(0);
+  Fields fields;
+  for (int column = kEntry; column < kColumnCount; ++column) fields[column] = CellOf(row, column);
+  return fields;
 }
 
 std::uint64_t EntryList::ExportSize() const {
   std::uint64_t total = 0;
-  for (const Row& row : rows_) {
-    if (!(row.state & kRun)) throw ListIndexError(0);
-    PutLine(row, [&total](std::string_view piece) { total += piece.size(); });
-  }
+  for (const Row& row : rows_)
+    PutLine(FieldsOf(row), [&total](std::string_view piece) { total += piece.size(); });
   return total;
 }
 
 void EntryList::Export(const PieceWriter& write) const {
   ChunkedWriter chunks(write);
   for (const Row& row : rows_) {
-    if (!(row.state & kRun)) throw ListIndexError(0);
-    PutLine(row, chunks);
+    const Fields fields = FieldsOf(row);
+    std::size_t size = 0;
+    PutLine(fields, [&size](std::string_view piece) { size += piece.size(); });
+    if (char* out = chunks.Room(size)) {
+      PutLine(fields, [&out](std::string_view piece) { out = CopyShort(out, piece); });
+      chunks.Commit(size);
+    } else {
+      PutLine(fields, [&chunks](std::string_view piece) { chunks.Put(piece); });
+    }
   }
   chunks.Flush();
 }

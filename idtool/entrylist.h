@@ -2,6 +2,7 @@
 
 #include "platform/largealloc.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -89,9 +90,10 @@ class EntryList {
   const char* Keep(std::string_view text);
   static Row MakeRow(const char* entry, std::size_t size);
   static std::string_view CellOf(const Row& row, int column);
-  // Hands the six fields of a run row and their separators to `put`.
-  template <class Put>
-  static void PutLine(const Row& row, Put&& put);
+  using Fields = std::array<std::string_view, kColumnCount>;
+  // The six fields of a row's export line; throws ListIndexError for a row
+  // without result cells.
+  static Fields FieldsOf(const Row& row);
 
   std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
   std::vector<Row, LargeAllocator<Row>> rows_;
