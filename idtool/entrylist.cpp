@@ -182,12 +182,11 @@ void EntryList::Append(const std::vector<std::string>& entries) {
 
 std::size_t EntryList::AppendText(std::string bytes) {
   std::string_view text = TextBeforeNul(bytes);
-  std::size_t lines = 0;
-  ForEachTextLine(text, [&lines](std::string_view line) {
-    CheckEntrySize(line.size());
-    ++lines;
-  });
+  const std::size_t lines = CountTextLines(text);
   if (lines == 0) return 0;
+  // Only a text longer than the longest entry allowed can hold a line too long.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max())
+    ForEachTextLine(text, [](std::string_view line) { CheckEntrySize(line.size()); });
   if (text.size() < bytes.size()) {
     // Bytes after a NUL are never read; do not hold on to a large tail of them.
     bytes.resize(text.size());

@@ -20,6 +20,18 @@ inline std::string_view TextBeforeNul(std::string_view bytes) {
   return bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
 }
 
+// The number of lines ForEachTextLine gives for `text`, counted in one plain
+// loop the compiler can vectorise: every LF, and every CR that no LF follows,
+// ends a line. The last byte closes the last line whether or not it is a line
+// end, so it counts one either way.
+inline std::size_t CountTextLines(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    ends += (text[i] == '\n') | ((text[i] == '\r') & (text[i + 1] != '\n'));
+  return ends + 1;
+}
+
 // Calls `line(std::string_view)` for every line of `text` (already cut at its
 // NUL), in order, with views into `text`. The next CR and the next LF are each
 // searched for once, so every byte is looked at about once.
