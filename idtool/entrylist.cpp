@@ -215,22 +215,17 @@ void EntryList::Clear() {
 void EntryList::Run(const RunOptions& options) {
   const std::uint8_t cells = FilledCells(options);
   for (Row& row : rows_) {
-    const std::string_view entry(row.entry, row.entrySize);
-    if (!IsDigitShapeView(entry, 15) && !IsDigitShapeView(entry, 18)) {
+    char number[18];
+    // Throws before this row is touched.
+    const char check =
+        Form18AndCheck(std::string_view(row.entry, row.entrySize), number, options.validity);
+    if (check == '9') {
       row.state = kRun | kNotApplicable;
       continue;
     }
-    char number[18];
-    if (entry.size() == 15) {
-      Upgrade15To18Into(entry, number);  // throws before this row is touched
-    } else {
-      std::memcpy(number, entry.data(), sizeof number);
-    }
-    const std::string_view view(number, sizeof number);
-    row.region = options.region ? &RegionOf(view) : nullptr;
-    const bool valid = options.validity && CheckIdNumberCode(view) == '1';
+    row.region = options.region ? &RegionOf(std::string_view(number, sizeof number)) : nullptr;
     std::memcpy(row.number, number, sizeof number);
-    row.state = valid ? kRun | kValid : kRun;
+    row.state = check == '1' ? kRun | kValid : kRun;
     row.cells = cells;
   }
 }
