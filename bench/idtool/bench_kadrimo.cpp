@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -157,25 +158,38 @@ void ReportMemory(const fs::path& file) {
 
 // ---- Time ------------------------------------------------------------------
 
-struct Timing {
-  double import, run, save, readFloor, writeFloor;
-  std::uint64_t exportBytes;
+// Wall time and the process's CPU time (user and system), in seconds. The
+// machine may be shared: the CPU time is the steadier of the two.
+struct Span {
+  double wall = 0, cpu = 0;
 };
+
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <class Step>
+Span Measure(Step&& step) {
+  const auto wall = Clock::now();
+  const double cpu = CpuSeconds();
+  step();
+  return {SecondsSince(wall), CpuSeconds() - cpu};
+}
+
+enum Phase { kReadFloor, kWriteFloor, kImport, kRun, kSave, kPhases };
 
 // One round: the floor (read the file whole; write a file of the export's size
 // through the same atomic write, from one reused chunk), then the real thing.
-Timing Round(const fs::path& file, std::uint64_t exportBytes) {
+std::uint64_t Round(const fs::path& file, std::uint64_t exportBytes, Span (&spans)[kPhases]) {
   const fs::path out = file.string() + ".out";
-  Timing t{};
-  auto start = Clock::now();
-  {
+  spans[kReadFloor] = Measure([&] {
     const std::string bytes = ReadWholeFile(file);
     benchmark::DoNotOptimize(bytes.data());
-  }
-  t.readFloor = SecondsSince(start);
-  if (exportBytes > 0) {
-    const std::string chunk(EntryList::kExportChunk, 'x');
-    start = Clock::now();
+  });
+  const std::string chunk(EntryList::kExportChunk, 'x');
+  spans[kWriteFloor] = Measure([&] {
     WriteFileAtomically(out, exportBytes, [&](const ByteWriter& write) {
       for (std::uint64_t left = exportBytes; left > 0;) {
         const std::size_t piece =
@@ -184,51 +198,59 @@ Timing Round(const fs::path& file, std::uint64_t exportBytes) {
         left -= piece;
       }
     });
-    t.writeFloor = SecondsSince(start);
-  }
-
+  });
   IdTool tool;
-  start = Clock::now();
-  tool.ImportFile(file);
-  t.import = SecondsSince(start);
-  start = Clock::now();
-  tool.Run({});
-  t.run = SecondsSince(start);
-  start = Clock::now();
-  t.exportBytes = tool.ExportSize();
-  tool.SaveExport(out, t.exportBytes);
-  t.save = SecondsSince(start);
-  return t;
+  spans[kImport] = Measure([&] { tool.ImportFile(file); });
+  spans[kRun] = Measure([&] { tool.Run({}); });
+  std::uint64_t size = 0;
+  spans[kSave] = Measure([&] {
+    size = tool.ExportSize();
+    tool.SaveExport(out, size);
+  });
+  return size;
 }
 
-// Gives the time per line of import + run + save.
-double ReportTime(const fs::path& file, std::size_t lines, double perLineAt1M) {
+struct PerLine {
+  double total, floor;  // wall seconds a line
+};
+
+// Times import + run + save against the floor; gives both a line.
+PerLine ReportTime(const fs::path& file, std::size_t lines, const PerLine& at1M) {
   const int rounds = lines > 1'000'000 ? 3 : 7;
-  std::uint64_t exportBytes = Round(file, 0).exportBytes;  // warms the page cache as well
-  std::vector<double> import, run, save, total, floor, read, write;
+  Span spans[kPhases];
+  std::uint64_t exportBytes = Round(file, 0, spans);  // warms the page cache as well
+  std::vector<double> wall[kPhases], cpu[kPhases], total[2], floor[2];
   for (int i = 0; i < rounds; ++i) {
-    const Timing t = Round(file, exportBytes);
-    import.push_back(t.import);
-    run.push_back(t.run);
-    save.push_back(t.save);
-    total.push_back(t.import + t.run + t.save);
-    read.push_back(t.readFloor);
-    write.push_back(t.writeFloor);
-    floor.push_back(t.readFloor + t.writeFloor);
-    exportBytes = t.exportBytes;
+    exportBytes = Round(file, exportBytes, spans);
+    for (int p = 0; p < kPhases; ++p) {
+      wall[p].push_back(spans[p].wall);
+      cpu[p].push_back(spans[p].cpu);
+    }
+    total[0].push_back(spans[kImport].wall + spans[kRun].wall + spans[kSave].wall);
+    total[1].push_back(spans[kImport].cpu + spans[kRun].cpu + spans[kSave].cpu);
+    floor[0].push_back(spans[kReadFloor].wall + spans[kWriteFloor].wall);
+    floor[1].push_back(spans[kReadFloor].cpu + spans[kWriteFloor].cpu);
   }
   fs::remove(file.string() + ".out");
-  const double perLine = Median(total) / static_cast<double>(lines);
-  std::printf(
-      "%zu lines, time, median of %d rounds: import + run + save %.0f ms (import %.0f + run %.0f "
-      "+ save %.0f) = %.0f ns a line; floor: read the file %.0f + write %.1f MB %.0f = %.0f ms; "
-      "%.2f times the floor (target <= %.0f)\n",
-      lines, rounds, Median(total) * 1e3, Median(import) * 1e3, Median(run) * 1e3,
-      Median(save) * 1e3, perLine * 1e9, Median(read) * 1e3, MB(static_cast<double>(exportBytes)),
-      Median(write) * 1e3, Median(floor) * 1e3, Median(total) / Median(floor), kTimeTarget);
-  if (perLineAt1M > 0)
-    std::printf("%zu lines, time a line %.2f times that at 1,000,000 lines (target <= 1)\n", lines,
-                perLine / perLineAt1M);
+  const char* const kinds[] = {"wall", "cpu"};
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<double>* parts = k == 0 ? wall : cpu;
+    std::printf(
+        "%zu lines, %s time, median of %d rounds: import + run + save %.0f ms (import %.0f + run "
+        "%.0f + save %.0f); floor: read the file %.0f + write %.1f MB %.0f = %.0f ms; %.2f times "
+        "the floor (target <= %.0f)\n",
+        lines, kinds[k], rounds, Median(total[k]) * 1e3, Median(parts[kImport]) * 1e3,
+        Median(parts[kRun]) * 1e3, Median(parts[kSave]) * 1e3, Median(parts[kReadFloor]) * 1e3,
+        MB(static_cast<double>(exportBytes)), Median(parts[kWriteFloor]) * 1e3,
+        Median(floor[k]) * 1e3, Median(total[k]) / Median(floor[k]), kTimeTarget);
+  }
+  const PerLine perLine{Median(total[0]) / static_cast<double>(lines),
+                        Median(floor[0]) / static_cast<double>(lines)};
+  if (at1M.total > 0)
+    std::printf(
+        "%zu lines, wall time a line %.0f ns, %.2f times that at 1,000,000 lines (target <= 1); "
+        "the floor's own time a line %.2f times that at 1,000,000 lines\n",
+        lines, perLine.total * 1e9, perLine.total / at1M.total, perLine.floor / at1M.floor);
   return perLine;
 }
 
@@ -241,13 +263,13 @@ int main(int argc, char** argv) {
     MeasureMemory(argv[2]);
     return 0;
   }
-  double perLineAt1M = 0;
+  PerLine at1M{0, 0};
   for (const std::size_t lines : kLines) {
     const fs::path file = MakeImportFile(lines);
     ReportMemory(file);
-    const double perLine = ReportTime(file, lines, perLineAt1M);
+    const PerLine perLine = ReportTime(file, lines, at1M);
     if (lines == 1'000'000) {
-      perLineAt1M = perLine;
+      at1M = perLine;
       runFile = file;
     } else {
       fs::remove(file);
