@@ -1,10 +1,12 @@
 #include "idtool/entrylist.h"
 
 #include "idtool/regiontable.h"
+#include "platform/textlist.h"
 #include "rules/idcore.h"
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace brisalo {
 namespace {
@@ -36,6 +38,85 @@ void CheckEntrySize(std::size_t size) {
   if (size > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Entry too long");
 }
 
+// Copies `size` bytes, from `width` up to twice that, as two overlapping blocks.
+template <std::size_t width>
+void CopyEnds(char* out, const char* from, std::size_t size) {
+  char head[width], tail[width];
+  std::memcpy(head, from, width);
+  std::memcpy(tail, from + size - width, width);
+  std::memcpy(out, head, width);
+  std::memcpy(out + size - width, tail, width);
+}
+
+// Copies a piece of a few bytes without a library call: a line is a dozen of them.
+char* CopyShort(char* out, std::string_view piece) {
+  const std::size_t size = piece.size();
+  const char* from = piece.data();
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+  } else if (size <= 16) {
+    CopyEnds<8>(out, from, size);
+  } else if (size <= 32) {
+    CopyEnds<16>(out, from, size);
+  } else {
+    std::memcpy(out, from, size);
+  }
+  return out + size;
+}
+
+// Hands the fields of a line and their separators to `put`: joined by ",",
+// CR LF at the end.
+template <class Fields, class Put>
+void PutLine(const Fields& fields, Put&& put) {
+  put(fields[0]);
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    put(",");
+    put(fields[i]);
+  }
+  put("\r\n");
+}
+
+// Gathers lines into chunks of at most EntryList::kExportChunk bytes.
+class ChunkedWriter {
+ public:
+  explicit ChunkedWriter(const EntryList::PieceWriter& write)
+      : write_(write), chunk_(new char[EntryList::kExportChunk]) {}
+  ChunkedWriter(const ChunkedWriter&) = delete;
+  ChunkedWriter& operator=(const ChunkedWriter&) = delete;
+
+  // Room for `bytes` more in the chunk, after handing on a full one; null when
+  // they would not fit in any chunk. Commit tells how many were written there.
+  char* Room(std::size_t bytes) {
+    if (bytes > EntryList::kExportChunk) return nullptr;
+    if (bytes > EntryList::kExportChunk - used_) Flush();
+    return chunk_.get() + used_;
+  }
+  void Commit(std::size_t bytes) { used_ += bytes; }
+
+  // A piece of a line too long for a chunk.
+  void Put(std::string_view piece) {
+    if (piece.empty()) return;  // an unfilled cell: nothing to copy, and no pointer to copy from
+    if (char* out = Room(piece.size())) {
+      std::memcpy(out, piece.data(), piece.size());
+      Commit(piece.size());
+      return;
+    }
+    Flush();
+    write_(piece);
+  }
+
+  void Flush() {
+    if (used_ == 0) return;
+    write_(std::string_view(chunk_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  const EntryList::PieceWriter& write_;
+  std::unique_ptr<char[]> chunk_;
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 ListIndexError::ListIndexError(std::size_t index)
@@ -45,7 +126,10 @@ ListIndexError::ListIndexError(std::size_t index)
 bool EntryList::HasResults(std::size_t row) const { return rows_[row].state & kRun; }
 
 std::string_view EntryList::Cell(std::size_t index, int column) const {
-  const Row& row = rows_[index];
+  return CellOf(rows_[index], column);
+}
+
+std::string_view EntryList::CellOf(const Row& row, int column) {
   if (column == kEntry) return {row.entry, row.entrySize};
   if (!(row.state & kRun)) return {};
   if (row.state & kNotApplicable) return kNotAvailable;
@@ -103,6 +187,26 @@ void EntryList::Append(const std::vector<std::string>& entries) {
   }
 }
 
+std::size_t EntryList::AppendText(std::string bytes) {
+  std::string_view text = TextBeforeNul(bytes);
+  const std::size_t lines = CountTextLines(text);
+  if (lines == 0) return 0;
+  // Only a text longer than the longest entry allowed can hold a line too long.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max())
+    ForEachTextLine(text, [](std::string_view line) { CheckEntrySize(line.size()); });
+  if (text.size() < bytes.size()) {
+    // Bytes after a NUL are never read; do not hold on to a large tail of them.
+    bytes.resize(text.size());
+    if (bytes.capacity() / 2 > bytes.size()) bytes.shrink_to_fit();
+  }
+  rows_.reserve(rows_.size() + lines);
+  // Moved in first: a short text lives inside the string object, which moves.
+  const std::string& block = blocks_.emplace_back(std::move(bytes));
+  ForEachTextLine(
+      block, [this](std::string_view line) { rows_.push_back(MakeRow(line.data(), line.size())); });
+  return lines;
+}
+
 void EntryList::SetEntry(std::size_t index, std::string_view entry) {
   CheckEntrySize(entry.size());
   Row& row = rows_.at(index);
@@ -118,47 +222,55 @@ void EntryList::Clear() {
 void EntryList::Run(const RunOptions& options) {
   const std::uint8_t cells = FilledCells(options);
   for (Row& row : rows_) {
-    const std::string_view entry(row.entry, row.entrySize);
-    if (!IsDigitShapeView(entry, 15) && !IsDigitShapeView(entry, 18)) {
+    char number[18];
+    // Throws before this row is touched.
+    const char check =
+        Form18AndCheck(std::string_view(row.entry, row.entrySize), number, options.validity);
+    if (check == '9') {
       row.state = kRun | kNotApplicable;
       continue;
     }
-    char number[18];
-    if (entry.size() == 15) {
-      Upgrade15To18Into(entry, number);  // throws before this row is touched
-    } else {
-      std::memcpy(number, entry.data(), sizeof number);
-    }
-    const std::string_view view(number, sizeof number);
-    row.region = options.region ? &RegionOf(view) : nullptr;
-    const bool valid = options.validity && CheckIdNumberCode(view) == '1';
+    row.region = options.region ? &RegionOf(std::string_view(number, sizeof number)) : nullptr;
     std::memcpy(row.number, number, sizeof number);
-    row.state = valid ? kRun | kValid : kRun;
+    row.state = check == '1' ? kRun | kValid : kRun;
     row.cells = cells;
   }
 }
 
-std::string EntryList::ExportText() const {
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (!HasResults(i)) throw ListIndexError(0);
-    for (int column = kEntry; column < kColumnCount; ++column) total += Cell(i, column).size();
-  }
-  total += rows_.size() * (kColumnCount - 1 + 2);
-  std::string text(total, '\0');
-  char* out = text.data();
-  auto put = [&out](std::string_view part) {
-    std::memcpy(out, part.data(), part.size());
-    out += part.size();
-  };
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    put(Cell(i, kEntry));
-    for (int column = kRegion; column < kColumnCount; ++column) {
-      put(",");
-      put(Cell(i, column));
+EntryList::Fields EntryList::FieldsOf(const Row& row) {
+  if (!(row.state & kRun)) throw ListIndexError(0);
+  Fields fields;
+  for (int column = kEntry; column < kColumnCount; ++column) fields[column] = CellOf(row, column);
+  return fields;
+}
+
+std::uint64_t EntryList::ExportSize() const {
+  std::uint64_t total = 0;
+  for (const Row& row : rows_)
+    PutLine(FieldsOf(row), [&total](std::string_view piece) { total += piece.size(); });
+  return total;
+}
+
+void EntryList::Export(const PieceWriter& write) const {
+  ChunkedWriter chunks(write);
+  for (const Row& row : rows_) {
+    const Fields fields = FieldsOf(row);
+    std::size_t size = 0;
+    PutLine(fields, [&size](std::string_view piece) { size += piece.size(); });
+    if (char* out = chunks.Room(size)) {
+      PutLine(fields, [&out](std::string_view piece) { out = CopyShort(out, piece); });
+      chunks.Commit(size);
+    } else {
+      PutLine(fields, [&chunks](std::string_view piece) { chunks.Put(piece); });
     }
-    put("\r\n");
   }
+  chunks.Flush();
+}
+
+std::string EntryList::ExportText() const {
+  std::string text;
+  text.reserve(ExportSize());
+  Export([&text](std::string_view piece) { text.append(piece); });
   return text;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/largealloc.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,12 +34,18 @@ class ListIndexError : public std::out_of_range {
 // typed or imported, and either no result cells or five: region, birth date,
 // sex, 18-character number and validity.
 //
-// Sized for a million rows: entry bytes live in a few large blocks, and the
-// results of a row are its 18-character number (birth date and sex are read
-// from it), a pointer to the shared region name and a few flag bits.
+// Sized for ten million rows: entry bytes live in a few large blocks (an
+// imported file's own bytes), and the results of a row are its 18-character
+// number (birth date and sex are read from it), a pointer to the shared region
+// name and a few flag bits.
 class EntryList {
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
+
+  // Takes one piece of the export; pieces arrive in order.
+  using PieceWriter = std::function<void(std::string_view)>;
+  // The export is handed over in pieces of about this size.
+  static constexpr std::size_t kExportChunk = std::size_t{1} << 20;
 
   std::size_t Size() const { return rows_.size(); }
   bool Empty() const { return rows_.empty(); }
@@ -48,6 +58,10 @@ class EntryList {
 
   void Add(std::string_view entry);
   void Append(const std::vector<std::string>& entries);
+  // Appends one row per line of a text list file's whole bytes, which become
+  // the rows' storage, so no line is copied. Every line is checked before the
+  // first row is added. Gives the number of rows added.
+  std::size_t AppendText(std::string bytes);
   // Replaces the entry text only; the row keeps its result cells.
   void SetEntry(std::size_t row, std::string_view entry);
   void Clear();
@@ -57,8 +71,14 @@ class EntryList {
   // keep this run's results, that row and the rows below keep what they had.
   void Run(const RunOptions& options);
 
-  // Six fields per row joined by ",", CR LF after every line; throws
-  // ListIndexError at a row without result cells.
+  // The export: six fields per row joined by ",", CR LF after every line.
+  // Its size in bytes; throws ListIndexError at the first row without result
+  // cells, so a caller learns of it before anything is written.
+  std::uint64_t ExportSize() const;
+  // Hands the export's bytes to `write` in pieces of at most kExportChunk bytes
+  // (a longer cell goes in one piece of its own). Call ExportSize first.
+  void Export(const PieceWriter& write) const;
+  // The whole export as one text.
   std::string ExportText() const;
 
  private:
@@ -73,9 +93,14 @@ class EntryList {
 
   const char* Keep(std::string_view text);
   static Row MakeRow(const char* entry, std::size_t size);
+  static std::string_view CellOf(const Row& row, int column);
+  using Fields = std::array<std::string_view, kColumnCount>;
+  // The six fields of a row's export line; throws ListIndexError for a row
+  // without result cells.
+  static Fields FieldsOf(const Row& row);
 
   std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
-  std::vector<Row> rows_;
+  std::vector<Row, LargeAllocator<Row>> rows_;
 };
 
 }  // namespace brisalo

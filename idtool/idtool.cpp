@@ -2,15 +2,9 @@
 
 #include "idtool/reasons.h"
 #include "platform/files.h"
-#include "platform/textlist.h"
 #include "rules/idcore.h"
 
 namespace brisalo {
-
-std::vector<std::string> ReadEntryFile(const std::filesystem::path& file) {
-  // The file's bytes are released before the caller makes rows of the lines.
-  return SplitTextLines(ReadWholeFile(file));
-}
 
 void IdTool::NewEntry() {
   tag_ = 1;
@@ -65,7 +59,13 @@ std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
   return lines.size();
 }
 
-std::size_t IdTool::PasteText(std::string_view bytes) { return ImportLines(SplitTextLines(bytes)); }
+std::size_t IdTool::ImportText(std::string bytes) {
+  const std::size_t added = entries_.AppendText(std::move(bytes));
+  if (added > 0) tag_ = 1;
+  return added;
+}
+
+std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
 
 std::string IdTool::CopyText(const std::vector<std::size_t>& rows) const {
   std::string text;
@@ -93,7 +93,11 @@ std::string IdTool::RegionTip(std::size_t row) const {
 }
 
 std::size_t IdTool::ImportFile(const std::filesystem::path& file) {
-  return ImportLines(ReadEntryFile(file));
+  return ImportText(ReadWholeFile(file));
+}
+
+void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size) const {
+  WriteFileAtomically(file, size, [this](const ByteWriter& write) { entries_.Export(write); });
 }
 
 }  // namespace brisalo

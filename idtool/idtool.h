@@ -3,6 +3,7 @@
 #include "idtool/entrylist.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace brisalo {
-
-// The lines of an import file, one entry each; throws FileOpenError.
-std::vector<std::string> ReadEntryFile(const std::filesystem::path& file);
 
 // What a finished run found, for the status bar.
 struct RunSummary {
@@ -48,7 +46,10 @@ class IdTool {
   // Appends one row per line; the flag goes to 1 only when rows were added.
   // Gives the number of rows added.
   std::size_t ImportLines(const std::vector<std::string>& lines);
+  // The same for a whole import file's bytes, split straight into the list.
+  std::size_t ImportText(std::string bytes);
   // Reads the whole file first: a file that cannot be read adds nothing.
+  // Throws FileOpenError.
   std::size_t ImportFile(const std::filesystem::path& file);
   // Pasted text becomes rows exactly as an imported file's bytes would.
   std::size_t PasteText(std::string_view bytes);
@@ -62,7 +63,13 @@ class IdTool {
 
   // Save must not go on while rows are unrun.
   bool SaveRefused() const { return tag_ != 0; }
-  // The export file's bytes, built before the file is chosen.
+  // The export file's size; throws ListIndexError at a row without results,
+  // so Save stops before its dialog opens.
+  std::uint64_t ExportSize() const { return entries_.ExportSize(); }
+  // Replaces the file with the export of `size` bytes (from ExportSize), written
+  // in chunks without building the whole text. Throws FileCreateError.
+  void SaveExport(const std::filesystem::path& file, std::uint64_t size) const;
+  // The export file's bytes as one text.
   std::string ExportText() const { return entries_.ExportText(); }
 
  private:

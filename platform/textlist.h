@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,5 +12,49 @@ namespace brisalo {
 std::vector<std::string> SplitTextLines(std::string_view bytes);
 // Writing: CR LF after every line, the last one included.
 std::string JoinTextLines(const std::vector<std::string>& lines);
+
+// The bytes a text list is read from: those before the first NUL.
+inline std::string_view TextBeforeNul(std::string_view bytes) {
+  const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size());
+  if (nul == nullptr) return bytes;
+  return bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+}
+
+// The number of lines ForEachTextLine gives for `text`, counted in one plain
+// loop the compiler can vectorise: every LF, and every CR that no LF follows,
+// ends a line. The last byte closes the last line whether or not it is a line
+// end, so it counts one either way.
+inline std::size_t CountTextLines(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    ends += (text[i] == '\n') | ((text[i] == '\r') & (text[i + 1] != '\n'));
+  return ends + 1;
+}
+
+// Calls `line(std::string_view)` for every line of `text` (already cut at its
+// NUL), in order, with views into `text`. The next CR and the next LF are each
+// searched for once, so every byte is looked at about once.
+template <class Line>
+void ForEachTextLine(std::string_view text, Line&& line) {
+  if (text.empty()) return;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  auto next = [end](const char* from, char c) {
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return found ? static_cast<const char*>(found) : end;
+  };
+  const char* cr = next(p, '\r');
+  const char* lf = next(p, '\n');
+  while (p < end) {
+    if (cr < p) cr = next(p, '\r');
+    if (lf < p) lf = next(p, '\n');
+    const char* stop = cr < lf ? cr : lf;
+    line(std::string_view(p, static_cast<std::size_t>(stop - p)));
+    if (stop == end) break;
+    p = stop + 1;
+    if (*stop == '\r' && p < end && *p == '\n') ++p;
+  }
+}
 
 }  // namespace brisalo

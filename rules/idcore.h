@@ -81,6 +81,17 @@ inline bool BirthDateAccepted(const char* yyyymmdd) {
   return BirthDateRule(yyyymmdd) == DateRule::kAccepted;
 }
 
+// The 18-character form of 15 characters whose first 14 are digits; throws
+// ConversionError when the 15th is not a digit.
+inline void Upgrade15Digits(const char* text, char out[18]) {
+  if (DigitValue(text[14]) > 9) throw ConversionError(text[14]);
+  for (int i = 0; i < 6; ++i) out[i] = text[i];
+  out[6] = '1';
+  out[7] = '9';
+  for (int i = 6; i < 15; ++i) out[i + 2] = text[i];
+  out[17] = CheckCharOf(out);
+}
+
 }  // namespace detail
 
 // IsDigitShape on a view: exactly `length` bytes, all but the last ASCII digits.
@@ -94,12 +105,7 @@ inline bool IsDigitShapeView(std::string_view text, int length) {
 // when the 15th character is not a digit.
 inline bool Upgrade15To18Into(std::string_view text, char out[18]) {
   if (!IsDigitShapeView(text, 15)) return false;
-  if (detail::DigitValue(text[14]) > 9) throw ConversionError(text[14]);
-  for (int i = 0; i < 6; ++i) out[i] = text[i];
-  out[6] = '1';
-  out[7] = '9';
-  for (int i = 6; i < 15; ++i) out[i + 2] = text[i];
-  out[17] = detail::CheckCharOf(out);
+  detail::Upgrade15Digits(text.data(), out);
   return true;
 }
 
@@ -110,6 +116,26 @@ inline char CheckIdNumberCode(std::string_view text) {
   const bool valid =
       detail::BirthDateAccepted(text.data() + 6) && text[17] == detail::CheckCharOf(text.data());
   return valid ? '1' : '0';
+}
+
+// Kadrimo's run on one entry with each test made once. An entry that passes
+// the shape test for 15 or 18 gets its 18-character form in `out` (upgraded as
+// Upgrade15To18 does, ConversionError included) and gives '1' when `judge` is
+// set and CheckIdNumber of that form gives "1", '0' otherwise; any other entry
+// gives '9'. An upgraded number's check character is right by construction, so
+// only its birth date is judged.
+inline char Form18AndCheck(std::string_view entry, char out[18], bool judge) {
+  if (entry.size() == 15 && detail::AllDigits(entry.data(), 14)) {
+    detail::Upgrade15Digits(entry.data(), out);
+    return judge && detail::BirthDateAccepted(out + 6) ? '1' : '0';
+  }
+  if (entry.size() == 18 && detail::AllDigits(entry.data(), 17)) {
+    std::memcpy(out, entry.data(), 18);
+    const bool valid =
+        judge && detail::BirthDateAccepted(out + 6) && out[17] == detail::CheckCharOf(out);
+    return valid ? '1' : '0';
+  }
+  return '9';
 }
 
 }  // namespace brisalo

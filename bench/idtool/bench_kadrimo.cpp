@@ -1,5 +1,8 @@
-// Kadrimo's run, import and export on a million entries, against the plain
-// three-scan region lookup; memory of a million rows with their results.
+// Kadrimo at scale: the run per entry against the plain three-scan run; import,
+// run and save of 1,000,000 and 10,000,000 lines, timed against the floor of
+// reading the same file and writing one of the export's size, and their peak
+// memory, each measured in a fresh process.
+#include "bench/idtool/benchsupport.h"
 #include "idtool/idtool.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
@@ -8,75 +11,53 @@
 #include "rules/idrules.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace brisalo {
 namespace {
 
-constexpr std::size_t kEntries = 1'000'000;
-constexpr std::size_t kLiteralSample = 20'000;
-
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kLines[] = {1'000'000, 10'000'000};
+constexpr std::size_t kLiteralSample = 20'000;
+constexpr double kMemoryTargetPerLine = 90.0;  // bytes: 90 MB a million lines
+constexpr double kTimeTarget = 2.0;            // times the floor
+constexpr char kMemoryFlag[] = "--kadrimo-memory";
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string Digits(unsigned value, int width) {
-  std::string text(static_cast<std::size_t>(width), '0');
-  for (int i = width - 1; i >= 0; --i, value /= 10) text[static_cast<std::size_t>(i)] += value % 10;
-  return text;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
-// 60 % 18-character numbers (most of them valid), 25 % 15-digit numbers and
-// 15 % wrongly shaped entries, over the region codes of the table.
-std::vector<std::string> MakeEntries(std::size_t count) {
-  std::vector<std::string> codes;
-  for (const std::string& row : RegionTable())
-    if (row.size() > 6) codes.push_back(row.substr(0, 6));
-  codes.push_back("990101");
-  std::mt19937 rng(2006);
-  auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
-  const std::string placeholder(IdTool::kPlaceholder);
-  std::vector<std::string> entries;
-  entries.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string& code = codes[pick(static_cast<unsigned>(codes.size()))];
-    const std::string date = Digits(1 + pick(12), 2) + Digits(1 + pick(28), 2);
-    const std::string sequence = Digits(pick(1000), 3);
-    const unsigned kind = pick(100);
-    if (kind < 60) {
-      std::string number = code + Digits(1930 + pick(80), 4) + date + sequence;
-      number += kind < 50 ? detail::CheckCharOf(number.data()) : static_cast<char>('0' + pick(10));
-      entries.push_back(std::move(number));
-    } else if (kind < 85) {
-      entries.push_back(code + Digits(pick(100), 2) + date + sequence);
-    } else {
-      static const std::string wrong[] = {"", "1101051949123100", "11010519491231002",
-                                          "11010519491231002x1", "a10105194912310021"};
-      entries.push_back(kind < 90 ? placeholder : wrong[pick(5)]);
-    }
-  }
-  return entries;
+double MB(double bytes) { return bytes / 1e6; }
+
+fs::path TempPath(const std::string& name) {
+  return fs::temp_directory_path() / ("bench_kadrimo_" + std::to_string(::getpid()) + "_" + name);
 }
 
-const std::vector<std::string>& Entries() {
-  static const std::vector<std::string> entries = MakeEntries(kEntries);
-  return entries;
+fs::path MakeImportFile(std::size_t lines) {
+  const fs::path file = TempPath(std::to_string(lines) + ".txt");
+  bench::MakeImportFile(file, lines);
+  return file;
 }
+
+// ---- Run per entry -------------------------------------------------------
 
 // The run done the plain way, one std::string at a time, with the three-scan lookup.
 void LiteralRun(const std::vector<std::string>& entries, std::vector<std::string>& cells) {
@@ -101,16 +82,20 @@ void PerEntry(benchmark::State& state, std::size_t entries) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+fs::path runFile;  // the 1,000,000-line import file
+
 void BM_Run(benchmark::State& state) {
   IdTool tool;
-  tool.ImportLines(Entries());
+  const std::size_t rows = tool.ImportFile(runFile);
   for (auto _ : state) tool.Run({});
-  PerEntry(state, kEntries);
+  PerEntry(state, rows);
 }
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 void BM_LiteralRun(benchmark::State& state) {
-  const std::vector<std::string> sample(Entries().begin(), Entries().begin() + kLiteralSample);
+  bench::EntryMaker maker;
+  std::vector<std::string> sample;
+  for (std::size_t i = 0; i < kLiteralSample; ++i) sample.push_back(maker.Next());
   std::vector<std::string> cells;
   for (auto _ : state) {
     LiteralRun(sample, cells);
@@ -135,60 +120,31 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> perEntry;  // seconds
 };
 
-std::filesystem::path ImportFile() {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("bench_kadrimo_" + std::to_string(::getpid()) + ".txt");
-  std::string bytes;
-  for (const std::string& entry : Entries()) bytes += entry + "\r\n";
-  WriteFileAtomically(file, bytes);
-  return file;
-}
+// ---- Memory ----------------------------------------------------------------
 
-long ResidentKiB() {
-  long pages = 0, resident = 0;
-  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long PeakKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
-
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-constexpr char kMemoryFlag[] = "--kadrimo-memory";
-
-// Runs in a fresh process of its own, so that nothing else of this program counts.
-void MeasureMemory(const char* file) {
-  const long base = ResidentKiB();
-  const std::size_t heapBefore = HeapInUse();
+// Runs in a fresh process of its own: the peak resident size is set back to
+// the present one, so what is counted starts with the import.
+void MeasureMemory(const fs::path& file) {
+  bench::ResetPeakMemory();
+  const long base = bench::StatusKiB("VmRSS");
   IdTool tool;
   tool.ImportFile(file);
   tool.Run({});
-  const std::size_t held = HeapInUse() - heapBefore;
-  const long peakRun = PeakKiB();
-  const std::size_t exportBytes = tool.ExportText().size();
-  const long peakExport = PeakKiB();
+  const std::uint64_t size = tool.ExportSize();
+  const fs::path out = file.string() + ".out";
+  tool.SaveExport(out, size);
+  const long peak = bench::StatusKiB("VmHWM");
+  fs::remove(out);
+  const double rows = static_cast<double>(tool.Entries().Size());
+  const double above = (peak - base) * 1024.0;
   std::printf(
-      "Memory, %zu rows with five results: %.1f MB held (%.1f bytes a row); peak of import + run "
-      "%.1f MB above a %.1f MB start (target <= 150 MB); with the %.1f MB export text built as "
-      "well %.1f MB\n",
-      kEntries, MiB(static_cast<double>(held)), static_cast<double>(held) / kEntries,
-      (peakRun - base) / 1024.0, base / 1024.0, MiB(static_cast<double>(exportBytes)),
-      (peakExport - base) / 1024.0);
+      "%.0f lines, memory: peak of import + run + save %.1f MB above the %.1f MB before the "
+      "import (target <= %.0f MB); the data's own size: import file %.1f MB, export %.1f MB\n",
+      rows, MB(above), MB(base * 1024.0), MB(rows * kMemoryTargetPerLine),
+      MB(static_cast<double>(fs::file_size(file))), MB(static_cast<double>(size)));
 }
 
-void ReportMemory(const std::filesystem::path& file) {
+void ReportMemory(const fs::path& file) {
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child < 0) return;
@@ -200,41 +156,102 @@ void ReportMemory(const std::filesystem::path& file) {
   ::waitpid(child, &status, 0);
 }
 
-// Import of a million-line file, run, export text and atomic write, in parts.
-void ReportEndToEnd(const std::filesystem::path& file) {
-  const std::filesystem::path out = file.string() + ".out";
-  constexpr int kRounds = 5;
-  std::vector<std::vector<double>> parts(5);
-  std::vector<double> totals;
-  for (int round = 0; round < kRounds; ++round) {
-    IdTool tool;
-    auto start = Clock::now();
-    const std::vector<std::string> lines = ReadEntryFile(file);
-    parts[0].push_back(SecondsSince(start));
-    auto step = Clock::now();
-    tool.ImportLines(lines);
-    parts[1].push_back(SecondsSince(step));
-    step = Clock::now();
-    tool.Run({});
-    parts[2].push_back(SecondsSince(step));
-    step = Clock::now();
-    const std::string text = tool.ExportText();
-    parts[3].push_back(SecondsSince(step));
-    step = Clock::now();
-    WriteFileAtomically(out, text);
-    parts[4].push_back(SecondsSince(step));
-    totals.push_back(SecondsSince(start));
+// ---- Time ------------------------------------------------------------------
+
+// Wall time and the process's CPU time (user and system), in seconds. The
+// machine may be shared: the CPU time is the steadier of the two.
+struct Span {
+  double wall = 0, cpu = 0;
+};
+
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <class Step>
+Span Measure(Step&& step) {
+  const auto wall = Clock::now();
+  const double cpu = CpuSeconds();
+  step();
+  return {SecondsSince(wall), CpuSeconds() - cpu};
+}
+
+enum Phase { kReadFloor, kWriteFloor, kImport, kRun, kSave, kPhases };
+
+// One round: the floor (read the file whole; write a file of the export's size
+// through the same atomic write, from one reused chunk), then the real thing.
+std::uint64_t Round(const fs::path& file, std::uint64_t exportBytes, Span (&spans)[kPhases]) {
+  const fs::path out = file.string() + ".out";
+  spans[kReadFloor] = Measure([&] {
+    const std::string bytes = ReadWholeFile(file);
+    benchmark::DoNotOptimize(bytes.data());
+  });
+  const std::string chunk(EntryList::kExportChunk, 'x');
+  spans[kWriteFloor] = Measure([&] {
+    WriteFileAtomically(out, exportBytes, [&](const ByteWriter& write) {
+      for (std::uint64_t left = exportBytes; left > 0;) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        write(std::string_view(chunk.data(), piece));
+        left -= piece;
+      }
+    });
+  });
+  IdTool tool;
+  spans[kImport] = Measure([&] { tool.ImportFile(file); });
+  spans[kRun] = Measure([&] { tool.Run({}); });
+  std::uint64_t size = 0;
+  spans[kSave] = Measure([&] {
+    size = tool.ExportSize();
+    tool.SaveExport(out, size);
+  });
+  return size;
+}
+
+struct PerLine {
+  double total, floor;  // wall seconds a line
+};
+
+// Times import + run + save against the floor; gives both a line.
+PerLine ReportTime(const fs::path& file, std::size_t lines, const PerLine& at1M) {
+  const int rounds = lines > 1'000'000 ? 3 : 7;
+  Span spans[kPhases];
+  std::uint64_t exportBytes = Round(file, 0, spans);  // warms the page cache as well
+  std::vector<double> wall[kPhases], cpu[kPhases], total[2], floor[2];
+  for (int i = 0; i < rounds; ++i) {
+    exportBytes = Round(file, exportBytes, spans);
+    for (int p = 0; p < kPhases; ++p) {
+      wall[p].push_back(spans[p].wall);
+      cpu[p].push_back(spans[p].cpu);
+    }
+    total[0].push_back(spans[kImport].wall + spans[kRun].wall + spans[kSave].wall);
+    total[1].push_back(spans[kImport].cpu + spans[kRun].cpu + spans[kSave].cpu);
+    floor[0].push_back(spans[kReadFloor].wall + spans[kWriteFloor].wall);
+    floor[1].push_back(spans[kReadFloor].cpu + spans[kWriteFloor].cpu);
   }
-  std::filesystem::remove(out);
-  auto median = [](std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2] * 1000.0;
-  };
-  std::printf(
-      "Import + run + save of %zu lines, median of %d: %.0f ms (target <= 1000 ms) = read and "
-      "split %.0f + add rows %.0f + run %.0f + export text %.0f + write %.0f\n",
-      kEntries, kRounds, median(totals), median(parts[0]), median(parts[1]), median(parts[2]),
-      median(parts[3]), median(parts[4]));
+  fs::remove(file.string() + ".out");
+  const char* const kinds[] = {"wall", "cpu"};
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<double>* parts = k == 0 ? wall : cpu;
+    std::printf(
+        "%zu lines, %s time, median of %d rounds: import + run + save %.0f ms (import %.0f + run "
+        "%.0f + save %.0f); floor: read the file %.0f + write %.1f MB %.0f = %.0f ms; %.2f times "
+        "the floor (target <= %.0f)\n",
+        lines, kinds[k], rounds, Median(total[k]) * 1e3, Median(parts[kImport]) * 1e3,
+        Median(parts[kRun]) * 1e3, Median(parts[kSave]) * 1e3, Median(parts[kReadFloor]) * 1e3,
+        MB(static_cast<double>(exportBytes)), Median(parts[kWriteFloor]) * 1e3,
+        Median(floor[k]) * 1e3, Median(total[k]) / Median(floor[k]), kTimeTarget);
+  }
+  const PerLine perLine{Median(total[0]) / static_cast<double>(lines),
+                        Median(floor[0]) / static_cast<double>(lines)};
+  if (at1M.total > 0)
+    std::printf(
+        "%zu lines, wall time a line %.0f ns, %.2f times that at 1,000,000 lines (target <= 1); "
+        "the floor's own time a line %.2f times that at 1,000,000 lines\n",
+        lines, perLine.total * 1e9, perLine.total / at1M.total, perLine.floor / at1M.floor);
+  return perLine;
 }
 
 }  // namespace
@@ -246,21 +263,30 @@ int main(int argc, char** argv) {
     MeasureMemory(argv[2]);
     return 0;
   }
-  const std::filesystem::path file = ImportFile();
-  ReportMemory(file);
-  ReportEndToEnd(file);
-  std::filesystem::remove(file);
+  PerLine at1M{0, 0};
+  for (const std::size_t lines : kLines) {
+    const fs::path file = MakeImportFile(lines);
+    ReportMemory(file);
+    const PerLine perLine = ReportTime(file, lines, at1M);
+    if (lines == 1'000'000) {
+      at1M = perLine;
+      runFile = file;
+    } else {
+      fs::remove(file);
+    }
+  }
 
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  fs::remove(runFile);
   const auto run = reporter.perEntry.find("BM_Run");
   const auto literal = reporter.perEntry.find("BM_LiteralRun");
   if (run != reporter.perEntry.end() && literal != reporter.perEntry.end()) {
     std::printf(
-        "Run, median per entry: %.3f us (target <= 0.15 us); the plain three-scan run: %.2f us "
-        "an entry; %.0f times faster (target >= 100)\n",
+        "Run, median per entry: %.4f us (target <= 0.03 us); the plain three-scan run: %.2f us "
+        "an entry; %.0f times faster\n",
         run->second * 1e6, literal->second * 1e6, literal->second / run->second);
   }
   return 0;

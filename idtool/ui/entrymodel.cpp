@@ -130,9 +130,8 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 }
 
 void EntryListModel::ImportFile(const QString& file) {
-  // Read in full first: a file that cannot be read adds nothing.
-  const std::vector<std::string> lines = ReadEntryFile(QFile::encodeName(file).toStdString());
-  Append([&] { tool_.ImportLines(lines); });
+  // The file is read in full before any row is added: one that cannot be read adds nothing.
+  Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString()); });
 }
 
 QString EntryListModel::CopyRows(const QModelIndexList& rows) const {

@@ -34,48 +34,61 @@ class NarrowCellStyle : public QProxyStyle {
 
 }  // namespace
 
-EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
+EntryListView::EntryListView(QWidget* parent) : QTableView(parent) {
   setObjectName(QStringLiteral("ListView1"));
   // One for every list, kept to the end: a widget does not own its style.
   static auto* const narrow = new NarrowCellStyle;
   setStyle(narrow);
   // No frame: its pixels go to the columns.
   setFrameShape(QFrame::NoFrame);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  // Every row one line high, so nothing is measured row by row.
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->setHighlightSections(false);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setTabKeyNavigation(false);
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   setItemDelegate(new EntryDelegate(this));
   setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
   setDropIndicatorShown(false);
-  header()->setStretchLastSection(false);
-  header()->setSectionsMovable(false);
-  header()->setMinimumSectionSize(0);
-  header()->setSectionResizeMode(QHeaderView::Interactive);
-  connect(header(), &QHeaderView::sectionResized, this, [this] {
+  QHeaderView* columns = horizontalHeader();
+  columns->setStretchLastSection(false);
+  columns->setSectionsMovable(false);
+  columns->setMinimumSectionSize(0);
+  columns->setSectionResizeMode(QHeaderView::Interactive);
+  connect(columns, &QHeaderView::sectionResized, this, [this] {
     if (!sharing_) userSized_ = true;
   });
 }
 
 void EntryListView::setModel(QAbstractItemModel* model) {
-  QTreeView::setModel(model);
+  QTableView::setModel(model);
   entries_ = qobject_cast<EntryListModel*>(model);
 }
 
 void EntryListView::resizeEvent(QResizeEvent* event) {
   // Also called when only the viewport changes, as when a scroll bar appears.
-  QTreeView::resizeEvent(event);
+  QTableView::resizeEvent(event);
   const bool listResized = size() != sharedSize_;
   const bool widthChanged = viewport()->width() != sharedWidth_;
   if (listResized || (widthChanged && !userSized_)) ShareColumns();
 }
 
+QModelIndex EntryListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (action == MoveLeft || action == MoveRight) return currentIndex();
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  const QModelIndex next = QTableView::moveCursor(action, modifiers);
+  return next.isValid() ? next.siblingAtColumn(0) : next;
+}
+
 void EntryListView::ShareColumns() {
-  QHeaderView* columns = header();
+  QHeaderView* columns = horizontalHeader();
   const int count = columns->count();
   if (count == 0) return;
   const int width = viewport()->width();
@@ -115,7 +128,7 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
     if (entries_->PasteText(QApplication::clipboard()->text()) > 0) scrollToBottom();
     return;
   }
-  QTreeView::keyPressEvent(event);
+  QTableView::keyPressEvent(event);
 }
 
 bool EntryListView::AcceptCopy(QDropEvent* event) const {

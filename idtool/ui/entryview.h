@@ -1,18 +1,19 @@
 #pragma once
 
 #include <QStyledItemDelegate>
-#include <QTreeView>
+#include <QTableView>
 
 namespace brisalo {
 
 class EntryListModel;
 
-// The report-style entry list: one line per row, no tree decoration, the
-// columns sharing the inner width equally whenever the list is resized (the
+// The report-style entry list: one line per row, no grid and no row numbers,
+// the columns sharing the inner width equally whenever the list is resized (the
 // user may drag them wider or narrower until then). Several rows can be
 // selected; Ctrl+C copies them, Ctrl+V pastes lines as new rows, and text
-// files dropped on the list are imported.
-class EntryListView : public QTreeView {
+// files dropped on the list are imported. A table view, as it keeps no per-row
+// records of its own: ten million rows stay cheap to add, refresh and scroll.
+class EntryListView : public QTableView {
   Q_OBJECT
  public:
   explicit EntryListView(QWidget* parent = nullptr);
@@ -29,6 +30,9 @@ class EntryListView : public QTreeView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Keys move from row to row and keep the entry cell current, as in a report
+  // list: Home and End go to the first and last row, and F2 then edits there.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void ShareColumns();

@@ -3,7 +3,6 @@
 #include "data/pictures/pictures.h"
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
-#include "platform/files.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
 #include "shell/ui/chrome.h"
@@ -168,11 +167,12 @@ void KadrimoWindow::ToolButton4Click() {
                                  BoxIcon::Warning, BoxButtons::Ok);
     return;
   }
-  // What is written is the list as it stood when Save started.
-  const std::string text = tool_.ExportText();
+  // A row without results stops Save here, before the dialog. The dialog is modal, so
+  // the list written is the list as it stood when Save started.
+  const std::uint64_t size = tool_.ExportSize();
   const std::optional<QString> file = saveFile_.Execute(this);
   if (!file) return;
-  WriteFileAtomically(LocalPath(*file), text);
+  tool_.SaveExport(LocalPath(*file), size);
 }
 
 void KadrimoWindow::ToolButton1Click() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -143,6 +144,37 @@ TEST(EntryListExport, EmptyListGivesNoBytesAndUnrunRowStops) {
   } catch (const ListIndexError& error) {
     EXPECT_EQ(error.what(), Cp936("列表索引越界 (0)。"));
   }
+}
+
+TEST(EntryListExport, HandsTheTextInChunksWithLongCellsWhole) {
+  // Unchecked options leave empty cells between the filled ones.
+  const std::string longEntry(EntryList::kExportChunk + 5, '7');
+  std::vector<std::string> entries(30'000, "320102198001010016");
+  entries[100] = longEntry;
+  entries[101] = "a,b";
+  EntryList list;
+  list.Append(entries);
+  list.Run({true, false, true, false, false});
+  std::string expected;
+  for (const std::string& entry : entries) {
+    expected += entry == "320102198001010016" ? entry + Cp936(",江苏省南京市玄武区,,男,,\r\n")
+                                              : entry + ",N/A,N/A,N/A,N/A,N/A\r\n";
+  }
+
+  std::vector<std::string> pieces;
+  list.Export([&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_FALSE(piece.empty());
+    if (piece != longEntry) {
+      EXPECT_LE(piece.size(), EntryList::kExportChunk);
+    }
+    joined += piece;
+  }
+  EXPECT_GT(pieces.size(), 3u);
+  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), longEntry), 1);
+  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(list.ExportSize(), expected.size());
 }
 
 TEST(EntryList, ClearEmptiesTheList) {

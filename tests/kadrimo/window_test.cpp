@@ -19,12 +19,12 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ class KadrimoWindowTest : public ::testing::Test {
     return child;
   }
   QAction* Command(const char* name) { return Child<QAction>(name); }
-  QTreeView* List() { return Child<QTreeView>("ListView1"); }
+  QTableView* List() { return Child<QTableView>("ListView1"); }
   QString Shown(int row, int column) {
     return List()->model()->index(row, column).data().toString();
   }
@@ -133,8 +133,9 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
     captions << List()->model()->headerData(i, Qt::Horizontal).toString();
   EXPECT_EQ(captions,
             QStringList({"原身份证号码", "归属地", "生日", "性别", "18位身份证号码", "效验"}));
-  EXPECT_TRUE(List()->uniformRowHeights());
-  EXPECT_FALSE(List()->rootIsDecorated());
+  EXPECT_FALSE(List()->verticalHeader()->isVisible());
+  EXPECT_EQ(List()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  EXPECT_FALSE(List()->showGrid());
   EXPECT_EQ(Child<QStatusBar>("StatusBar1")->height(), 19);
 }
 
@@ -143,7 +144,7 @@ TEST_F(KadrimoWindowTest, ColumnsShareTheWidthOnEveryResize) {
   for (const int width : {664, 901, 300}) {
     window_->resize(width, 500);
     QApplication::processEvents();
-    const QHeaderView* header = List()->header();
+    const QHeaderView* header = List()->horizontalHeader();
     const int inner = List()->viewport()->width();
     EXPECT_EQ(header->sectionSize(1), inner / 6) << width;
     for (int i = 2; i < 6; ++i) EXPECT_EQ(header->sectionSize(i), inner / 6);
@@ -154,7 +155,7 @@ TEST_F(KadrimoWindowTest, ColumnsShareTheWidthOnEveryResize) {
 TEST_F(KadrimoWindowTest, DraggedColumnWidthsLastUntilTheNextResize) {
   window_->show();
   QApplication::processEvents();
-  QHeaderView* header = List()->header();
+  QHeaderView* header = List()->horizontalHeader();
   header->resizeSection(0, 500);  // as a drag on the header does
   QApplication::processEvents();
   EXPECT_TRUE(QTest::qWaitFor([&] { return List()->horizontalScrollBar()->isVisible(); }, 2000));
@@ -330,6 +331,22 @@ TEST_F(KadrimoWindowTest, ImportRunSaveWritesTheExpectedBytes) {
   EXPECT_EQ(ReadWholeFile(Path("out.txt")), Fixture("expected-export.txt"));
 }
 
+TEST_F(KadrimoWindowTest, RoundTripOfMoreThanOneWriteChunkIsByteExact) {
+  const std::string lines = Fixture("import.txt") + "\r\n";
+  const std::string exported = Fixture("expected-export.txt");
+  const std::size_t copies = 2 * EntryList::kExportChunk / exported.size() + 1;
+  std::string many, expected;
+  for (std::size_t i = 0; i < copies; ++i) {
+    many += lines;
+    expected += exported;
+  }
+  Import(many);
+  Command("ToolButton1")->trigger();
+  WithFile("N6", Path("out.txt"));
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), expected);
+}
+
 TEST_F(KadrimoWindowTest, SaveRefusesUnrunRowsAndProposesTheLastName) {
   Command("ToolButton5")->trigger();
   Command("N6")->trigger();
@@ -383,6 +400,24 @@ TEST_F(KadrimoWindowTest, ImportFailureAddsNothing) {
   Import("");
   EXPECT_EQ(List()->model()->rowCount(), 1);
   EXPECT_EQ(window_->Tag(), 0);
+}
+
+TEST_F(KadrimoWindowTest, KeysMoveByRowsAndF2EditsTheEntry) {
+  Import("1\r\n2\r\n3\r\n");
+  List()->setCurrentIndex(List()->model()->index(1, 3));
+  QTest::keyClick(List(), Qt::Key_Right);
+  EXPECT_EQ(List()->currentIndex(), List()->model()->index(1, 3));
+  QTest::keyClick(List(), Qt::Key_End);
+  EXPECT_EQ(List()->currentIndex(), List()->model()->index(2, 0));
+  QTest::keyClick(List(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(List()->currentIndex(), List()->model()->index(0, 0));
+  QTest::keyClick(List(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(List(), Qt::Key_F2);
+  auto* editor = List()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("4");
+  Commit(editor);
+  EXPECT_EQ(window_->Tool().Entries().Cell(2, EntryList::kEntry), "4");
 }
 
 TEST_F(KadrimoWindowTest, UnchangedEditKeepsTheStoredBytes) {

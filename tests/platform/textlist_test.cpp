@@ -20,6 +20,7 @@ class SplitTextLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTextLinesTest, GivesTheLines) {
   EXPECT_EQ(SplitTextLines(GetParam().bytes), GetParam().lines);
+  EXPECT_EQ(CountTextLines(TextBeforeNul(GetParam().bytes)), GetParam().lines.size());
 }
 
 using namespace std::string_literals;

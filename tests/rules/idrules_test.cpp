@@ -125,6 +125,25 @@ TEST(Upgrade15To18Into, MatchesTheStringForm) {
   EXPECT_FALSE(IsDigitShapeView("1380013800a", 12));
 }
 
+TEST(Form18AndCheck, AgreesWithTheShapeTestUpgradeAndCheck) {
+  for (const std::string entry :
+       {"110101800101007", "110101801301001", "110101000229001", "11010180010100",
+        "a10101800101001", "11010119800101007x", "11010119800101007X", "110101198001010071",
+        "110101199013010010", "11010119800101007", "1101011980010100 x", "11010119800101007xx",
+        ""}) {
+    char out[18] = {};
+    const bool shaped = IsDigitShape(entry, 15) || IsDigitShape(entry, 18);
+    const std::string form = entry.size() == 15 ? Upgrade15To18(entry) : entry;
+    EXPECT_EQ(Form18AndCheck(entry, out, false), shaped ? '0' : '9') << entry;
+    EXPECT_EQ(Form18AndCheck(entry, out, true), shaped ? CheckIdNumber(form)[0] : '9') << entry;
+    if (shaped) {
+      EXPECT_EQ(std::string(out, 18), form) << entry;
+    }
+  }
+  char out[18];
+  EXPECT_THROW(Form18AndCheck("11010180010100x", out, true), ConversionError);
+}
+
 TEST(CheckIdNumber, DateAndCheckCharacterRules) {
   const std::pair<std::string, std::string> cases[] = {
       {"110101198001010010", "1"},

@@ -1,0 +1,100 @@
+#pragma once
+
+// What the Kadrimo benchmarks share: the mix of entries, the import files made
+// of it, and the process's resident memory.
+
+#include "idtool/idtool.h"
+#include "idtool/regiontable.h"
+#include "rules/idcore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brisalo::bench {
+
+inline std::string Digits(unsigned value, int width) {
+  std::string text(static_cast<std::size_t>(width), '0');
+  for (int i = width - 1; i >= 0; --i, value /= 10) text[static_cast<std::size_t>(i)] += value % 10;
+  return text;
+}
+
+// 60 % 18-character numbers (most of them valid), 25 % 15-digit numbers and
+// 15 % wrongly shaped entries, over the region codes of the table.
+class EntryMaker {
+ public:
+  EntryMaker() : rng_(2006) {
+    for (const std::string& row : RegionTable())
+      if (row.size() > 6) codes_.push_back(row.substr(0, 6));
+    codes_.push_back("990101");
+  }
+
+  std::string Next() {
+    const std::string& code = codes_[Pick(static_cast<unsigned>(codes_.size()))];
+    const std::string date = Digits(1 + Pick(12), 2) + Digits(1 + Pick(28), 2);
+    const std::string sequence = Digits(Pick(1000), 3);
+    const unsigned kind = Pick(100);
+    if (kind < 60) {
+      std::string number = code + Digits(1930 + Pick(80), 4) + date + sequence;
+      number += kind < 50 ? detail::CheckCharOf(number.data()) : static_cast<char>('0' + Pick(10));
+      return number;
+    }
+    if (kind < 85) return code + Digits(Pick(100), 2) + date + sequence;
+    static const std::string wrong[] = {"", "1101051949123100", "11010519491231002",
+                                        "11010519491231002x1", "a10105194912310021"};
+    return kind < 90 ? std::string(IdTool::kPlaceholder) : wrong[Pick(5)];
+  }
+
+ private:
+  unsigned Pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+
+  std::mt19937 rng_;
+  std::vector<std::string> codes_;
+};
+
+// Writes an import file of `lines` entries of the mix, CR LF after each.
+inline void MakeImportFile(const std::filesystem::path& file, std::size_t lines) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + file.string());
+  EntryMaker maker;
+  std::string piece;
+  for (std::size_t i = 0; i < lines; ++i) {
+    piece += maker.Next();
+    piece += "\r\n";
+    if (piece.size() > (1 << 20) || i + 1 == lines) {
+      std::fwrite(piece.data(), 1, piece.size(), out);
+      piece.clear();
+    }
+  }
+  std::fclose(out);
+}
+
+// A field of /proc/self/status in kB, such as "VmRSS" or "VmHWM" (the peak).
+inline long StatusKiB(const char* field) {
+  long value = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+        value = std::atol(line + length + 1);
+    std::fclose(status);
+  }
+  return value;
+}
+
+// Sets the peak resident size back to the present one, so that a peak read
+// later counts from here.
+inline void ResetPeakMemory() {
+  if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
+}
+
+}  // namespace brisalo::bench
