@@ -23,6 +23,7 @@ foreach(tool Kadrimo Fenlowa)
   set(id com.example.brisalo.${tool})
   set(desktop share/applications/${id}.desktop)
   expect_file(bin/${program})
+  expect_file(share/man/man1/${program}.1.gz)
   expect_file(${desktop})
   expect_file(share/icons/hicolor/48x48/apps/${id}.png)
   if(NOT EXISTS ${PREFIX}/share/icons/hicolor/256x256/apps/${id}.png
