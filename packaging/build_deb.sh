@@ -5,9 +5,11 @@
 # (/usr/bin is not the user's to write), with Debian's hardening flags.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$1
+build_dir=$(realpath -m "$1")
 shift
 
+# dpkg-buildflags maps the current folder out of file names in the binaries.
+cd "$source_dir"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \

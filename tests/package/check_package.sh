@@ -36,12 +36,14 @@ done
 listing=$(dpkg-deb -c "$deb")
 docs=usr/share/doc/brisalo
 expected=(usr/bin/kadrimo usr/bin/fenlowa usr/share/man/man1/kadrimo.1.gz
-          usr/share/man/man1/fenlowa.1.gz $docs/copyright $docs/changelog.gz
-          $docs/LICENSE-Apache-2.0.txt $docs/NOTICE-phonetable.md $docs/GB2260.md $docs/PICTURES.md)
+          usr/share/man/man1/fenlowa.1.gz "$docs/copyright" "$docs/changelog.gz"
+          "$docs/LICENSE-Apache-2.0.txt" "$docs/NOTICE-phonetable.md" "$docs/GB2260.md"
+          "$docs/PICTURES.md")
 for tool in Kadrimo Fenlowa; do
   id=com.example.brisalo.$tool
-  expected+=(usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
-             usr/share/icons/hicolor/48x48/apps/$id.png usr/share/icons/hicolor/256x256/apps/$id.png)
+  expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml"
+             "usr/share/icons/hicolor/48x48/apps/$id.png"
+             "usr/share/icons/hicolor/256x256/apps/$id.png")
 done
 for path in "${expected[@]}"; do
   grep -q " \./$path\$" <<<"$listing" || fail "missing /$path"
@@ -61,10 +63,11 @@ export XDG_CONFIG_HOME="$work/config" HOME="$work/home" QT_QPA_PLATFORM=offscree
 ini="$XDG_CONFIG_HOME/brisalo/user.ini"
 mkdir -p "$HOME"
 
-# Starts the program, waits until the stamp file holds the bytes given, then ends it.
+# Starts the program, waits until the stamp file holds the bytes given (printf
+# escapes), then ends it.
 start_until() {
   local program=$1 want="$work/want"
-  printf "$2" >"$want"
+  printf '%b' "$2" >"$want"
   "$root/usr/bin/$program" >"$work/$program.log" 2>&1 &
   local pid=$! i
   for ((i = 0; i < 600; ++i)); do
