@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for Brisalo, builds it, and starts a tool or runs the tests.
-#   ./dev.sh run [kadrimo|fenlowa]   install what is missing, build, start the tool
-#   ./dev.sh test                    install what is missing, build, run every test
+#   ./dev.sh run [kadrimo|fenlowa]   install what is missing, build that tool only, start it
+#   ./dev.sh test                    install what is missing, build everything, run every test
+#                                    (with CI set, compiler warnings are errors)
 #   ./dev.sh bench                   build and run the benchmarks
+#   ./dev.sh package                 build brisalo_<version>_<arch>.deb here and check it with lintian
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk desktop-file-utils
-          qt6-translations-l10n)
+          qt6-translations-l10n appstream dpkg-dev file)
 
 install_missing() {
   local missing=()
@@ -23,20 +25,29 @@ install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# build [cmake options...]: configure and build everything.
 build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
   cmake --build build --parallel "$(nproc)"
 }
 
 case "${1:-}" in
   run)
+    tool=${2:-kadrimo}
+    case "$tool" in
+      kadrimo | fenlowa) ;;
+      *) echo "usage: $0 run [kadrimo|fenlowa]" >&2; exit 2 ;;
+    esac
     install_missing
-    build
-    exec "build/apps/${2:-kadrimo}"
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build build --parallel "$(nproc)" --target "$tool"
+    exec "build/apps/$tool"
     ;;
   test)
     install_missing
-    build
+    werror=OFF
+    [ -n "${CI:-}" ] && werror=ON
+    build "-DBRISALO_WARNINGS_AS_ERRORS=$werror"
     cd build
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500
     ;;
@@ -45,8 +56,17 @@ case "${1:-}" in
     build
     for b in build/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
+  package)
+    packages+=(lintian)
+    install_missing
+    packaging/build_deb.sh build-package
+    cp build-package/brisalo_*.deb .
+    deb=$(basename build-package/brisalo_*.deb)
+    lintian --fail-on error "$deb"
+    echo "Built $deb; install it with: sudo apt-get install ./$deb"
+    ;;
   *)
-    echo "usage: $0 run [kadrimo|fenlowa] | test | bench" >&2
+    echo "usage: $0 run [kadrimo|fenlowa] | test | bench | package" >&2
     exit 2
     ;;
 esac

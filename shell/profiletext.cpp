@@ -97,8 +97,12 @@ std::string WithProfileValue(std::string_view text, std::string_view section, st
     ++header;
   }
   if (header == lines.size()) {
-    std::string part = "[" + std::string(section) + "]" + std::string(kLineEnd);
-    return InsertAt(text, text.size(), part + KeyLine(key, value));
+    std::string part = "[";
+    part += section;
+    part += ']';
+    part += kLineEnd;
+    part += KeyLine(key, value);
+    return InsertAt(text, text.size(), part);
   }
 
   std::size_t lastFilled = header;

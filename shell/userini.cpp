@@ -1,5 +1,6 @@
 #include "shell/userini.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/files.h"
@@ -14,7 +15,40 @@ namespace {
   throw IniError("Unable to write to " + (error ? file : full.lexically_normal()).string());
 }
 
+// Makes `folder` and the missing folders above it with owner-only access, as
+// the XDG rules ask for configuration folders. False when one cannot be made.
+bool MakePrivateFolders(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
+  if (folder == folder.parent_path() || !MakePrivateFolders(folder.parent_path())) return false;
+  if (!std::filesystem::create_directory(folder, error)) {
+    // The other tool may have made it just now.
+    return !error && std::filesystem::is_directory(folder, error);
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  return !error;
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> ConfigUserIniPath(const char* xdgConfigHome,
+                                                       const char* home) {
+  std::filesystem::path base;
+  if (xdgConfigHome != nullptr && std::filesystem::path(xdgConfigHome).is_absolute()) {
+    base = xdgConfigHome;
+  } else if (home != nullptr && std::filesystem::path(home).is_absolute()) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    return std::nullopt;
+  }
+  return base / "brisalo" / "user.ini";
+}
+
+void WriteProfileStringMakingFolders(const std::filesystem::path& file, const std::string& section,
+                                     const std::string& key, const std::string& value) {
+  if (!MakePrivateFolders(file.parent_path())) ThrowUnableToWrite(file);
+  WriteProfileString(file, section, key, value);
+}
 
 void WriteProfileString(const std::filesystem::path& file, const std::string& section,
                         const std::string& key, const std::string& value) {
@@ -34,7 +68,14 @@ void WriteProfileString(const std::filesystem::path& file, const std::string& se
 }
 
 void WriteUserIni(const std::string& section, const std::string& key, const std::string& value) {
+#ifdef BRISALO_STAMP_IN_CONFIG_DIR
+  // Installed system-wide, the program's folder is not the user's to write.
+  const auto file = ConfigUserIniPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (!file) throw IniError("Unable to write to ~/.config/brisalo/user.ini");
+  WriteProfileStringMakingFolders(*file, section, key, value);
+#else
   WriteProfileString(ProgramDirectory() / "user.ini", section, key, value);
+#endif
 }
 
 }  // namespace brisalo

@@ -35,7 +35,7 @@ std::vector<std::string> LookupMix() {
       const std::size_t digits = std::min(row.find_first_not_of("0123456789"), length);
       number = row.substr(0, pick(std::min<std::size_t>(3, digits), digits));
     } else {
-      number = "9";
+      number.push_back('9');  // no row starts with 9
     }
     while (number.size() < length) number += static_cast<char>('0' + pick(0, 9));
     numbers.push_back(number);

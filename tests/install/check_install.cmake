@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DVALIDATE=... -P check_install.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DVALIDATE=... -DAPPSTREAMCLI=... -P check_install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -13,7 +13,8 @@ macro(expect_file path)
   endif()
 endmacro()
 
-foreach(doc LICENSE-Apache-2.0.txt NOTICE-phonetable.md GB2260.md PICTURES.md)
+foreach(doc LICENSE-Apache-2.0.txt NOTICE-phonetable.md GB2260.md PICTURES.md copyright
+            changelog.gz)
   expect_file(share/doc/brisalo/${doc})
 endforeach()
 
@@ -22,11 +23,22 @@ foreach(tool Kadrimo Fenlowa)
   set(id com.example.brisalo.${tool})
   set(desktop share/applications/${id}.desktop)
   expect_file(bin/${program})
+  expect_file(share/man/man1/${program}.1.gz)
   expect_file(${desktop})
   expect_file(share/icons/hicolor/48x48/apps/${id}.png)
   if(NOT EXISTS ${PREFIX}/share/icons/hicolor/256x256/apps/${id}.png
      AND NOT EXISTS ${PREFIX}/share/icons/hicolor/scalable/apps/${id}.svg)
     list(APPEND failures "no 256 x 256 or scalable icon for ${id}")
+  endif()
+  set(metainfo share/metainfo/${id}.metainfo.xml)
+  expect_file(${metainfo})
+  if(EXISTS ${PREFIX}/${metainfo})
+    # Offline: the home page is not fetched.
+    execute_process(COMMAND ${APPSTREAMCLI} validate --no-net ${PREFIX}/${metainfo}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+      list(APPEND failures "${metainfo} does not validate: ${output}")
+    endif()
   endif()
   if(NOT EXISTS ${PREFIX}/${desktop})
     continue()

@@ -91,9 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "[softinfo]\r\nver=206\r\nver=2\r\n"}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
 
-std::string ExpectIniError(const fs::path& file) {
+std::string ExpectIniError(const fs::path& file,
+                           decltype(&WriteProfileString) write = WriteProfileString) {
   try {
-    WriteProfileString(file, "softinfo", "ver", "206");
+    write(file, "softinfo", "ver", "206");
   } catch (const IniError& error) {
     return error.what();
   }
@@ -148,6 +149,45 @@ TEST(ProfileErrors, ReadOnlyOrUnreadableFileAndReadOnlyFolderKeepTheOldFile) {
     EXPECT_EQ(ReadWholeFile(file), old);
     EXPECT_EQ(fs::directory_iterator(dir.path())->path(), file) << "a temporary file was left";
   }
+}
+
+TEST(ConfigUserIni, FollowsTheXdgRule) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<fs::path> want;
+  };
+  const fs::path inHome = "/home/u/.config/brisalo/user.ini";
+  for (const Case& c : {Case{"/x/cfg/", "/home/u", fs::path("/x/cfg/brisalo/user.ini")},
+                        Case{nullptr, "/home/u", inHome}, Case{"", "/home/u", inHome},
+                        Case{"relative/cfg", "/home/u", inHome}, Case{nullptr, nullptr, {}},
+                        Case{"", "relative", {}}}) {
+    EXPECT_EQ(ConfigUserIniPath(c.xdg, c.home), c.want)
+        << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(ConfigUserIni, MakesMissingFoldersPrivateAndSharesTheFile) {
+  TempDir dir;
+  const fs::path file = dir.path() / "cfg" / "brisalo" / "user.ini";
+  WriteProfileStringMakingFolders(file, "softinfo", "ver", "206");
+  EXPECT_EQ(ReadWholeFile(file), "[softinfo]\r\nver=206\r\n");
+  for (const fs::path& folder : {file.parent_path(), file.parent_path().parent_path()}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
+  // The other tool's start rewrites the stamp in the same file.
+  WriteBytes(file, "[softinfo]\r\nver=200\r\n[x]\r\na=1\r\n");
+  WriteProfileStringMakingFolders(file, "softinfo", "ver", "206");
+  EXPECT_EQ(ReadWholeFile(file), "[softinfo]\r\nver=206\r\n[x]\r\na=1\r\n");
+}
+
+TEST(ConfigUserIni, AFileInTheWayOfTheFolderThrowsForTheSettingsFile) {
+  TempDir dir;
+  WriteBytes(dir.path() / "cfg", "not a folder");
+  const fs::path file = dir.path() / "cfg" / "brisalo" / "user.ini";
+  EXPECT_EQ(ExpectIniError(file, WriteProfileStringMakingFolders),
+            "Unable to write to " + file.string());
+  EXPECT_EQ(ReadWholeFile(dir.path() / "cfg"), "not a folder");
 }
 
 // The test executable stands in for the program file.

@@ -48,7 +48,9 @@ TEST(HelpMenuTest, ItemsInOrderWithNamesCaptionsAndVisibility) {
     const Item& want = expected[i];
     EXPECT_EQ(items[i]->objectName(), QLatin1String(want.name)) << i;
     EXPECT_EQ(items[i]->isSeparator(), want.text.isEmpty()) << want.name;
-    if (!want.text.isEmpty()) EXPECT_EQ(items[i]->text(), want.text) << want.name;
+    if (!want.text.isEmpty()) {
+      EXPECT_EQ(items[i]->text(), want.text) << want.name;
+    }
     EXPECT_EQ(items[i]->isVisible(), want.visible) << want.name;
   }
   EXPECT_EQ(shell.commands.helpTopics->shortcut(), QKeySequence(Qt::Key_F1));
@@ -107,7 +109,7 @@ QString Subject(const QUrl& url) {
 
 TEST(MailTest, EachToolMailsTheSupportMailboxWithItsSubjects) {
   const QString mailbox = QString::fromStdString(SupportMailbox());
-  for (const QString tool : {QStringLiteral("Kadrimo"), QStringLiteral("Fenlowa")}) {
+  for (const QString& tool : {QStringLiteral("Kadrimo"), QStringLiteral("Fenlowa")}) {
     FakeDesktop desktop;
     ShellWindow shell(tool);
     shell.commands.advertising->trigger();

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# check_package.sh <work folder> <version> [cmake options...]
+set -euo pipefail
+work=$1
+version=$2
+shift 2
+packaging=$(cd "$(dirname "$0")/../../packaging" && pwd)
+failures=()
+fail() { failures+=("$*"); }
+
+rm -rf "$work"
+mkdir -p "$work"
+"$packaging/build_deb.sh" "$work/build" "$@" >"$work/build.log" 2>&1 || {
+  tail -n 40 "$work/build.log"
+  exit 1
+}
+arch=$(dpkg --print-architecture)
+deb="$work/build/brisalo_${version}_${arch}.deb"
+[ -f "$deb" ] || { echo "no $deb" >&2; ls "$work/build" >&2; exit 1; }
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = brisalo ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-arphic-uming fonts-noto-cjk \
+           qt6-translations-l10n; do
+  [[ ", $depends," =~ ,\ "$dep"[\ ,] ]] || fail "Depends lacks $dep: $depends"
+done
+
+# Contents: everything under /usr and owned by root, the programs executable.
+listing=$(dpkg-deb -c "$deb")
+docs=usr/share/doc/brisalo
+expected=(usr/bin/kadrimo usr/bin/fenlowa usr/share/man/man1/kadrimo.1.gz
+          usr/share/man/man1/fenlowa.1.gz "$docs/copyright" "$docs/changelog.gz"
+          "$docs/LICENSE-Apache-2.0.txt" "$docs/NOTICE-phonetable.md" "$docs/GB2260.md"
+          "$docs/PICTURES.md")
+for tool in Kadrimo Fenlowa; do
+  id=com.example.brisalo.$tool
+  expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml"
+             "usr/share/icons/hicolor/48x48/apps/$id.png"
+             "usr/share/icons/hicolor/256x256/apps/$id.png")
+done
+for path in "${expected[@]}"; do
+  grep -q " \./$path\$" <<<"$listing" || fail "missing /$path"
+done
+for program in kadrimo fenlowa; do
+  grep -Eq "^-rwxr-xr-x root/root .* \./usr/bin/$program\$" <<<"$listing" ||
+    fail "/usr/bin/$program is not an executable owned by root"
+done
+if grep -v ' \./usr/' <<<"$listing" | grep -vq ' \./$'; then fail "files outside /usr"; fi
+if grep -vq ' root/root ' <<<"$listing"; then fail "files not owned by root"; fi
+
+# The packaged programs write the stamp into the configuration folder given to
+# them, never beside the program file, and share one file.
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home" QT_QPA_PLATFORM=offscreen
+ini="$XDG_CONFIG_HOME/brisalo/user.ini"
+mkdir -p "$HOME"
+
+# Starts the program, waits until the stamp file holds the bytes given (printf
+# escapes), then ends it.
+start_until() {
+  local program=$1 want="$work/want"
+  printf '%b' "$2" >"$want"
+  "$root/usr/bin/$program" >"$work/$program.log" 2>&1 &
+  local pid=$! i
+  for ((i = 0; i < 600; ++i)); do
+    cmp -s "$ini" "$want" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || fail "$program ended by itself: $(cat "$work/$program.log")"
+  wait "$pid" 2>/dev/null || true
+  cmp -s "$ini" "$want" || fail "$program: $ini holds '$(cat -A "$ini" 2>/dev/null)'"
+}
+start_until kadrimo '[softinfo]\r\nver=206\r\n'
+printf '[softinfo]\r\nver=200\r\n[other]\r\nb=2\r\n' >"$ini"
+start_until fenlowa '[softinfo]\r\nver=206\r\n[other]\r\nb=2\r\n'
+[ "$(stat -c %a "$XDG_CONFIG_HOME/brisalo")" = 700 ] || fail "config folder is not private"
+[ ! -e "$root/usr/bin/user.ini" ] || fail "user.ini written beside the program"
+[ ! -e "$HOME/.config" ] || fail "wrote to ~/.config although XDG_CONFIG_HOME was set"
+
+if [ ${#failures[@]} -gt 0 ]; then
+  printf '%s\n' "${failures[@]}" >&2
+  exit 1
+fi
+echo "package ok: $deb"
