@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "phonetool/searchlines.h"
 
@@ -61,6 +63,8 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
       static_cast<std::uint32_t>(std::bit_ceil(std::max<std::size_t>(16, 2 * groups)));
   header.memberCount = static_cast<std::uint32_t>(order.size());
   std::vector<Slot> slots(header.slotCount);
+  std::string places;
+  std::unordered_map<std::string_view, std::uint32_t> placeAt;
   std::vector<Member> members(order.size());
   const std::size_t mask = header.slotCount - 1;
   for (std::size_t k = 0; k < order.size(); ++k) {
@@ -71,7 +75,9 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
     m.high = row.size() > 8 ? WordOf(row.data() + 8, row.size() - 8) : 0;
     m.start = rowStarts[order[k]];
     m.size = static_cast<std::uint32_t>(row.size());
-    m.placeStart = static_cast<std::uint32_t>(place.data() - text.data());
+    const auto [at, fresh] = placeAt.try_emplace(place, static_cast<std::uint32_t>(places.size()));
+    if (fresh) places.append(place);
+    m.placeStart = at->second;
     m.placeSize = static_cast<std::uint32_t>(place.size());
 
     const std::uint64_t six = sixOf[order[k]];
@@ -83,8 +89,9 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
     slots[i] = Slot{six, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};
   }
 
+  header.placeBytes = static_cast<std::uint32_t>(places.size());
   const std::size_t bytes = sizeof header + slots.size() * sizeof(Slot) +
-                            members.size() * sizeof(Member) + rowStarts.size() * 4;
+                            members.size() * sizeof(Member) + rowStarts.size() * 4 + places.size();
   std::vector<std::uint64_t> block((bytes + 7) / 8, 0);
   char* out = reinterpret_cast<char*>(block.data());
   std::memcpy(out, &header, sizeof header);
@@ -94,6 +101,8 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
   std::memcpy(out, members.data(), members.size() * sizeof(Member));
   out += members.size() * sizeof(Member);
   std::memcpy(out, rowStarts.data(), rowStarts.size() * 4);
+  out += rowStarts.size() * 4;
+  std::memcpy(out, places.data(), places.size());
   return block;
 }
 

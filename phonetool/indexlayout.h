@@ -6,7 +6,8 @@
 //
 // Block: Header, then slotCount Slots (an open-addressing hash table of the
 // rows by their first six bytes), then Members (each group's rows one after the
-// other, in table order), then rowCount + 1 row starts into the text.
+// other, in table order), then rowCount + 1 row starts into the text, then the
+// distinct place texts side by side (a few thousand, so they stay in cache).
 
 #include <bit>
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace brisalo::phone_detail {
 
 // Also tells a block built with the other byte order.
 inline constexpr std::uint32_t kIndexMagic = 0x50484958;  // "PHIX"
-inline constexpr std::uint32_t kIndexVersion = 1;
+inline constexpr std::uint32_t kIndexVersion = 2;
 inline constexpr std::size_t kGroupBytes = 6;
 
 struct IndexHeader {
@@ -27,7 +28,8 @@ struct IndexHeader {
   std::uint32_t rowCount = 0;
   std::uint32_t slotCount = 0;  // a power of two
   std::uint32_t memberCount = 0;
-  std::uint64_t reserved = 0;
+  std::uint32_t placeBytes = 0;
+  std::uint32_t reserved = 0;
 };
 
 // A group: its six bytes and where its members are. end == 0 marks a free slot.
@@ -38,7 +40,7 @@ struct Slot {
 };
 
 // A row: its first 16 bytes zero-padded, where it is in the text and where its
-// place text (as a result line carries it) is.
+// place text (as a result line carries it) is among the places.
 struct Member {
   std::uint64_t low = 0;
   std::uint64_t high = 0;

@@ -55,7 +55,7 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
   std::memcpy(&header, indexBlock.data(), sizeof header);
   const std::size_t needed = sizeof header + std::size_t{header.slotCount} * sizeof(Slot) +
                              std::size_t{header.memberCount} * sizeof(Member) +
-                             (std::size_t{header.rowCount} + 1) * 4;
+                             (std::size_t{header.rowCount} + 1) * 4 + header.placeBytes;
   if (header.magic != phone_detail::kIndexMagic || header.version != phone_detail::kIndexVersion ||
       header.textSize != text.size() || !std::has_single_bit(header.slotCount) ||
       (needed + 7) / 8 * 8 != indexBlock.size())
@@ -67,6 +67,7 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
   members_ = reinterpret_cast<const Member*>(at);
   at += std::size_t{header.memberCount} * sizeof(Member);
   rowStarts_ = reinterpret_cast<const std::uint32_t*>(at);
+  places_ = at + (std::size_t{header.rowCount} + 1) * 4;
   if (rowStarts_[0] != 0 || rowStarts_[header.rowCount] != text.size())
     throw std::runtime_error("phone index does not fit the phone table");
   text_ = text;
@@ -121,7 +122,7 @@ SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecisi
     if (n > longest) return false;
     for (std::uint32_t k = begin; k < end; ++k)
       if (SharedLength(members_[k], low, high, number) >= n)
-        result.lines.emplace_back(text_.data() + members_[k].placeStart, members_[k].placeSize);
+        result.lines.emplace_back(places_ + members_[k].placeStart, members_[k].placeSize);
     return true;
   };
   return phone_detail::RunPasses(number, autoPrecision, 1, pass);

@@ -49,6 +49,7 @@ class PhoneIndex {
   const phone_detail::Slot* slots_ = nullptr;
   std::size_t slotMask_ = 0;
   const phone_detail::Member* members_ = nullptr;
+  const char* places_ = nullptr;
 };
 
 }  // namespace brisalo

@@ -48,11 +48,12 @@ std::vector<std::string> LookupMix(const PhoneIndex& index) {
       const std::vector<std::size_t>& from = numbers.size() % 2 ? mobile : fixedLine;
       const std::string_view row = index.Row(from[pick(0, from.size() - 1)]);
       const std::size_t digits = std::min(row.find_first_not_of("0123456789"), length);
-      number = row.substr(0, pick(std::min<std::size_t>(3, digits), digits));
+      number.assign(row.data(), pick(std::min<std::size_t>(3, digits), digits));
     } else {
-      number = "9";
+      number.assign(1, '9');
     }
-    while (number.size() < length) number += static_cast<char>('0' + pick(0, 9));
+    number.reserve(length);
+    while (number.size() < length) number.push_back(static_cast<char>('0' + pick(0, 9)));
     numbers.push_back(number);
   }
   return numbers;
