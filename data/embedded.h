@@ -5,8 +5,11 @@
 namespace brisalo {
 
 // The built-in tables, as committed in this folder: code page 936, one row per
-// line, each line ended by LF (a separator row is an empty line).
-std::string_view RegionTableBytes();
-std::string_view PhoneTableBytes();
+// line, each line ended by LF (a separator row is an empty line). Each lives in
+// its own library, so that a program carries only the table it uses.
+std::string_view RegionTableBytes();  // brisalo_region_data
+std::string_view PhoneTableBytes();   // brisalo_phone_data
+// The index of the phone table, built from it at build time; 16-byte aligned.
+std::string_view PhoneIndexBytes();  // brisalo_phone_data
 
 }  // namespace brisalo

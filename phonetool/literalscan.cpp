@@ -23,6 +23,7 @@ SearchResult SearchPhoneByScan(const std::vector<std::string>& rows, const std::
       found = true;
     }
   }
+  result.found = found;
   if (!found) result.lines.push_back(NotFoundLine(number));
   return result;
 }

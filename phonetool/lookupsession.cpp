@@ -1,6 +1,5 @@
 #include "phonetool/lookupsession.h"
 
-#include "phonetool/searchlines.h"
 #include "rules/idrules.h"
 
 #include <algorithm>
@@ -62,9 +61,7 @@ std::vector<std::string> LookupSession::Run(const std::string& number, bool auto
   found_ = 0;
   SearchResult result = rows_->SearchPhone(number, autoPrecision);
   if (!result.passes.empty()) precision_ = PrecisionLabel(result.passes.back());
-  // A lookup that matched nothing ends with the not-found line instead of a place.
-  if (result.lines.size() > 2 && result.lines.back() != phone_detail::NotFoundLine(number))
-    found_ = 1;
+  found_ = result.found ? 1 : 0;
   return std::move(result.lines);
 }
 

@@ -1,6 +1,7 @@
 #include "phonetool/phonetable.h"
 
 #include "data/embedded.h"
+#include "phonetool/search.h"
 #include "platform/textlist.h"
 
 namespace brisalo {
@@ -8,6 +9,10 @@ namespace brisalo {
 const std::vector<std::string>& PhoneTable() {
   static const std::vector<std::string> rows = SplitTextLines(PhoneTableBytes());
   return rows;
+}
+
+std::unique_ptr<const PhoneIndex> BuiltInPhoneIndex() {
+  return std::make_unique<const PhoneIndex>(PhoneTableBytes(), PhoneIndexBytes());
 }
 
 }  // namespace brisalo

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace brisalo {
 
+class PhoneIndex;
+
 // The built-in phone prefix table, "key,place" rows in table order, code page 936.
 const std::vector<std::string>& PhoneTable();
+
+// The built-in table with the index built for it at build time, read in place.
+std::unique_ptr<const PhoneIndex> BuiltInPhoneIndex();
 
 }  // namespace brisalo

@@ -1,7 +1,6 @@
 #include "phonetool/search.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -13,17 +12,10 @@
 namespace brisalo {
 namespace {
 
-using phone_detail::kMinPrecision;
-using phone_detail::PrefixGroups;
-
-// Groups up to this size are compared row by row: the longest prefix each row
-// shares with the number settles every pass at once.
-constexpr std::size_t kSmallGroup = 32;
-
-std::uint32_t Clamp32(std::size_t value) {
-  return static_cast<std::uint32_t>(
-      std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
+using phone_detail::IndexHeader;
+using phone_detail::kGroupBytes;
+using phone_detail::Member;
+using phone_detail::Slot;
 
 // Count of equal leading bytes of two 8-byte words.
 std::size_t EqualBytes(std::uint64_t a, std::uint64_t b) {
@@ -37,114 +29,103 @@ std::size_t EqualBytes(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-PhoneIndex::PhoneIndex(std::vector<std::string> rows) : rows_(std::move(rows)) {
-  std::vector<std::uint32_t> all(rows_.size());
-  for (std::size_t j = 0; j < all.size(); ++j) all[j] = static_cast<std::uint32_t>(j);
-  byFirstSix_ = PrefixGroups(rows_, all, kMinPrecision, kMinPrecision);
-
-  const std::vector<std::uint32_t>& members = byFirstSix_.Members();
-  heads_.resize(members.size());
-  std::vector<bool> inLargeGroup(rows_.size(), false);
-  for (std::size_t k = 0; k < members.size(); ++k) {
-    const std::string& row = rows_[members[k]];
-    heads_[k] = HeadOf(row);
-    heads_[k].row = members[k];
-    const std::string_view place = phone_detail::PlaceOf(row);
-    heads_[k].placeStart = Clamp32(places_.size());
-    heads_[k].placeSize = Clamp32(place.size());
-    places_.append(place);
+PhoneIndex::PhoneIndex(std::vector<std::string> rows) {
+  std::vector<std::uint32_t> starts{0};
+  for (const std::string& row : rows) {
+    if (ownText_.size() + row.size() + 1 >= std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("phone table too large");
+    ownText_ += row;
+    ownText_ += '\n';
+    starts.push_back(static_cast<std::uint32_t>(ownText_.size()));
   }
-  if (places_.size() > std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("phone table too large");
-  for (std::size_t k = 0; k < members.size();) {
-    const PrefixGroups::Range group = byFirstSix_.Find(rows_[members[k]].data(), kMinPrecision);
-    if (group.size() > kSmallGroup)
-      for (std::uint32_t m = group.begin; m < group.end; ++m) inLargeGroup[members[m]] = true;
-    k = group.end;
-  }
-  std::vector<std::uint32_t> large;
-  for (std::size_t j = 0; j < rows_.size(); ++j)
-    if (inLargeGroup[j]) large.push_back(static_cast<std::uint32_t>(j));
-  if (!large.empty())
-    deep_ = PrefixGroups(rows_, large, kMinPrecision + 1, PrefixGroups::kMaxLength);
+  ownBlock_ = phone_detail::BuildIndexBlock(ownText_, starts);
+  Attach(ownText_, {reinterpret_cast<const char*>(ownBlock_.data()), ownBlock_.size() * 8});
 }
 
-PhoneIndex::Head PhoneIndex::HeadOf(const std::string& text) {
-  char buffer[16] = {};
-  std::memcpy(buffer, text.data(), std::min(text.size(), sizeof buffer));
-  Head head;
-  std::memcpy(&head.low, buffer, 8);
-  std::memcpy(&head.high, buffer + 8, 8);
-  head.size = Clamp32(text.size());
-  return head;
+PhoneIndex::PhoneIndex(std::string_view text, std::string_view indexBlock) {
+  Attach(text, indexBlock);
 }
 
-std::size_t PhoneIndex::Count() const { return rows_.size(); }
+// The block is 8-byte aligned and was written from these very structures.
+void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
+  IndexHeader header;
+  if (indexBlock.size() < sizeof header ||
+      reinterpret_cast<std::uintptr_t>(indexBlock.data()) % alignof(std::uint64_t) != 0)
+    throw std::runtime_error("phone index damaged");
+  std::memcpy(&header, indexBlock.data(), sizeof header);
+  const std::size_t needed = sizeof header + std::size_t{header.slotCount} * sizeof(Slot) +
+                             std::size_t{header.memberCount} * sizeof(Member) +
+                             (std::size_t{header.rowCount} + 1) * 4 + header.placeBytes;
+  if (header.magic != phone_detail::kIndexMagic || header.version != phone_detail::kIndexVersion ||
+      header.textSize != text.size() || !std::has_single_bit(header.slotCount) ||
+      (needed + 7) / 8 * 8 != indexBlock.size())
+    throw std::runtime_error("phone index does not fit the phone table");
 
-const std::string& PhoneIndex::Row(std::size_t j) const { return rows_.at(j); }
+  const char* at = indexBlock.data() + sizeof header;
+  slots_ = reinterpret_cast<const Slot*>(at);
+  at += std::size_t{header.slotCount} * sizeof(Slot);
+  members_ = reinterpret_cast<const Member*>(at);
+  at += std::size_t{header.memberCount} * sizeof(Member);
+  rowStarts_ = reinterpret_cast<const std::uint32_t*>(at);
+  places_ = at + (std::size_t{header.rowCount} + 1) * 4;
+  if (rowStarts_[0] != 0 || rowStarts_[header.rowCount] != text.size())
+    throw std::runtime_error("phone index does not fit the phone table");
+  text_ = text;
+  rowCount_ = header.rowCount;
+  slotMask_ = header.slotCount - 1;
+}
+
+std::string_view PhoneIndex::Row(std::size_t j) const {
+  if (j >= rowCount_) throw std::out_of_range("phone row index out of range");
+  return text_.substr(rowStarts_[j], rowStarts_[j + 1] - rowStarts_[j] - 1);
+}
 
 // How many leading bytes the row shares with the number, at most the shorter length.
-std::size_t PhoneIndex::SharedLength(const Head& head, const Head& number,
-                                     const std::string& text) const {
-  std::size_t shared = EqualBytes(head.low, number.low);
-  if (shared == 8) shared += EqualBytes(head.high, number.high);
-  const std::size_t limit = std::min<std::size_t>(head.size, number.size);
+std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::uint64_t high,
+                                     const std::string& number) const {
+  std::size_t shared = EqualBytes(row.low, low);
+  if (shared == 8) shared += EqualBytes(row.high, high);
+  const std::size_t limit = std::min<std::size_t>(row.size, number.size());
   if (shared == 16 && limit > 16) {
-    const std::string& row = rows_[head.row];
-    while (shared < limit && row[shared] == text[shared]) ++shared;
+    const char* bytes = text_.data() + row.start;
+    while (shared < limit && bytes[shared] == number[shared]) ++shared;
   }
   return std::min(shared, limit);
 }
 
-SearchResult PhoneIndex::SearchSmallGroup(const std::string& number, bool autoPrecision,
-                                          PrefixGroups::Range group) const {
-  const Head key = HeadOf(number);
-
-  std::array<std::size_t, kSmallGroup> shared;
-  std::size_t longest = 0;
-  for (std::uint32_t k = group.begin; k < group.end; ++k) {
-    shared[k - group.begin] = SharedLength(heads_[k], key, number);
-    longest = std::max(longest, shared[k - group.begin]);
+// Every pass compares at least six bytes, so only rows sharing the number's
+// first six can match: its group. A row matches at n exactly when it shares
+// at least n leading bytes with the number, so the first pass that finds rows
+// is at the longest such length among them, and it reports, in table order,
+// the group's rows sharing that many; the plain scan reports the same rows.
+SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecision) const {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  if (number.size() >= kGroupBytes && rowCount_ > 0) {
+    const std::uint64_t six = phone_detail::WordOf(number.data(), kGroupBytes);
+    for (std::size_t i = phone_detail::HashOfSix(six) & slotMask_; slots_[i].end != 0;
+         i = (i + 1) & slotMask_)
+      if (slots_[i].six == six) {
+        begin = slots_[i].begin;
+        end = slots_[i].end;
+        break;
+      }
   }
+  const std::uint64_t low = phone_detail::WordOf(number.data(), number.size());
+  const std::uint64_t high =
+      number.size() > 8 ? phone_detail::WordOf(number.data() + 8, number.size() - 8) : 0;
+  std::size_t longest = 0;
+  for (std::uint32_t k = begin; k < end; ++k)
+    longest = std::max(longest, SharedLength(members_[k], low, high, number));
+
   const auto pass = [&](std::size_t n, SearchResult& result) {
     if (n > longest) return false;
-    for (std::uint32_t k = group.begin; k < group.end; ++k)
-      if (shared[k - group.begin] >= n)
-        result.lines.emplace_back(places_.data() + heads_[k].placeStart, heads_[k].placeSize);
+    for (std::uint32_t k = begin; k < end; ++k)
+      if (SharedLength(members_[k], low, high, number) >= n)
+        result.lines.emplace_back(places_ + members_[k].placeStart, members_[k].placeSize);
     return true;
   };
-  return phone_detail::RunPasses(number, autoPrecision, group.size(), pass);
-}
-
-SearchResult PhoneIndex::SearchLargeGroup(const std::string& number, bool autoPrecision,
-                                          PrefixGroups::Range group) const {
-  const auto pass = [&](std::size_t n, SearchResult& result) {
-    PrefixGroups::Range found = group;
-    const std::vector<std::uint32_t>* members = &byFirstSix_.Members();
-    if (n > kMinPrecision) {
-      if (number.size() < n) return false;
-      found = deep_.Find(number.data(), std::min(n, PrefixGroups::kMaxLength));
-      members = &deep_.Members();
-    }
-    bool any = false;
-    for (std::uint32_t k = found.begin; k < found.end; ++k) {
-      const std::string& row = rows_[(*members)[k]];
-      if (n > PrefixGroups::kMaxLength && !phone_detail::SharesPrefix(row, number, n)) continue;
-      result.lines.emplace_back(phone_detail::PlaceOf(row));
-      any = true;
-    }
-    return any;
-  };
-  return phone_detail::RunPasses(number, autoPrecision, 0, pass);
-}
-
-SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecision) const {
-  // Every pass compares at least six bytes, so only rows sharing the first six can match.
-  const PrefixGroups::Range group = number.size() >= kMinPrecision
-                                        ? byFirstSix_.Find(number.data(), kMinPrecision)
-                                        : PrefixGroups::Range{};
-  return group.size() <= kSmallGroup ? SearchSmallGroup(number, autoPrecision, group)
-                                     : SearchLargeGroup(number, autoPrecision, group);
+  return phone_detail::RunPasses(number, autoPrecision, 1, pass);
 }
 
 }  // namespace brisalo

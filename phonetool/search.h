@@ -3,51 +3,53 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "phonetool/prefixgroups.h"
+#include "phonetool/indexlayout.h"
 
 namespace brisalo {
 
 struct SearchResult {
   std::vector<std::string> lines;
   std::vector<int> passes;
+  // True when some pass matched rows, so the last line is a place, not the not-found line.
+  bool found = false;
 };
 
-// The working list of phone rows with an index built once.
+// The working list of phone rows with its index.
 class PhoneIndex {
  public:
+  // Builds the index over these rows.
   explicit PhoneIndex(std::vector<std::string> rows);
-  std::size_t Count() const;
-  const std::string& Row(std::size_t j) const;
+  // Reads rows and an index built beforehand (the built-in table) where they
+  // are; both must outlive the object. Throws when the index does not fit the text.
+  PhoneIndex(std::string_view text, std::string_view indexBlock);
+
+  PhoneIndex(const PhoneIndex&) = delete;
+  PhoneIndex& operator=(const PhoneIndex&) = delete;
+
+  std::size_t Count() const { return rowCount_; }
+  // Throws std::out_of_range for j >= Count().
+  std::string_view Row(std::size_t j) const;
   SearchResult SearchPhone(const std::string& number, bool autoPrecision) const;
 
  private:
-  // A row's first 16 bytes, zero-padded, its length and where its place text is.
-  struct Head {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::uint32_t row = 0;
-    std::uint32_t size = 0;
-    std::uint32_t placeStart = 0;
-    std::uint32_t placeSize = 0;
-  };
+  void Attach(std::string_view text, std::string_view indexBlock);
+  std::size_t SharedLength(const phone_detail::Member& row, std::uint64_t low, std::uint64_t high,
+                           const std::string& number) const;
 
-  static Head HeadOf(const std::string& text);
-  std::size_t SharedLength(const Head& head, const Head& number, const std::string& text) const;
-  SearchResult SearchSmallGroup(const std::string& number, bool autoPrecision,
-                                phone_detail::PrefixGroups::Range group) const;
-  SearchResult SearchLargeGroup(const std::string& number, bool autoPrecision,
-                                phone_detail::PrefixGroups::Range group) const;
+  // Storage when the index was built here; empty over a prebuilt one.
+  std::string ownText_;
+  std::vector<std::uint64_t> ownBlock_;
 
-  std::vector<std::string> rows_;
-  // Every row by its first six bytes, with the heads of its members alongside.
-  phone_detail::PrefixGroups byFirstSix_;
-  std::vector<Head> heads_;
-  // The place texts of heads_, one after another, so that a lookup reads no row.
-  std::string places_;
-  // The rows of groups too large to compare one by one, by their first 7 to 12 bytes.
-  phone_detail::PrefixGroups deep_;
+  std::string_view text_;
+  std::size_t rowCount_ = 0;
+  const std::uint32_t* rowStarts_ = nullptr;
+  const phone_detail::Slot* slots_ = nullptr;
+  std::size_t slotMask_ = 0;
+  const phone_detail::Member* members_ = nullptr;
+  const char* places_ = nullptr;
 };
 
 }  // namespace brisalo

@@ -78,6 +78,7 @@ SearchResult RunPasses(const std::string& number, bool autoPrecision, std::size_
     result.passes.push_back(static_cast<int>(n));
     found = pass(n, result);
   }
+  result.found = found;
   if (!found) result.lines.push_back(NotFoundLine(number));
   return result;
 }

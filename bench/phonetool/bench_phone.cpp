@@ -1,55 +1,76 @@
-// Lookup speed of the indexed SearchPhone against the plain scan, and the cost
-// of building the index from the built-in table.
+// Fenlowa's lookup: start-up of the built-in index in a fresh process, the
+// memory the table and index add, and the indexed SearchPhone against the
+// plain scan on a mix of fixed-line and mobile numbers.
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "data/embedded.h"
 #include "phonetool/literalscan.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/search.h"
 
+extern char** environ;
+
 namespace {
 
 using brisalo::PhoneIndex;
-using brisalo::PhoneTable;
 
 // Numbers as users type them: the leading digits of a shipped key with random
-// digits after them, 11 or 12 characters; about one in ten matches nothing.
-std::vector<std::string> LookupMix() {
+// digits after them, 11 or 12 characters, half from mobile rows and half from
+// fixed-line ones; about one in ten matches nothing.
+std::vector<std::string> LookupMix(const PhoneIndex& index) {
   std::mt19937_64 random(7);
   const auto pick = [&](std::size_t low, std::size_t high) {
     return std::uniform_int_distribution<std::size_t>(low, high)(random);
   };
-  const std::vector<std::string>& rows = PhoneTable();
+  std::vector<std::size_t> mobile, fixedLine;
+  for (std::size_t j = 0; j < index.Count(); ++j)
+    (index.Row(j).starts_with('1') ? mobile : fixedLine).push_back(j);
   std::vector<std::string> numbers;
   while (numbers.size() < 4096) {
     const std::size_t length = pick(0, 1) ? 12 : 11;
     std::string number;
     if (pick(0, 9) > 0) {
-      const std::string& row = rows[pick(0, rows.size() - 1)];
+      const std::vector<std::size_t>& from = numbers.size() % 2 ? mobile : fixedLine;
+      const std::string_view row = index.Row(from[pick(0, from.size() - 1)]);
       const std::size_t digits = std::min(row.find_first_not_of("0123456789"), length);
-      number = row.substr(0, pick(std::min<std::size_t>(3, digits), digits));
+      number.assign(row.data(), pick(std::min<std::size_t>(3, digits), digits));
     } else {
       number.push_back('9');  // no row starts with 9
     }
-    while (number.size() < length) number += static_cast<char>('0' + pick(0, 9));
+    number.reserve(length);
+    while (number.size() < length) number.push_back(static_cast<char>('0' + pick(0, 9)));
     numbers.push_back(number);
   }
   return numbers;
 }
 
+const PhoneIndex& BuiltIn() {
+  static const std::unique_ptr<const PhoneIndex> index = brisalo::BuiltInPhoneIndex();
+  return *index;
+}
+
 const std::vector<std::string>& Mix() {
-  static const std::vector<std::string> mix = LookupMix();
+  static const std::vector<std::string> mix = LookupMix(BuiltIn());
   return mix;
 }
 
 void BM_SearchPhoneIndexed(benchmark::State& state) {
-  const PhoneIndex index(PhoneTable());
+  const PhoneIndex& index = BuiltIn();
   const std::vector<std::string>& mix = Mix();
   std::size_t i = 0;
   for (auto _ : state) {
@@ -60,7 +81,7 @@ void BM_SearchPhoneIndexed(benchmark::State& state) {
 }
 
 void BM_SearchPhoneScan(benchmark::State& state) {
-  const std::vector<std::string>& rows = PhoneTable();
+  const std::vector<std::string>& rows = brisalo::PhoneTable();
   const std::vector<std::string>& mix = Mix();
   std::size_t i = 0;
   for (auto _ : state) {
@@ -70,24 +91,11 @@ void BM_SearchPhoneScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_BuildPhoneIndex(benchmark::State& state) {
-  const std::vector<std::string>& rows = PhoneTable();
-  for (auto _ : state) {
-    PhoneIndex index(rows);
-    benchmark::DoNotOptimize(index);
-  }
-  state.counters["rows"] = static_cast<double>(rows.size());
-}
-
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchPhoneScan)
-    ->Repetitions(5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BuildPhoneIndex)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
 // Keeps the median time of each benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -102,24 +110,99 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medianNs;
 };
 
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// In a fresh process: open the built-in index and answer one lookup, then the
+// whole mix; prints the time of the first and the resident memory they added.
+int StartupChild() {
+  const long before = ResidentKb();
+  const auto start = std::chrono::steady_clock::now();
+  const std::unique_ptr<const PhoneIndex> index = brisalo::BuiltInPhoneIndex();
+  benchmark::DoNotOptimize(index->SearchPhone("13812345678", true));
+  const double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  const long afterFirst = ResidentKb();
+  for (const std::string& number : LookupMix(*index))
+    benchmark::DoNotOptimize(index->SearchPhone(number, true));
+  std::printf("%.1f %ld %ld\n", us, afterFirst - before, ResidentKb() - before);
+  return 0;
+}
+
+struct Startup {
+  double us;
+  long firstKb;
+  long mixKb;
+};
+
+// Runs this program again with --startup-child and reads its line.
+Startup RunStartupChild(const char* self) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {-1, -1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  char arg[] = "--startup-child";
+  char* argv[] = {const_cast<char*>(self), arg, nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+  close(pipeFds[0]);
+  if (spawned != 0) return {-1, -1, -1};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Startup s{-1, -1, -1};
+  std::sscanf(out.c_str(), "%lf %ld %ld", &s.us, &s.firstKb, &s.mixKb);
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild();
+
+  std::vector<Startup> runs;
+  for (int k = 0; k < 11; ++k) runs.push_back(RunStartupChild("/proc/self/exe"));
+  const auto median = [&](auto field) {
+    std::vector<double> values;
+    for (const Startup& s : runs) values.push_back(static_cast<double>(s.*field));
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+
+  const std::size_t tableBytes = brisalo::PhoneTableBytes().size();
+  const std::size_t indexBytes = brisalo::PhoneIndexBytes().size();
+  std::printf("\nPhone table: %zu rows, %.1f MB of rows and %.1f MB of index built in (%.1f MB)\n",
+              BuiltIn().Count(), tableBytes / 1e6, indexBytes / 1e6,
+              (tableBytes + indexBytes) / 1e6);
+  std::printf(
+      "Fresh process, median of %zu: opening the index and the first lookup %.3f ms;"
+      " resident memory added %.1f MB after it, %.1f MB after %zu lookups\n",
+      runs.size(), median(&Startup::us) / 1e3, median(&Startup::firstKb) / 1024,
+      median(&Startup::mixKb) / 1024, Mix().size());
   const auto& m = reporter.medianNs;
   if (m.count("BM_SearchPhoneIndexed") && m.count("BM_SearchPhoneScan")) {
     const double indexed = m.at("BM_SearchPhoneIndexed");
     const double scan = m.at("BM_SearchPhoneScan");
     std::printf(
-        "\nSearchPhone, median per lookup over %zu numbers: indexed %.3f us, scan %.1f us,"
-        " indexed is %.0fx faster\n",
+        "SearchPhone, median per lookup over %zu numbers (half mobile): indexed %.3f us,"
+        " scan %.1f us, indexed is %.0fx faster\n",
         Mix().size(), indexed / 1e3, scan / 1e3, scan / indexed);
   }
-  if (m.count("BM_BuildPhoneIndex"))
-    std::printf("Building the index from %zu rows, median: %.2f ms\n", PhoneTable().size(),
-                m.at("BM_BuildPhoneIndex") / 1e6);
   return 0;
 }

@@ -1,10 +1,12 @@
 // Writes the phone prefix table (code page 936, one row per line, LF after each)
-// from the area-code list and the hand-kept rows:
-//   make_phonetable <cn-area-codes.csv> <quoted-rows.txt> <phonetable.txt>
+// from the area-code list, the mobile block lists and the hand-kept rows:
+//   make_phonetable <cn-area-codes.csv> <cn-mobile-places.csv> <cn-mobile-carriers.csv>
+//                   <quoted-rows.txt> <phonetable.txt>
 // Every area code gets one row per block of local numbers, keyed by the area
 // code and the first local digits up to six characters, the other digits
-// written as "*"; the hand-kept rows are added as they stand. The rows are
-// then sorted by the table's collation.
+// written as "*"; mobile blocks get the rows of mobilerows.h; the hand-kept
+// rows are added as they stand. The rows are then sorted by the table's
+// collation.
 
 #include <QCoreApplication>
 #include <QString>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/tools/mobilerows.h"
 #include "data/tools/phonecollation.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
@@ -101,21 +104,25 @@ std::vector<std::string> SortedCp936(const QStringList& rows) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <cn-area-codes.csv> <quoted-rows.txt> <phonetable.txt>\n",
+  if (argc != 6) {
+    std::fprintf(stderr,
+                 "usage: %s <cn-area-codes.csv> <cn-mobile-places.csv> <cn-mobile-carriers.csv>"
+                 " <quoted-rows.txt> <phonetable.txt>\n",
                  argv[0]);
     return 2;
   }
   try {
     using namespace brisalo;
     const QStringList blocks = BlockRows(ReadUtf8Lines(argv[1]));
-    const QStringList quoted = ReadUtf8Lines(argv[2]);
-    const std::vector<std::string> rows = SortedCp936(blocks + quoted);
+    const QStringList mobile = MobileRows(ReadUtf8Lines(argv[2]), ReadUtf8Lines(argv[3]));
+    const QStringList quoted = ReadUtf8Lines(argv[4]);
+    const std::vector<std::string> rows = SortedCp936(blocks + mobile + quoted);
     std::string text;
     for (const std::string& row : rows) text += row + '\n';
-    WriteFileAtomically(argv[3], text);
-    std::printf("%zu rows (%lld blocks, %lld kept by hand)\n", rows.size(),
-                static_cast<long long>(blocks.size()), static_cast<long long>(quoted.size()));
+    WriteFileAtomically(argv[5], text);
+    std::printf("%zu rows (%lld fixed-line blocks, %lld mobile, %lld kept by hand)\n", rows.size(),
+                static_cast<long long>(blocks.size()), static_cast<long long>(mobile.size()),
+                static_cast<long long>(quoted.size()));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

@@ -54,7 +54,7 @@ QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
 }  // namespace
 
 LookupWindow::LookupWindow(QWidget* parent)
-    : LookupWindow(std::make_unique<const PhoneIndex>(PhoneTable()), parent) {}
+    : LookupWindow(BuiltInPhoneIndex(), parent) {}
 
 LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* parent)
     : QMainWindow(parent),

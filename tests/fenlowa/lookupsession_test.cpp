@@ -81,6 +81,17 @@ TEST_F(LookupSessionTest, KeepsTheLastPassLabelAndTheFoundFlag) {
   EXPECT_EQ(session_.FoundFlag(), 1);
 }
 
+TEST(LookupSession, TheFoundFlagComesFromTheSearchNotFromTheLastLine) {
+  // A place text that reads like the not-found line is still a place.
+  const std::string lookalike = Cp936("没有找到01099999999的记录。");
+  LookupSession session(
+      std::make_unique<PhoneIndex>(std::vector<std::string>{"01099999999," + lookalike}));
+  EXPECT_EQ(session.Run("01099999999", true).back(), lookalike);
+  EXPECT_EQ(session.FoundFlag(), 1);
+  EXPECT_EQ(session.Run("01099999998", false).back(), lookalike);
+  EXPECT_EQ(session.FoundFlag(), 1);
+}
+
 TEST_F(LookupSessionTest, RefusesWhatItCannotLookUp) {
   session_.Run("01051013800", true);
   EXPECT_THROW(session_.Run("0105101380", true), std::invalid_argument);

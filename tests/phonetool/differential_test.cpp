@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "phonetool/literalscan.h"
@@ -17,22 +18,27 @@ using testing::Cp936;
 
 // Numbers as the lookup meets them and beyond: the start of a shipped row
 // (key, comma and all) with a random tail, 11 or 12 characters, sometimes
-// with a letter, comma, star or blank as the untested last character.
+// with a letter, comma, star or blank as the untested last character. Mobile
+// rows (key starting with "1") and the others are drawn equally often.
 class NumberMaker {
  public:
   NumberMaker(const std::vector<std::string>& rows, std::uint64_t seed)
       : rows_(rows), random_(seed) {
-    for (std::size_t j = 0; j < rows.size(); ++j)
+    for (std::size_t j = 0; j < rows.size(); ++j) {
       if (rows[j].find_first_not_of("0123456789") < rows[j].find(',')) oddKeys_.push_back(j);
+      (rows[j].starts_with('1') ? mobile_ : other_).push_back(j);
+    }
   }
 
   std::string Next() {
     const std::size_t length = Pick(0, 1) ? 12 : 11;
     std::string number;
     if (Pick(0, 19) > 0) {
-      const std::string& row = Pick(0, 4) == 0 && !oddKeys_.empty()
-                                   ? rows_[oddKeys_[Pick(0, oddKeys_.size() - 1)]]
-                                   : rows_[Pick(0, rows_.size() - 1)];
+      const std::vector<std::size_t>& from = Pick(0, 4) == 0 && !oddKeys_.empty()  ? oddKeys_
+                                             : Pick(0, 1) == 0 && !mobile_.empty() ? mobile_
+                                             : other_.empty()                      ? mobile_
+                                                                                   : other_;
+      const std::string& row = rows_[from[Pick(0, from.size() - 1)]];
       number = row.substr(0, Pick(0, std::min(length, row.size())));
     }
     while (number.size() < length) number += static_cast<char>('0' + Pick(0, 9));
@@ -52,35 +58,74 @@ class NumberMaker {
 
   const std::vector<std::string>& rows_;
   std::vector<std::size_t> oddKeys_;
+  std::vector<std::size_t> mobile_;
+  std::vector<std::size_t> other_;
   std::mt19937_64 random_;
 };
 
-// Runs both lookups on the numbers and counts the precision each one ended at
-// (0 for not found).
-std::map<int, int> ExpectSameResults(const std::vector<std::string>& rows, int lookups,
-                                     std::uint64_t seed) {
+// Only rows sharing a number's first six bytes can match it, since every pass
+// compares at least six: the plain scan over just those rows (picked here by
+// plain string comparison, in table order) gives what it gives over the whole
+// table, at a fraction of the time. Whole-table scans check that too.
+class ScanRows {
+ public:
+  explicit ScanRows(const std::vector<std::string>& rows) : rows_(rows) {
+    for (const std::string& row : rows)
+      if (row.size() >= 6) bySix_[row.substr(0, 6)].push_back(row);
+  }
+  const std::vector<std::string>& For(const std::string& number, bool wholeTable) const {
+    static const std::vector<std::string> kNone;
+    if (wholeTable) return rows_;
+    const auto found = bySix_.find(number.substr(0, 6));
+    return found == bySix_.end() ? kNone : found->second;
+  }
+
+ private:
+  const std::vector<std::string>& rows_;
+  std::unordered_map<std::string, std::vector<std::string>> bySix_;
+};
+
+struct Tally {
+  std::map<int, int> endedAt;  // precision of the last pass that found rows, 0 for none
+  int mobile = 0;
+};
+
+// Runs both lookups on the numbers; every `wholeEvery`-th one scans the whole table.
+Tally ExpectSameResults(const std::vector<std::string>& rows, int lookups, std::uint64_t seed,
+                        int wholeEvery) {
   const PhoneIndex index(rows);
+  const ScanRows scanRows(rows);
   NumberMaker maker(rows, seed);
-  std::map<int, int> endedAt;
+  const std::string notFoundLead = Cp936("没有找到");
+  const std::string notFoundTail = Cp936("的记录。");
+  Tally tally;
   for (int i = 0; i < lookups; ++i) {
     const std::string number = maker.Next();
     const bool autoPrecision = !maker.Coin(5);
     const SearchResult byIndex = index.SearchPhone(number, autoPrecision);
-    const SearchResult byScan = SearchPhoneByScan(rows, number, autoPrecision);
+    const SearchResult byScan =
+        SearchPhoneByScan(scanRows.For(number, i % wholeEvery == 0), number, autoPrecision);
     EXPECT_EQ(byIndex.lines, byScan.lines) << number << " auto " << autoPrecision;
     EXPECT_EQ(byIndex.passes, byScan.passes) << number << " auto " << autoPrecision;
+    EXPECT_EQ(byIndex.found, byScan.found) << number << " auto " << autoPrecision;
     if (byIndex.lines != byScan.lines || byIndex.passes != byScan.passes) break;
-    const bool found = byScan.lines.back() != Cp936("没有找到") + number + Cp936("的记录。");
-    ++endedAt[found ? byScan.passes.back() : 0];
+    const bool found = byScan.lines.back() != notFoundLead + number + notFoundTail;
+    EXPECT_EQ(byScan.found, found) << number;
+    ++tally.endedAt[found ? byScan.passes.back() : 0];
+    if (number.starts_with('1')) ++tally.mobile;
   }
-  return endedAt;
+  return tally;
 }
 
 TEST(PhoneIndex, AgreesWithThePlainScanOnTheShippedTable) {
-  std::map<int, int> endedAt = ExpectSameResults(PhoneTable(), 100'000, 20240611);
-  // The mix reaches every pass length and the not-found ending.
-  for (int n : {0, 6, 7, 8, 9, 10, 11, 12}) EXPECT_GT(endedAt[n], 0) << "precision " << n;
-  for (const auto& [n, count] : endedAt) std::printf("precision %2d: %6d lookups\n", n, count);
+  const Tally tally = ExpectSameResults(PhoneTable(), 100'000, 20240611, 100);
+  // The mix reaches every pass length and the not-found ending, mobile numbers among them.
+  for (int n : {0, 6, 7, 8, 9, 10, 11, 12}) EXPECT_GT(tally.endedAt.at(n), 0) << "precision " << n;
+  EXPECT_GT(tally.mobile, 30'000);
+  EXPECT_LT(tally.mobile, 70'000);
+  for (const auto& [n, count] : tally.endedAt)
+    std::printf("precision %2d: %6d lookups\n", n, count);
+  std::printf("mobile numbers: %d\n", tally.mobile);
 }
 
 // Thousands of rows under a few six-byte prefixes, in no particular order, with
@@ -107,8 +152,8 @@ std::vector<std::string> CrowdedTable() {
 }
 
 TEST(PhoneIndex, AgreesWithThePlainScanOnCrowdedPrefixes) {
-  std::map<int, int> endedAt = ExpectSameResults(CrowdedTable(), 20'000, 7);
-  for (int n : {0, 6, 7, 8, 9, 10, 11, 12}) EXPECT_GT(endedAt[n], 0) << "precision " << n;
+  const Tally tally = ExpectSameResults(CrowdedTable(), 20'000, 7, 1);
+  for (int n : {0, 6, 7, 8, 9, 10, 11, 12}) EXPECT_GT(tally.endedAt.at(n), 0) << "precision " << n;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data/embedded.h"
 #include "data/tools/phonecollation.h"
+#include "phonetool/indexlayout.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/search.h"
 #include "platform/qt/codec.h"
@@ -19,7 +21,7 @@ using testing::Cp936;
 
 TEST(PhoneTable, RowsAreInTheTableCollationWithIdenticalRowsTogether) {
   const std::vector<std::string>& rows = PhoneTable();
-  ASSERT_EQ(rows.size(), 29215u);
+  ASSERT_EQ(rows.size(), 206396u);
   const QCollator collator = PhoneTableCollator();
   std::set<std::string> seen;
   for (std::size_t j = 0; j < rows.size(); ++j) {
@@ -83,8 +85,32 @@ TEST(PhoneTable, HoldsTheKnownRowsAsOftenAsTheyOccur) {
   EXPECT_LT(at("0312-7944028,河北省保定市南2环"), at("03128036238,河北保定市清苑县阳城镇"));
 }
 
+TEST(PhoneTable, TheIndexBuiltWithTheProgramFitsTheTable) {
+  // The build indexes the same text the same way as the program would itself.
+  const std::string_view text = PhoneTableBytes();
+  const std::vector<std::uint64_t> block =
+      phone_detail::BuildIndexBlock(text, phone_detail::RowStartsOfLines(text));
+  const std::string_view built(reinterpret_cast<const char*>(block.data()), block.size() * 8);
+  EXPECT_TRUE(built == PhoneIndexBytes());
+
+  // Its rows are the table's, in order.
+  const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
+  const std::vector<std::string>& rows = PhoneTable();
+  ASSERT_EQ(index->Count(), rows.size());
+  for (std::size_t j = 0; j < rows.size(); ++j) ASSERT_EQ(index->Row(j), rows[j]) << j;
+  EXPECT_THROW(index->Row(rows.size()), std::out_of_range);
+
+  // An index of another text is refused.
+  EXPECT_THROW(PhoneIndex(text.substr(0, text.size() - 1), PhoneIndexBytes()), std::runtime_error);
+  EXPECT_THROW(PhoneIndex(text, PhoneIndexBytes().substr(0, 64)), std::runtime_error);
+  std::string shifted(PhoneIndexBytes());
+  shifted[0] ^= 1;
+  EXPECT_THROW(PhoneIndex(text, shifted), std::runtime_error);
+}
+
 TEST(PhoneTable, LookupsOnTheShippedRows) {
-  const PhoneIndex index(PhoneTable());
+  const std::unique_ptr<const PhoneIndex> built = BuiltInPhoneIndex();
+  const PhoneIndex& index = *built;
   const auto places = [&](const std::string& number) {
     const SearchResult result = index.SearchPhone(number, true);
     return std::vector<std::string>(result.lines.begin() + 2, result.lines.end());
@@ -98,6 +124,10 @@ TEST(PhoneTable, LookupsOnTheShippedRows) {
   // A number inside an area-code block finds the block's place at six characters.
   EXPECT_EQ(places("031123456789"), std::vector<std::string>{Cp936("河北省石家庄市")});
   EXPECT_EQ(places("99999999999"), std::vector<std::string>{Cp936("没有找到99999999999的记录。")});
+  // Mobile blocks: place and carrier, carrier alone, place alone.
+  EXPECT_EQ(places("13812345678"), std::vector<std::string>{Cp936("江苏省连云港市 中国移动")});
+  EXPECT_EQ(places("19912345678"), std::vector<std::string>{Cp936("归属地未收录 中国电信")});
+  EXPECT_EQ(places("13490001234"), std::vector<std::string>{Cp936("北京市")});
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-#include "data/embedded.h"
+#pragma once
 
-// The tables are pulled into the object file by the assembler, so the build
-// needs no generator and the program reads no file at run time.
+#include <cstddef>
+#include <string_view>
+
+// Pulls a file into the object file through the assembler, so the build needs
+// no generator for it and the program reads no file at run time. Defines
+// brisalo_<name>_begin and brisalo_<name>_end (a NUL byte follows the end).
 #define BRISALO_INCBIN(name, file)                \
   __asm__(                                        \
       ".section .rodata\n"                        \
@@ -21,19 +25,6 @@
   extern "C" const char brisalo_##name##_begin[]; \
   extern "C" const char brisalo_##name##_end[];
 
-BRISALO_INCBIN(regiontable, BRISALO_REGION_TABLE_FILE)
-BRISALO_INCBIN(phonetable, BRISALO_PHONE_TABLE_FILE)
-
-namespace brisalo {
-
-std::string_view RegionTableBytes() {
-  return {brisalo_regiontable_begin,
-          static_cast<std::size_t>(brisalo_regiontable_end - brisalo_regiontable_begin)};
-}
-
-std::string_view PhoneTableBytes() {
-  return {brisalo_phonetable_begin,
-          static_cast<std::size_t>(brisalo_phonetable_end - brisalo_phonetable_begin)};
-}
-
-}  // namespace brisalo
+#define BRISALO_INCBIN_VIEW(name)          \
+  std::string_view(brisalo_##name##_begin, \
+                   static_cast<std::size_t>(brisalo_##name##_end - brisalo_##name##_begin))

@@ -1,0 +1,109 @@
+#include "phonetool/indexlayout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "phonetool/searchlines.h"
+
+namespace brisalo::phone_detail {
+
+std::uint64_t WordOf(const char* bytes, std::size_t n) {
+  char buffer[8] = {};
+  std::memcpy(buffer, bytes, std::min<std::size_t>(n, 8));
+  std::uint64_t word;
+  std::memcpy(&word, buffer, 8);
+  return word;
+}
+
+std::vector<std::uint32_t> RowStartsOfLines(std::string_view text) {
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("phone table too large");
+  if (!text.empty() && text.back() != '\n') throw std::runtime_error("last row has no line end");
+  if (text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
+    throw std::runtime_error("phone table holds a CR or NUL byte");
+  std::vector<std::uint32_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') starts.push_back(static_cast<std::uint32_t>(i + 1));
+  return starts;
+}
+
+std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
+                                           const std::vector<std::uint32_t>& rowStarts) {
+  if (rowStarts.empty() || rowStarts.back() != text.size() ||
+      text.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw std::invalid_argument("row starts do not fit the text");
+  const std::size_t rowCount = rowStarts.size() - 1;
+  const auto rowAt = [&](std::size_t j) {
+    return text.substr(rowStarts[j], rowStarts[j + 1] - rowStarts[j] - 1);
+  };
+
+  // Rows of at least six bytes, grouped by those bytes, in table order within a group.
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint64_t> sixOf(rowCount);
+  for (std::size_t j = 0; j < rowCount; ++j) {
+    const std::string_view row = rowAt(j);
+    if (row.size() < kGroupBytes) continue;
+    sixOf[j] = WordOf(row.data(), kGroupBytes);
+    order.push_back(static_cast<std::uint32_t>(j));
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return sixOf[a] < sixOf[b]; });
+  std::size_t groups = 0;
+  for (std::size_t k = 0; k < order.size(); ++k)
+    if (k == 0 || sixOf[order[k]] != sixOf[order[k - 1]]) ++groups;
+
+  IndexHeader header;
+  header.textSize = static_cast<std::uint32_t>(text.size());
+  header.rowCount = static_cast<std::uint32_t>(rowCount);
+  header.slotCount =
+      static_cast<std::uint32_t>(std::bit_ceil(std::max<std::size_t>(16, 2 * groups)));
+  header.memberCount = static_cast<std::uint32_t>(order.size());
+  std::vector<Slot> slots(header.slotCount);
+  std::string places;
+  std::unordered_map<std::string_view, std::uint32_t> placeAt;
+  std::vector<Member> members(order.size());
+  const std::size_t mask = header.slotCount - 1;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::string_view row = rowAt(order[k]);
+    const std::string_view place = PlaceOf(row);
+    Member& m = members[k];
+    m.low = WordOf(row.data(), row.size());
+    m.high = row.size() > 8 ? WordOf(row.data() + 8, row.size() - 8) : 0;
+    m.start = rowStarts[order[k]];
+    m.size = static_cast<std::uint32_t>(row.size());
+    const auto [at, fresh] = placeAt.try_emplace(place, static_cast<std::uint32_t>(places.size()));
+    if (fresh) places.append(place);
+    m.placeStart = at->second;
+    m.placeSize = static_cast<std::uint32_t>(place.size());
+
+    const std::uint64_t six = sixOf[order[k]];
+    if (k > 0 && six == sixOf[order[k - 1]]) continue;
+    std::size_t i = HashOfSix(six) & mask;
+    while (slots[i].end != 0) i = (i + 1) & mask;
+    std::size_t end = k + 1;
+    while (end < order.size() && sixOf[order[end]] == six) ++end;
+    slots[i] = Slot{six, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};
+  }
+
+  header.placeBytes = static_cast<std::uint32_t>(places.size());
+  const std::size_t bytes = sizeof header + slots.size() * sizeof(Slot) +
+                            members.size() * sizeof(Member) + rowStarts.size() * 4 + places.size();
+  std::vector<std::uint64_t> block((bytes + 7) / 8, 0);
+  char* out = reinterpret_cast<char*>(block.data());
+  std::memcpy(out, &header, sizeof header);
+  out += sizeof header;
+  std::memcpy(out, slots.data(), slots.size() * sizeof(Slot));
+  out += slots.size() * sizeof(Slot);
+  std::memcpy(out, members.data(), members.size() * sizeof(Member));
+  out += members.size() * sizeof(Member);
+  std::memcpy(out, rowStarts.data(), rowStarts.size() * 4);
+  out += rowStarts.size() * 4;
+  std::memcpy(out, places.data(), places.size());
+  return block;
+}
+
+}  // namespace brisalo::phone_detail

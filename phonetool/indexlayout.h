@@ -1,0 +1,73 @@
+#pragma once
+
+// The phone index as flat arrays in one block of 64-bit words, so that it can
+// be built once (at build time for the built-in table), embedded, and read in
+// place without building anything per row.
+//
+// Block: Header, then slotCount Slots (an open-addressing hash table of the
+// rows by their first six bytes), then Members (each group's rows one after the
+// other, in table order), then rowCount + 1 row starts into the text, then the
+// distinct place texts side by side (a few thousand, so they stay in cache).
+
+#include <bit>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace brisalo::phone_detail {
+
+// Also tells a block built with the other byte order.
+inline constexpr std::uint32_t kIndexMagic = 0x50484958;  // "PHIX"
+inline constexpr std::uint32_t kIndexVersion = 2;
+inline constexpr std::size_t kGroupBytes = 6;
+
+struct IndexHeader {
+  std::uint32_t magic = kIndexMagic;
+  std::uint32_t version = kIndexVersion;
+  std::uint32_t textSize = 0;
+  std::uint32_t rowCount = 0;
+  std::uint32_t slotCount = 0;  // a power of two
+  std::uint32_t memberCount = 0;
+  std::uint32_t placeBytes = 0;
+  std::uint32_t reserved = 0;
+};
+
+// A group: its six bytes and where its members are. end == 0 marks a free slot.
+struct Slot {
+  std::uint64_t six = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// A row: its first 16 bytes zero-padded, where it is in the text and where its
+// place text (as a result line carries it) is among the places.
+struct Member {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+  std::uint32_t placeStart = 0;
+  std::uint32_t placeSize = 0;
+};
+
+static_assert(sizeof(IndexHeader) == 32 && sizeof(Slot) == 16 && sizeof(Member) == 32);
+
+// The first n (at most 8) bytes as a word, zero-padded.
+std::uint64_t WordOf(const char* bytes, std::size_t n);
+
+inline std::size_t HashOfSix(std::uint64_t six) {
+  std::uint64_t h = six * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h);
+}
+
+// The index block for rows laid out in `text`, row j running from rowStarts[j]
+// to rowStarts[j + 1] less its line end (rowStarts has one more entry than rows).
+std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
+                                           const std::vector<std::uint32_t>& rowStarts);
+
+// Row starts of a text of rows each ended by one LF; throws for a text that is
+// not one (a CR or NUL would make the rows differ from the text list's reading).
+std::vector<std::uint32_t> RowStartsOfLines(std::string_view text);
+
+}  // namespace brisalo::phone_detail
