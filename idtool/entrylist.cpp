@@ -141,6 +141,8 @@ std::string EntryList::ExportText() const {
   std::string text(total, '\0');
   char* out = text.data();
   auto put = [&out](std::string_view part) {
+    // An unchecked cell is an empty view whose data may be null, which memcpy must not get.
+    if (part.empty()) return;
     std::memcpy(out, part.data(), part.size());
     out += part.size();
   };
