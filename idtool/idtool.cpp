@@ -1,13 +1,12 @@
 #include "idtool/idtool.h"
 
 #include "platform/files.h"
-#include "platform/textlist.h"
 
 namespace brisalo {
 
 std::vector<std::string> ReadEntryFile(const std::filesystem::path& file) {
   // The file's bytes are released before the caller makes rows of the lines.
-  return SplitTextLines(ReadWholeFile(file));
+  return ReadTextLines(file);
 }
 
 void IdTool::NewEntry() {

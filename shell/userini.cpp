@@ -1,5 +1,6 @@
 #include "shell/userini.h"
 
+#include <new>
 #include <system_error>
 
 #include "platform/files.h"
@@ -30,11 +31,15 @@ void WriteProfileString(const std::filesystem::path& file, const std::string& se
     ThrowUnableToWrite(file);
   } catch (const FileCreateError&) {
     ThrowUnableToWrite(file);
+  } catch (const std::bad_alloc&) {
+    ThrowUnableToWrite(file);
   }
 }
 
 void WriteUserIni(const std::string& section, const std::string& key, const std::string& value) {
-  WriteProfileString(ProgramDirectory() / "user.ini", section, key, value);
+  const std::filesystem::path folder = ProgramDirectory();
+  if (folder.empty()) throw IniError("Unable to write to user.ini");
+  WriteProfileString(folder / "user.ini", section, key, value);
 }
 
 }  // namespace brisalo
