@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-noto-cjk desktop-file-utils)
+          libbenchmark-dev fonts-noto-cjk desktop-file-utils clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -27,6 +27,24 @@ build() {
   cmake --build build --parallel "$(nproc)"
 }
 
+# The whole suite again, built by clang with address and undefined-behaviour
+# checks, then each fuzzer for a short fixed time from its committed seeds.
+sanitized_test() {
+  local dir=build-sanitize checks="-fsanitize=address,undefined -fno-sanitize-recover=all"
+  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="$checks -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
+    -DCMAKE_EXE_LINKER_FLAGS="$checks" -DBRISALO_BUILD_BENCH=OFF -DBRISALO_BUILD_FUZZERS=ON
+  cmake --build "$dir" --parallel "$(nproc)"
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
+  for name in rules region phone textlist profile; do
+    mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
+    "$dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-25}" -print_final_stats=1 \
+      -artifact_prefix="$dir/fuzz/" "$dir/fuzz/found-$name" "fuzz/corpus/$name"
+  done
+}
+
 case "${1:-}" in
   run)
     install_missing
@@ -36,8 +54,8 @@ case "${1:-}" in
   test)
     install_missing
     build
-    cd build
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500
+    (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
+    sanitized_test
     ;;
   bench)
     install_missing
