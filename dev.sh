@@ -31,7 +31,7 @@ build() {
 # checks, then each fuzzer for a short fixed time from its committed seeds.
 sanitized_test() {
   local dir=build-sanitize checks="-fsanitize=address,undefined -fno-sanitize-recover=all"
-  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="$checks -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
