@@ -37,6 +37,7 @@ class SafeWriteTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("brisalo-safewrite-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    ::chmod(dir_.c_str(), 0755);  // the unprivileged user must reach it whatever the umask
   }
   void TearDown() override {
     ::chmod(dir_.c_str(), 0700);
