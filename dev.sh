@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk desktop-file-utils
-          qt6-translations-l10n appstream dpkg-dev file)
+          qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -31,6 +31,26 @@ build() {
   cmake --build build --parallel "$(nproc)"
 }
 
+# The whole suite again, built by clang with address and undefined-behaviour
+# checks, then each fuzzer for a short fixed time from its committed seeds.
+# Options given are passed on to cmake.
+sanitized_test() {
+  local dir=build-sanitize checks="-fsanitize=address,undefined -fno-sanitize-recover=all"
+  export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="$checks -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
+    -DCMAKE_EXE_LINKER_FLAGS="$checks" -DBRISALO_BUILD_BENCH=OFF -DBRISALO_BUILD_FUZZERS=ON \
+    -DBRISALO_TEST_PACKAGE=OFF "$@"
+  cmake --build "$dir" --parallel "$(nproc)"
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
+  for name in rules region phone textlist profile; do
+    mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
+    "$dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-25}" -print_final_stats=1 \
+      -artifact_prefix="$dir/fuzz/" "$dir/fuzz/found-$name" "fuzz/corpus/$name"
+  done
+}
+
 case "${1:-}" in
   run)
     tool=${2:-kadrimo}
@@ -48,8 +68,8 @@ case "${1:-}" in
     werror=OFF
     [ -n "${CI:-}" ] && werror=ON
     build "-DBRISALO_WARNINGS_AS_ERRORS=$werror"
-    cd build
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500
+    (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
+    sanitized_test "-DBRISALO_WARNINGS_AS_ERRORS=$werror"
     ;;
   bench)
     install_missing

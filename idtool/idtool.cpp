@@ -93,7 +93,7 @@ std::string IdTool::RegionTip(std::size_t row) const {
 }
 
 std::size_t IdTool::ImportFile(const std::filesystem::path& file) {
-  return ImportText(ReadWholeFile(file));
+  return ImportText(ReadTextFile(file));
 }
 
 void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size) const {

@@ -1,13 +1,22 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <system_error>
 #include <utility>
+
+#include "platform/descriptor.h"
+#include "platform/safewrite.h"
+#include "platform/textlist.h"
 
 namespace brisalo {
 namespace {
@@ -62,44 +71,66 @@ std::string Reason(int error) {
   throw FileCreateError("无法创建文件" + Quote(file) + "。" + Reason(error));
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
+namespace {
+
+// What a whole-file read may hold: more than the machine's memory cannot be read.
+std::uint64_t ReadLimit() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  const std::uint64_t memory = pages > 0 && pageSize > 0
+                                   ? static_cast<std::uint64_t>(pages) * pageSize
+                                   : std::numeric_limits<std::uint64_t>::max();
+  return std::min<std::uint64_t>(memory, std::string().max_size());
+}
+
+std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
   // Not blocking: a pipe or device typed into the dialog must not hang the window.
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  files_detail::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowOpen(file, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) ThrowOpen(file, errno);
   if (S_ISDIR(info.st_mode)) ThrowOpen(file, EISDIR);
   if (!S_ISREG(info.st_mode)) ThrowOpen(file, EINVAL);
+  const std::uint64_t limit = ReadLimit();
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit && !toFirstNul) ThrowOpen(file, EFBIG);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowOpen(file, errno);
+  try {
+    // A text list may end long before the file does, so only a whole read is sized up front.
+    if (!toFirstNul) bytes.reserve(static_cast<std::size_t>(size));
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ThrowOpen(file, errno);
+      }
+      const std::string_view piece(buffer, static_cast<std::size_t>(got));
+      const std::size_t nul = toFirstNul ? piece.find('\0') : std::string_view::npos;
+      if (bytes.size() + piece.substr(0, nul).size() > limit) ThrowOpen(file, EFBIG);
+      bytes += piece.substr(0, nul);
+      if (got == 0 || nul != std::string_view::npos) break;
     }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+  } catch (const std::bad_alloc&) {
+    ThrowOpen(file, EFBIG);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::filesystem::path& file) { return ReadFile(file, false); }
+
+std::string ReadTextFile(const std::filesystem::path& file) { return ReadFile(file, true); }
+
+std::vector<std::string> ReadTextLines(const std::filesystem::path& file) {
+  try {
+    return SplitTextLines(ReadTextFile(file));
+  } catch (const std::bad_alloc&) {
+    ThrowOpen(file, EFBIG);
+  }
 }
 
 void WriteFileAtomically(const std::filesystem::path& given, std::string_view bytes) {
@@ -108,62 +139,7 @@ void WriteFileAtomically(const std::filesystem::path& given, std::string_view by
 
 void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce) {
-  // A link is followed, so the file it names is replaced and the link stays.
-  std::error_code resolveError;
-  std::filesystem::path file = std::filesystem::weakly_canonical(given, resolveError);
-  if (resolveError || file.empty()) file = given;
-  struct stat target {};
-  const bool exists = ::stat(file.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) ThrowCreate(given, EISDIR);
-  // Writing through a read-only file is refused, as it would be in place.
-  if (exists && ::access(file.c_str(), W_OK) != 0) ThrowCreate(given, errno);
-
-  std::filesystem::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  // A short name: the target's own may already be as long as names can be.
-  std::string pattern = (folder / ".brisalo-XXXXXX").string();
-  Descriptor fd(::mkstemp(pattern.data()));
-  if (fd.get() < 0) ThrowCreate(given, errno);
-  const std::string temp = pattern;
-  auto fail = [&](int error) {
-    ::unlink(temp.c_str());
-    ThrowCreate(given, error);
-  };
-  // Keep the permissions of the file being replaced, or the usual ones for a new file.
-  mode_t mode = 0666;
-  if (exists) {
-    mode = target.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  if (::fchmod(fd.get(), mode) != 0) fail(errno);
-  std::uint64_t written = 0;
-  const ByteWriter write = [&](std::string_view piece) {
-    const char* data = piece.data();
-    std::size_t left = piece.size();
-    while (left > 0) {
-      const ssize_t put = ::write(fd.get(), data, left);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        fail(errno);
-      }
-      data += put;
-      left -= static_cast<std::size_t>(put);
-    }
-    written += piece.size();
-  };
-  try {
-    produce(write);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (written != size) fail(EIO);
-  if (::fsync(fd.get()) != 0) fail(errno);
-  if (::close(fd.release()) != 0) fail(errno);
-  if (::rename(temp.c_str(), file.c_str()) != 0) fail(errno);
+  if (const int error = files_detail::WriteSafely(given, size, produce)) ThrowCreate(given, error);
 }
 
 bool IsRegularFile(const std::filesystem::path& file) {
@@ -172,10 +148,20 @@ bool IsRegularFile(const std::filesystem::path& file) {
 }
 
 std::filesystem::path ProgramDirectory() {
+  return ProgramDirectory("/proc/self/exe", reinterpret_cast<const char*>(::getauxval(AT_EXECFN)));
+}
+
+std::filesystem::path ProgramDirectory(const std::filesystem::path& selfLink,
+                                       const char* startPath) {
   std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path();
-  return self.parent_path();
+  const auto self = std::filesystem::read_symlink(selfLink, error);
+  if (!error && self.is_absolute()) return self.parent_path();
+  // A relative start path depends on a working directory that may have changed
+  // since; never guess, or user.ini would land in whatever folder that is.
+  if (startPath != nullptr && startPath[0] == '/') {
+    return std::filesystem::path(startPath).lexically_normal().parent_path();
+  }
+  return {};
 }
 
 }  // namespace brisalo

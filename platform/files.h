@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brisalo {
 
@@ -21,12 +22,22 @@ class FileCreateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a whole regular file as bytes; throws FileOpenError.
+// Reads a whole regular file as bytes; throws FileOpenError, also for a file
+// larger than the machine's memory.
 std::string ReadWholeFile(const std::filesystem::path& file);
+// The same up to the first NUL byte, where a text list ends; the rest is not read.
+std::string ReadTextFile(const std::filesystem::path& file);
+// The lines of a text list file (see textlist.h); throws FileOpenError.
+std::vector<std::string> ReadTextLines(const std::filesystem::path& file);
 
 // Replaces the file with these bytes in one step: the bytes go to a temporary
 // file in the same folder, are flushed to disk and renamed over the target, so
 // a write that fails leaves the previous file whole. Throws FileCreateError.
+// A link is followed (a dangling one names the file to create); a pipe, device,
+// socket or folder is refused untouched. The new file keeps the old one's owner,
+// group and permission bits where this process may give them. Where the folder
+// does not allow the rename, or the file has other hard links, the bytes are
+// written into the file itself, after its new size has been reserved.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // Takes one piece of a file's bytes; pieces arrive in order.
@@ -41,7 +52,11 @@ void WriteFileAtomically(const std::filesystem::path& file, std::uint64_t size,
 // True for an existing regular file (a folder of that name does not count).
 bool IsRegularFile(const std::filesystem::path& file);
 
-// The folder that holds the running program file.
+// The folder that holds the running program file; empty when it cannot be found.
 std::filesystem::path ProgramDirectory();
+// The same from a link to the program file, else from the path it was started
+// by when that is absolute.
+std::filesystem::path ProgramDirectory(const std::filesystem::path& selfLink,
+                                       const char* startPath);
 
 }  // namespace brisalo

@@ -1,6 +1,7 @@
 #include "shell/userini.h"
 
 #include <cstdlib>
+#include <new>
 #include <system_error>
 
 #include "platform/files.h"
@@ -64,6 +65,8 @@ void WriteProfileString(const std::filesystem::path& file, const std::string& se
     ThrowUnableToWrite(file);
   } catch (const FileCreateError&) {
     ThrowUnableToWrite(file);
+  } catch (const std::bad_alloc&) {
+    ThrowUnableToWrite(file);
   }
 }
 
@@ -74,7 +77,10 @@ void WriteUserIni(const std::string& section, const std::string& key, const std:
   if (!file) throw IniError("Unable to write to ~/.config/brisalo/user.ini");
   WriteProfileStringMakingFolders(*file, section, key, value);
 #else
-  WriteProfileString(ProgramDirectory() / "user.ini", section, key, value);
+  // Never the working directory: without the program's folder the stamp fails.
+  const std::filesystem::path folder = ProgramDirectory();
+  if (folder.empty()) throw IniError("Unable to write to user.ini");
+  WriteProfileString(folder / "user.ini", section, key, value);
 #endif
 }
 

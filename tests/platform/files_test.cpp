@@ -92,14 +92,12 @@ TEST_F(FilesTest, FailedWriteLeavesThePreviousFileWhole) {
   EXPECT_TRUE(fs::is_directory(dir_ / "folder.txt"));
   // A missing folder.
   EXPECT_THROW(WriteFileAtomically(dir_ / "no" / "such.txt", "x"), FileCreateError);
-  // A folder that takes no new files: the old file stays as it was.
+  // A write refused partway leaves the old file as it was (the permission
+  // cases run as an ordinary user in safewrite_test).
   Put(dir_ / "keep.txt", "precious");
-  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  if (::geteuid() != 0) {
-    EXPECT_THROW(WriteFileAtomically(dir_ / "keep.txt", "x"), FileCreateError);
-  }
-  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_THROW(
+      WriteFileAtomically(dir_ / "keep.txt", 2, [](const ByteWriter& write) { write("x"); }),
+      FileCreateError);
   EXPECT_EQ(ReadWholeFile(dir_ / "keep.txt"), "precious");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }

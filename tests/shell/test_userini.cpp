@@ -2,13 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/files.h"
 #include "shell/userini.h"
+#include "support/child.h"
 
 namespace brisalo {
 namespace {
@@ -33,7 +36,17 @@ class TempDir {
   fs::path path_;
 };
 
-bool RunningAsRoot() { return ::geteuid() == 0; }
+int AsOrdinaryUser(const std::function<int()>& body) {
+  return testing::RunInChild(testing::BecomeOrdinaryUser, body);
+}
+
+void GiveToOrdinaryUser(const fs::path& folder, const fs::path& file) {
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chown(folder.c_str(), testing::kOrdinaryUser, testing::kOrdinaryUser), 0);
+  if (fs::exists(file)) {
+    ASSERT_EQ(::chown(file.c_str(), testing::kOrdinaryUser, testing::kOrdinaryUser), 0);
+  }
+}
 
 void WriteBytes(const fs::path& file, const std::string& bytes) {
   WriteFileAtomically(file, bytes);
@@ -123,31 +136,44 @@ TEST(ProfileErrors, RelativePathIsReportedInFull) {
             "Unable to write to " + (dir.path() / "missing" / "user.ini").string());
 }
 
-// Root may write anything, so these need an ordinary user.
+// Permissions bind only an ordinary user: when the suite runs as root, these
+// run in a child that has become one.
 TEST(ProfileErrors, ReadOnlyOrUnreadableFileAndReadOnlyFolderKeepTheOldFile) {
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
   const std::string old = "[softinfo]\r\nver=200\r\n[other]\r\nb=2\r\n";
   struct Setup {
     const char* what;
-    fs::perms file;
-    fs::perms folder;
+    mode_t file;
+    mode_t folder;
+    bool exists;
   };
-  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
   for (const Setup& s :
-       {Setup{"read-only file", fs::perms::owner_read, fs::perms::owner_all},
-        Setup{"unreadable file", fs::perms::owner_write, fs::perms::owner_all},
-        Setup{"read-only folder", rw, fs::perms::owner_read | fs::perms::owner_exec}}) {
+       {Setup{"read-only file", 0400, 0700, true}, Setup{"unreadable file", 0200, 0700, true},
+        Setup{"new file in a read-only folder", 0600, 0500, false}}) {
     SCOPED_TRACE(s.what);
     TempDir dir;
     const fs::path file = dir.path() / "user.ini";
-    WriteBytes(file, old);
-    fs::permissions(file, s.file);
-    fs::permissions(dir.path(), s.folder);
-    EXPECT_EQ(ExpectIniError(file), "Unable to write to " + file.string());
-    fs::permissions(dir.path(), fs::perms::owner_all);
-    fs::permissions(file, rw);
-    EXPECT_EQ(ReadWholeFile(file), old);
-    EXPECT_EQ(fs::directory_iterator(dir.path())->path(), file) << "a temporary file was left";
+    if (s.exists) WriteBytes(file, old);
+    GiveToOrdinaryUser(dir.path(), file);
+    const int status = AsOrdinaryUser([&] {
+      ::chmod(file.c_str(), s.file);
+      ::chmod(dir.path().c_str(), s.folder);
+      try {
+        WriteProfileString(file, "softinfo", "ver", "206");
+      } catch (const IniError& error) {
+        return error.what() == "Unable to write to " + file.string() ? 0 : 2;
+      }
+      return 1;
+    });
+    if (status == testing::kCannotSetUp) GTEST_SKIP() << "cannot become the unprivileged user";
+    EXPECT_EQ(status, 0);
+    ::chmod(dir.path().c_str(), 0700);
+    ::chmod(file.c_str(), 0600);
+    if (s.exists) {
+      EXPECT_EQ(ReadWholeFile(file), old);
+    }
+    const std::size_t names =
+        std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    EXPECT_EQ(names, s.exists ? 1u : 0u) << "a temporary file was left";
   }
 }
 
@@ -188,6 +214,33 @@ TEST(ConfigUserIni, AFileInTheWayOfTheFolderThrowsForTheSettingsFile) {
   EXPECT_EQ(ExpectIniError(file, WriteProfileStringMakingFolders),
             "Unable to write to " + file.string());
   EXPECT_EQ(ReadWholeFile(dir.path() / "cfg"), "not a folder");
+}
+
+// An ordinary write would succeed there, so the stamp does too, into the file itself.
+TEST(ProfileErrors, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  TempDir dir;
+  const fs::path file = dir.path() / "user.ini";
+  WriteBytes(file, "[other]\r\nb=2\r\n");
+  GiveToOrdinaryUser(dir.path(), file);
+  const int status = AsOrdinaryUser([&] {
+    ::chmod(dir.path().c_str(), 0500);
+    WriteProfileString(file, "softinfo", "ver", "206");
+    return 0;
+  });
+  if (status == testing::kCannotSetUp) GTEST_SKIP() << "cannot become the unprivileged user";
+  EXPECT_EQ(status, 0);
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(ReadWholeFile(file), "[other]\r\nb=2\r\n[softinfo]\r\nver=206\r\n");
+}
+
+TEST(ProfileErrors, AFileLargerThanMemoryIsUnableToWrite) {
+  TempDir dir;
+  const fs::path file = dir.path() / "user.ini";
+  WriteBytes(file, "[softinfo]\r\n");
+  const auto memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                      static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(memory + 1)), 0);  // sparse
+  EXPECT_EQ(ExpectIniError(file), "Unable to write to " + file.string());
 }
 
 // The test executable stands in for the program file.

@@ -1,0 +1,330 @@
+// Writing over every kind of file: what is refused, what is followed, what the
+// new file keeps, and the in-place write where the replace cannot be made.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files.h"
+#include "support/child.h"
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BecomeOrdinaryUser;
+using testing::kCannotSetUp;
+using testing::kOrdinaryUser;
+using testing::RunInChild;
+
+constexpr uid_t kOtherUser = 4321;
+constexpr gid_t kOtherGroup = 4322;
+
+class SafeWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("brisalo-safewrite-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::chmod(dir_.c_str(), 0755);  // the unprivileged user must reach it whatever the umask
+  }
+  void TearDown() override {
+    ::chmod(dir_.c_str(), 0700);
+    fs::remove_all(dir_);
+  }
+  static void Put(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  static struct stat Stat(const fs::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    return info;
+  }
+  // Names in the folder that the write left behind.
+  std::size_t Count() const {
+    return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+  }
+  static bool Root() { return ::geteuid() == 0; }
+  // Runs `body` as an unprivileged user; the result is the child's status.
+  static int AsOrdinaryUser(const std::function<int()>& body) {
+    return RunInChild(BecomeOrdinaryUser, body);
+  }
+  // Lets the unprivileged user own the test folder.
+  void GiveFolderToOrdinaryUser() const {
+    if (Root()) {
+      ASSERT_EQ(::chown(dir_.c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    }
+  }
+  static int Writes(const fs::path& file, const std::string& bytes) {
+    WriteFileAtomically(file, bytes);
+    return ReadWholeFile(file) == bytes ? 0 : 2;
+  }
+  fs::path dir_;
+};
+
+TEST_F(SafeWriteTest, PipesSocketsDevicesAndFoldersAreRefusedUntouched) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir_ / "sock").c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_directory(dir_ / "folder");
+  // A twin of /dev/null where a test may break it; only root can make one.
+  const bool device = ::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::size_t before = Count();
+  for (const char* name : {"pipe", "sock", "folder", "null"}) {
+    if (!device && std::string(name) == "null") continue;
+    SCOPED_TRACE(name);
+    const auto type = Stat(dir_ / name).st_mode & S_IFMT;
+    EXPECT_THROW(WriteFileAtomically(dir_ / name, "x"), FileCreateError);
+    EXPECT_EQ(Stat(dir_ / name).st_mode & S_IFMT, type);
+    fs::create_symlink(name, dir_ / "link");  // the same through a link
+    EXPECT_THROW(WriteFileAtomically(dir_ / "link", "x"), FileCreateError);
+    EXPECT_EQ(Stat(dir_ / name).st_mode & S_IFMT, type);
+    fs::remove(dir_ / "link");
+  }
+  ::close(sock);
+  EXPECT_EQ(Count(), before) << "a temporary file was left";
+}
+
+TEST_F(SafeWriteTest, LinksAreFollowedAndADanglingOneCreatesItsTarget) {
+  fs::create_directory(dir_ / "sub");
+  Put(dir_ / "sub" / "real.txt", "old");
+  fs::create_symlink("sub/real.txt", dir_ / "one");
+  fs::create_symlink("one", dir_ / "two");
+  WriteFileAtomically(dir_ / "two", "new");
+  EXPECT_EQ(ReadWholeFile(dir_ / "sub" / "real.txt"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "one"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "two"));
+
+  fs::create_symlink("sub/made.txt", dir_ / "dangling");
+  WriteFileAtomically(dir_ / "dangling", "made");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "sub" / "made.txt"), "made");
+}
+
+TEST_F(SafeWriteTest, ALinkLoopIsAnErrorAndStaysALoop) {
+  fs::create_symlink("b", dir_ / "a");
+  fs::create_symlink("a", dir_ / "b");
+  fs::create_symlink("self", dir_ / "self");
+  for (const char* name : {"a", "self"}) {
+    SCOPED_TRACE(name);
+    try {
+      WriteFileAtomically(dir_ / name, "x");
+      ADD_FAILURE() << "no error";
+    } catch (const FileCreateError& error) {
+      EXPECT_NE(std::string(error.what()).find("符号链接层数过多"), std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "a"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "b"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "self"));
+  EXPECT_EQ(Count(), 3u);
+}
+
+TEST_F(SafeWriteTest, TheNewFileKeepsOwnerGroupAndMode) {
+  if (!Root()) GTEST_SKIP() << "giving a file to another owner needs root";
+  const fs::path file = dir_ / "user.ini";
+  Put(file, "old");
+  ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherGroup), 0);
+  // Root's write keeps set-ID bits, so they must stay with the owner they had.
+  ASSERT_EQ(::chmod(file.c_str(), 06750), 0);
+  WriteFileAtomically(file, "new");
+  const struct stat info = Stat(file);
+  EXPECT_EQ(info.st_uid, kOtherUser);
+  EXPECT_EQ(info.st_gid, kOtherGroup);
+  EXPECT_EQ(info.st_mode & 07777, 06750u);
+  EXPECT_EQ(ReadWholeFile(file), "new");
+}
+
+TEST_F(SafeWriteTest, SetIdBitsAreNotCarriedToAnotherOwner) {
+  if (!Root()) GTEST_SKIP() << "giving a file to another owner needs root";
+  GiveFolderToOrdinaryUser();
+  const fs::path file = dir_ / "tool";
+  Put(file, "old");
+  ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 06777), 0);
+  const int status = AsOrdinaryUser([&] { return Writes(file, "new"); });
+  if (status == kCannotSetUp) GTEST_SKIP() << "cannot become the unprivileged user";
+  ASSERT_EQ(status, 0);
+  const struct stat info = Stat(file);
+  EXPECT_EQ(info.st_uid, kOrdinaryUser);
+  EXPECT_EQ(info.st_mode & 07777, 0777u);
+}
+
+TEST_F(SafeWriteTest, AHardLinkedFileIsWrittenInPlace) {
+  Put(dir_ / "a.txt", "old bytes, longer than the new");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  const ino_t inode = Stat(dir_ / "a.txt").st_ino;
+  WriteFileAtomically(dir_ / "a.txt", "new");
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "new");
+  EXPECT_EQ(Stat(dir_ / "a.txt").st_ino, inode);
+  EXPECT_EQ(Stat(dir_ / "a.txt").st_nlink, 2u);
+  EXPECT_EQ(Count(), 2u);
+}
+
+// Where the folder forbids the rename, an ordinary write still succeeds, and so does this one.
+TEST_F(SafeWriteTest, WritesInPlaceWhereTheFolderForbidsTheReplace) {
+  if (!Root()) GTEST_SKIP() << "a sticky folder with another owner's file needs root to set up";
+  struct Case {
+    const char* what;
+    mode_t folder;
+    uid_t folderOwner;
+    uid_t fileOwner;
+  };
+  for (const Case& c : {Case{"folder not writable", 0555, kOrdinaryUser, kOrdinaryUser},
+                        Case{"sticky folder", 01777, 0, kOtherUser}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir_ / "f";
+    fs::create_directory(folder);
+    const fs::path file = folder / "user.ini";
+    Put(file, "[softinfo]\r\nver=200\r\n");
+    ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    const int status = AsOrdinaryUser([&] { return Writes(file, "[softinfo]\r\nver=206\r\n"); });
+    if (status == kCannotSetUp) GTEST_SKIP() << "cannot become the unprivileged user";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Stat(file).st_uid, c.fileOwner);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(SafeWriteTest, ReadOnlyFileOrMissingFileInAReadOnlyFolderIsRefused) {
+  GiveFolderToOrdinaryUser();
+  Put(dir_ / "ro.txt", "precious");
+  ASSERT_EQ(::chmod((dir_ / "ro.txt").c_str(), 0444), 0);
+  if (Root()) {
+    ASSERT_EQ(::chown((dir_ / "ro.txt").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+  }
+  const int status = AsOrdinaryUser([&] {
+    ::chmod(dir_.c_str(), 0555);
+    int failures = 0;
+    for (const char* name : {"ro.txt", "new.txt"}) {
+      try {
+        WriteFileAtomically(dir_ / name, "x");
+        ++failures;
+      } catch (const FileCreateError&) {
+      }
+    }
+    return failures;
+  });
+  if (status == kCannotSetUp) GTEST_SKIP() << "cannot become the unprivileged user";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "ro.txt"), "precious");
+  EXPECT_EQ(Count(), 1u);
+}
+
+// A small file system, mounted in a child of its own, stands in for a full disk.
+int InFullFileSystem(const fs::path& dir, const std::function<int()>& body) {
+  return RunInChild(
+      [&] {
+        return ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+      },
+      body);
+}
+
+TEST_F(SafeWriteTest, AFullDiskFailsBeforeTheOldBytesAreTouched) {
+  const std::string big(1 << 20, 'n');
+  const int status = InFullFileSystem(dir_, [&] {
+    const std::string old = "old bytes";
+    Put(dir_ / "a.txt", old);
+    ::link((dir_ / "a.txt").c_str(), (dir_ / "b.txt").c_str());  // written in place
+    Put(dir_ / "c.txt", old);                                    // replaced
+    int wrong = 0;
+    for (const char* name : {"a.txt", "c.txt"}) {
+      try {
+        WriteFileAtomically(dir_ / name, big);
+        wrong += 1;
+      } catch (const FileCreateError&) {
+      }
+      if (ReadWholeFile(dir_ / name) != old) wrong += 10;
+    }
+    if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 3) wrong += 100;
+    return wrong;
+  });
+  if (status == kCannotSetUp) GTEST_SKIP() << "cannot mount a small file system here";
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(SafeWriteTest, TheTemporaryFileIsCloseOnExecAndRemovedOnEveryFailure) {
+  Put(dir_ / "out.txt", "old");
+  int checked = 0;
+  WriteFileAtomically(dir_ / "out.txt", 3, [&](const ByteWriter& write) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const fs::path target = fs::read_symlink(entry.path(), error);
+      if (error || target.filename().string().rfind(".brisalo-", 0) != 0) continue;
+      EXPECT_NE(::fcntl(std::stoi(entry.path().filename()), F_GETFD) & FD_CLOEXEC, 0);
+      ++checked;
+    }
+    write("new");
+  });
+  EXPECT_EQ(checked, 1);
+
+  EXPECT_THROW(WriteFileAtomically(dir_ / "out.txt", 3,
+                                   [](const ByteWriter&) { throw std::runtime_error("stop"); }),
+               std::runtime_error);
+  EXPECT_THROW(
+      WriteFileAtomically(dir_ / "out.txt", 9, [](const ByteWriter& write) { write("x"); }),
+      FileCreateError);
+  EXPECT_THROW(
+      WriteFileAtomically(dir_ / "out.txt", 1, [](const ByteWriter& write) { write("xy"); }),
+      FileCreateError);
+  // A producer that swallows the failure still gets the write refused.
+  EXPECT_THROW(WriteFileAtomically(dir_ / "out.txt", 1,
+                                   [](const ByteWriter& write) {
+                                     try {
+                                       write("xy");
+                                     } catch (...) {
+                                     }
+                                     write("z");
+                                   }),
+               FileCreateError);
+  EXPECT_EQ(ReadWholeFile(dir_ / "out.txt"), "new");
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(SafeWriteTest, AFileLargerThanMemoryIsAFileOpenError) {
+  const fs::path file = dir_ / "huge";
+  const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                               static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  Put(file, "abc");
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(memory + 1)), 0);  // sparse
+  try {
+    ReadWholeFile(file);
+    ADD_FAILURE() << "no error";
+  } catch (const FileOpenError& error) {
+    EXPECT_NE(std::string(error.what()).find("文件太大"), std::string::npos);
+  }
+  // A text list ends at its first NUL, so only the start is read.
+  EXPECT_EQ(ReadTextFile(file), "abc");
+  EXPECT_EQ(ReadTextLines(file), std::vector<std::string>{"abc"});
+}
+
+TEST(ProgramDirectoryWithoutProc, TakesAnAbsoluteStartPathOrNothing) {
+  const fs::path missing = "/nonexistent-proc/self/exe";
+  EXPECT_EQ(ProgramDirectory(missing, "/opt/brisalo/bin/kadrimo"), fs::path("/opt/brisalo/bin"));
+  EXPECT_EQ(ProgramDirectory(missing, "bin/kadrimo"), fs::path());
+  EXPECT_EQ(ProgramDirectory(missing, nullptr), fs::path());
+}
+
+}  // namespace
+}  // namespace brisalo
