@@ -46,18 +46,30 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   PlaceWindow(this, QRect(352, 171, 664, 500));
 
   newEntry_ =
-      Command("ToolButton5", QStringLiteral("新建条目"), QStringLiteral("新建一条身份证查询"),
-              "tool-new.png", &KadrimoWindow::ToolButton5Click);
-  clear_ = Command("ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
-                   "tool-clear.png", &KadrimoWindow::ToolButton9Click);
-  // Tool button and menu item share one action: icon and hint for the one, caption for the other.
-  import_ = Command("N13", QStringLiteral("打开(&O)..."), QStringLiteral("从文件导入数据"),
-                    "tool-open.png", &KadrimoWindow::ToolButton3Click);
-  import_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  save_ = Command("N6", QStringLiteral("另存为(&A)..."), QStringLiteral("将结果导出至文件"),
-                  "tool-save.png", &KadrimoWindow::ToolButton4Click);
-  run_ = Command("ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
-                 "tool-run.png", &KadrimoWindow::ToolButton1Click);
+      CreateCommand(this,
+                    {"ToolButton5", QStringLiteral("新建条目"),
+                     QStringLiteral("新建一条身份证查询"), Picture(QStringLiteral("tool-new.png"))},
+                    "ToolButton5Click", &KadrimoWindow::ToolButton5Click);
+  clear_ = CreateCommand(this,
+                         {"ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
+                          Picture(QStringLiteral("tool-clear.png"))},
+                         "ToolButton9Click", &KadrimoWindow::ToolButton9Click);
+  // The Import button has no caption.
+  importButton_ = CreateCommand(this,
+                                {"ToolButton3",
+                                 {},
+                                 QStringLiteral("从文件导入数据"),
+                                 Picture(QStringLiteral("tool-open.png"))},
+                                "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
+  saveButton_ =
+      CreateCommand(this,
+                    {"ToolButton4", QStringLiteral("保存文件"), QStringLiteral("将结果导出至文件"),
+                     Picture(QStringLiteral("tool-save.png"))},
+                    "ToolButton4Click", &KadrimoWindow::ToolButton4Click);
+  run_ = CreateCommand(this,
+                       {"ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
+                        Picture(QStringLiteral("tool-run.png"))},
+                       "ToolButton1Click", &KadrimoWindow::ToolButton1Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Kadrimo"));
 
   // Menu bar and header band share the top, above the tool bar.
@@ -73,11 +85,11 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   QToolBar* tools = CreateToolBar(this);
   AddToolButton(tools, newEntry_, "ToolButton5");
   AddToolButton(tools, clear_, "ToolButton9");
-  AddToolButton(tools, import_, "ToolButton3");
-  AddToolButton(tools, save_, "ToolButton4");
+  AddToolButton(tools, importButton_, "ToolButton3");
+  AddToolButton(tools, saveButton_, "ToolButton4");
   AddToolButton(tools, run_, "ToolButton1");
   AddToolButton(tools, shared.feedback, "ToolButton2");
-  AddToolButton(tools, shared.about, "ToolButton12");
+  AddToolButton(tools, shared.aboutButton, "ToolButton12");
   addToolBar(Qt::TopToolBarArea, tools);
 
   listView1_ = new EntryListView(this);
@@ -100,15 +112,6 @@ KadrimoWindow::~KadrimoWindow() {
   delete model_;
 }
 
-QAction* KadrimoWindow::Command(const char* name, const QString& caption, const QString& hint,
-                                const char* picture, void (KadrimoWindow::*handler)()) {
-  QAction* action = CreateCommand(this, caption, hint, Picture(QLatin1String(picture)));
-  action->setObjectName(QLatin1String(name));
-  connect(action, &QAction::triggered, this,
-          GuardedSlot(this, [this, handler] { (this->*handler)(); }));
-  return action;
-}
-
 QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
   auto* menus = new QMenuBar(top);
   menus->setObjectName(QStringLiteral("MainMenu1"));
@@ -116,12 +119,15 @@ QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
 
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("N1"));
-  file->addAction(import_);
-  file->addAction(save_);
+  QAction* openItem = CreateCommand(this, {"N13", QStringLiteral("打开(&O)...")},
+                                    "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
+  openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  file->addAction(openItem);
+  file->addAction(CreateCommand(this, {"N6", QStringLiteral("另存为(&A)...")}, "ToolButton4Click",
+                                &KadrimoWindow::ToolButton4Click));
   file->addSeparator()->setObjectName(QStringLiteral("N12"));
-  QAction* exit = file->addAction(QStringLiteral("退出(&X)"));
-  exit->setObjectName(QStringLiteral("N11"));
-  connect(exit, &QAction::triggered, this, GuardedSlot(this, [this] { N11Click(); }));
+  file->addAction(CreateCommand(this, {"N11", QStringLiteral("退出(&X)")}, "N11Click",
+                                &KadrimoWindow::N11Click));
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("N2"));

@@ -38,8 +38,6 @@ class KadrimoWindow : public QMainWindow {
   bool event(QEvent* event) override;
 
  private:
-  QAction* Command(const char* name, const QString& caption, const QString& hint,
-                   const char* picture, void (KadrimoWindow::*handler)());
   // The File and Options menus, in a menu bar placed at the top.
   QMenuBar* BuildMenus(QWidget* top);
   RunOptions CheckedOptions() const;
@@ -51,8 +49,8 @@ class KadrimoWindow : public QMainWindow {
   EntryListView* listView1_ = nullptr;
   QAction* newEntry_ = nullptr;
   QAction* clear_ = nullptr;
-  QAction* import_ = nullptr;
-  QAction* save_ = nullptr;
+  QAction* importButton_ = nullptr;
+  QAction* saveButton_ = nullptr;
   QAction* run_ = nullptr;
   std::array<QAction*, 5> options_{};
   // The run summary stays in the status bar until a hint takes its place.

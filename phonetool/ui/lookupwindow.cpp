@@ -65,19 +65,19 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   setFont(SongFont(12));
   PlaceWindow(this, QRect(418, 243, 664, 500));
 
-  run_ = CreateCommand(this, QStringLiteral("运行项目"), QStringLiteral("运行项目"),
-                       Picture(QStringLiteral("tool-run.png")));
-  run_->setObjectName(QStringLiteral("ToolButton1"));
-  clear_ = CreateCommand(this, QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
-                         Picture(QStringLiteral("tool-clear.png")));
-  clear_->setObjectName(QStringLiteral("ToolButton9"));
-  // One action for the tool button (icon and hint) and the menu item N6 (caption).
-  save_ = CreateCommand(this, QStringLiteral("另存为(&A)..."), QStringLiteral("将结果导出至文件"),
-                        Picture(QStringLiteral("tool-save.png")));
-  save_->setObjectName(QStringLiteral("N6"));
-  connect(run_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton1Click(); }));
-  connect(clear_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton9Click(); }));
-  connect(save_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton4Click(); }));
+  run_ = CreateCommand(this,
+                       {"ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
+                        Picture(QStringLiteral("tool-run.png"))},
+                       "ToolButton1Click", &LookupWindow::ToolButton1Click);
+  clear_ = CreateCommand(this,
+                         {"ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
+                          Picture(QStringLiteral("tool-clear.png"))},
+                         "ToolButton9Click", &LookupWindow::ToolButton9Click);
+  saveButton_ =
+      CreateCommand(this,
+                    {"ToolButton4", QStringLiteral("保存文件"), QStringLiteral("将结果导出至文件"),
+                     Picture(QStringLiteral("tool-save.png"))},
+                    "ToolButton4Click", &LookupWindow::ToolButton4Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Fenlowa"));
 
   // The menu bar and the header band share the top, above the tool bar.
@@ -100,9 +100,9 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   tools->addWidget(telEdit_);
   AddToolButton(tools, run_, "ToolButton1");
   AddToolButton(tools, clear_, "ToolButton9");
-  AddToolButton(tools, save_, "ToolButton4");
+  AddToolButton(tools, saveButton_, "ToolButton4");
   AddToolButton(tools, shared.feedback, "ToolButton2");
-  AddToolButton(tools, shared.about, "ToolButton12");
+  AddToolButton(tools, shared.aboutButton, "ToolButton12");
   addToolBar(Qt::TopToolBarArea, tools);
 
   memo1_ = new QPlainTextEdit(this);
@@ -124,11 +124,11 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
 void LookupWindow::BuildMenus(QMenuBar* menus) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("FileMenu"));
-  file->addAction(save_);
+  file->addAction(CreateCommand(this, {"N6", QStringLiteral("另存为(&A)...")}, "ToolButton4Click",
+                                &LookupWindow::ToolButton4Click));
   file->addSeparator();
-  exit_ = file->addAction(QStringLiteral("退出(&X)"));
-  exit_->setObjectName(QStringLiteral("N11"));
-  connect(exit_, &QAction::triggered, this, GuardedSlot(this, [this] { N11Click(); }));
+  file->addAction(CreateCommand(this, {"N11", QStringLiteral("退出(&X)")}, "N11Click",
+                                &LookupWindow::N11Click));
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("OptionsMenu"));
@@ -137,9 +137,8 @@ void LookupWindow::BuildMenus(QMenuBar* menus) {
   autoPrecision_->setCheckable(true);  // N10Click: the check mark flips on each click
   autoPrecision_->setChecked(true);
   options->addSeparator();
-  ostmere_ = options->addAction(QStringLiteral("Ostmere.net"));
-  ostmere_->setObjectName(QStringLiteral("net1"));
-  connect(ostmere_, &QAction::triggered, this, GuardedSlot(this, [this] { net1Click(); }));
+  options->addAction(CreateCommand(this, {"net1", QStringLiteral("Ostmere.net")}, "net1Click",
+                                   &LookupWindow::net1Click));
 }
 
 void LookupWindow::BuildStatusBar() {

@@ -54,10 +54,8 @@ class LookupWindow : public QMainWindow {
   QLabel* precisionPanel_ = nullptr;
   QAction* run_ = nullptr;
   QAction* clear_ = nullptr;
-  QAction* save_ = nullptr;
-  QAction* exit_ = nullptr;
+  QAction* saveButton_ = nullptr;
   QAction* autoPrecision_ = nullptr;
-  QAction* ostmere_ = nullptr;
 };
 
 }  // namespace brisalo

@@ -1,6 +1,7 @@
 #include "shell/ui/chrome.h"
 
 #include "data/pictures/pictures.h"
+#include "platform/qt/guard.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -107,14 +108,15 @@ QToolBar* CreateToolBar(QMainWindow* window) {
   return bar;
 }
 
-QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
-                       const QString& icon) {
-  auto* action = new QAction(caption, window);
-  action->setToolTip(hint);
-  action->setStatusTip(hint);
-  if (!icon.isEmpty()) action->setIcon(QIcon(icon));
-  // The pictures belong to the tool bar; the menus stay plain text.
-  action->setIconVisibleInMenu(false);
+QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
+                       std::function<void()> run) {
+  auto* action = new QAction(face.caption, window);
+  action->setObjectName(QLatin1String(face.name));
+  action->setToolTip(face.hint);
+  action->setStatusTip(face.hint);
+  if (!face.picture.isEmpty()) action->setIcon(QIcon(face.picture));
+  action->setProperty("handler", QLatin1String(handler));
+  QObject::connect(action, &QAction::triggered, window, GuardedSlot(window, std::move(run)));
   return action;
 }
 

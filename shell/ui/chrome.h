@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QRect;
 class QFont;
@@ -25,10 +27,26 @@ QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& 
 // actions; every tool button added gets the 49 x 38 face.
 QToolBar* CreateToolBar(QMainWindow* window);
 
-// An action for one command, shared by its tool button and its menu twin.
-// The icon is a resource path (may be empty); the hint is its tool tip and status tip.
-QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
-                       const QString& icon);
+// How one tool button or menu item shows itself. Each has an action of its own,
+// so a button never carries a menu caption nor a menu item a button's hint.
+struct CommandFace {
+  const char* name;      // object name of the action (and of its tool button)
+  QString caption;       // empty for a button without one
+  QString hint = {};     // tool tip and status tip; menu items have none
+  QString picture = {};  // resource path; menu items have none
+};
+
+// An action owned by the window, running `handler` guarded when triggered. A
+// button and its menu twin are two actions given the one handler; its name is
+// kept as the action's "handler" property.
+QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
+                       std::function<void()> run);
+// The same with a handler of the window itself.
+template <class Window>
+QAction* CreateCommand(Window* window, const CommandFace& face, const char* handler,
+                       void (Window::*run)()) {
+  return CreateCommand(window, face, handler, [window, run] { (window->*run)(); });
+}
 
 // Adds an action's tool button and names the button widget.
 void AddToolButton(QToolBar* bar, QAction* action, const char* name);

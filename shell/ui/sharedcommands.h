@@ -12,12 +12,13 @@ namespace brisalo {
 // The commands both main windows carry around their own work: feedback,
 // about and the help menu's links. Handlers run guarded.
 struct SharedCommands {
-  QAction* feedback = nullptr;     // ToolButton2, "反馈系统"
-  QAction* about = nullptr;        // ToolButton12 and N7, "关于软件"
+  QAction* feedback = nullptr;     // ToolButton2 "反馈"
+  QAction* aboutButton = nullptr;  // ToolButton12 "关于软件"
   QAction* helpTopics = nullptr;   // N15, hidden, no action
   QAction* advertising = nullptr;  // N24 "广告合作..."
   QAction* contact = nullptr;      // N23 "联系我们..."
   QAction* website = nullptr;      // N22 "官方网站..."
+  QAction* aboutItem = nullptr;    // N7 "关于(&A)...", the about button's twin
 };
 
 // Creates the actions, owned by the window; `toolName` is "Kadrimo" or "Fenlowa".
