@@ -73,7 +73,7 @@ void PutLine(const Fields& fields, Put&& put) {
     put(",");
     put(fields[i]);
   }
-  put("\r\n");
+  put(kLineEnd);
 }
 
 // Gathers lines into chunks of at most EntryList::kExportChunk bytes.

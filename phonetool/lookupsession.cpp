@@ -1,9 +1,9 @@
 #include "phonetool/lookupsession.h"
 
 #include "phonetool/searchlines.h"
+#include "platform/textlist.h"
 #include "rules/idrules.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace brisalo {
@@ -40,17 +40,7 @@ bool IsLookupNumber(const std::string& number) {
 }
 
 std::string ResultsFileBytes(std::string_view paneText) {
-  std::string bytes;
-  bytes.reserve(paneText.size() + 2 * std::count(paneText.begin(), paneText.end(), '\n') + 2);
-  std::size_t pos = 0;
-  while (pos < paneText.size()) {
-    std::size_t end = paneText.find('\n', pos);
-    if (end == std::string_view::npos) end = paneText.size();
-    bytes += paneText.substr(pos, end - pos);
-    bytes += "\r\n";
-    pos = end + 1;
-  }
-  return bytes;
+  return WithCrLfLineEnds(paneText, LineBreaks::kLf);
 }
 
 LookupSession::LookupSession(std::unique_ptr<const PhoneIndex> rows)
