@@ -58,8 +58,9 @@ inline void ExpectCommands(const QWidget* window, const std::vector<CommandRow>&
     }
   }
   for (const QAction* action : window->findChildren<QAction*>()) {
-    if (action->property("handler").isValid())
+    if (action->property("handler").isValid()) {
       EXPECT_TRUE(listed.contains(action->objectName())) << action->objectName().toStdString();
+    }
   }
 }
 
