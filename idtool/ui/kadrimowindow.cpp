@@ -17,7 +17,6 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace brisalo {
 namespace {
@@ -45,51 +44,34 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   setFont(SongFont(12));
   PlaceWindow(this, QRect(352, 171, 664, 500));
 
-  newEntry_ =
+  QAction* const newEntry =
       CreateCommand(this,
                     {"ToolButton5", QStringLiteral("新建条目"),
                      QStringLiteral("新建一条身份证查询"), Picture(QStringLiteral("tool-new.png"))},
                     "ToolButton5Click", &KadrimoWindow::ToolButton5Click);
-  clear_ = CreateCommand(this,
-                         {"ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
-                          Picture(QStringLiteral("tool-clear.png"))},
-                         "ToolButton9Click", &KadrimoWindow::ToolButton9Click);
+  QAction* const clear =
+      CreateCommand(this, ClearButtonFace(), "ToolButton9Click", &KadrimoWindow::ToolButton9Click);
   // The Import button has no caption.
-  importButton_ = CreateCommand(this,
-                                {"ToolButton3",
-                                 {},
-                                 QStringLiteral("从文件导入数据"),
-                                 Picture(QStringLiteral("tool-open.png"))},
-                                "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
-  saveButton_ =
-      CreateCommand(this,
-                    {"ToolButton4", QStringLiteral("保存文件"), QStringLiteral("将结果导出至文件"),
-                     Picture(QStringLiteral("tool-save.png"))},
-                    "ToolButton4Click", &KadrimoWindow::ToolButton4Click);
-  run_ = CreateCommand(this,
-                       {"ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
-                        Picture(QStringLiteral("tool-run.png"))},
-                       "ToolButton1Click", &KadrimoWindow::ToolButton1Click);
+  QAction* const importButton = CreateCommand(this,
+                                              {"ToolButton3",
+                                               {},
+                                               QStringLiteral("从文件导入数据"),
+                                               Picture(QStringLiteral("tool-open.png"))},
+                                              "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
+  QAction* const saveButton =
+      CreateCommand(this, SaveButtonFace(), "ToolButton4Click", &KadrimoWindow::ToolButton4Click);
+  QAction* const run =
+      CreateCommand(this, RunButtonFace(), "ToolButton1Click", &KadrimoWindow::ToolButton1Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Kadrimo"));
 
-  // Menu bar and header band share the top, above the tool bar.
-  auto* top = new QWidget(this);
-  auto* topLayout = new QVBoxLayout(top);
-  topLayout->setContentsMargins(0, 0, 0, 0);
-  topLayout->setSpacing(0);
-  AddHelpMenu(BuildMenus(top), shared);
-  topLayout->addWidget(CreateHeaderBand(top, QStringLiteral("Brisalo系列软件 Kadrimo"),
-                                        QStringLiteral(" — 专业身份证号码查询、升级、效验工具")));
-  setMenuWidget(top);
+  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Kadrimo"),
+                                  QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
+  BuildMenus(menus);
+  AddHelpMenu(menus, shared);
 
   QToolBar* tools = CreateToolBar(this);
-  AddToolButton(tools, newEntry_, "ToolButton5");
-  AddToolButton(tools, clear_, "ToolButton9");
-  AddToolButton(tools, importButton_, "ToolButton3");
-  AddToolButton(tools, saveButton_, "ToolButton4");
-  AddToolButton(tools, run_, "ToolButton1");
-  AddToolButton(tools, shared.feedback, "ToolButton2");
-  AddToolButton(tools, shared.aboutButton, "ToolButton12");
+  AddToolButtons(
+      tools, {newEntry, clear, importButton, saveButton, run, shared.feedback, shared.aboutButton});
   addToolBar(Qt::TopToolBarArea, tools);
 
   listView1_ = new EntryListView(this);
@@ -97,11 +79,7 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   listView1_->setModel(model_);
   setCentralWidget(listView1_);
 
-  auto* status = new QStatusBar(this);
-  status->setObjectName(QStringLiteral("StatusBar1"));
-  status->setFixedHeight(19);
-  status->setSizeGripEnabled(false);
-  setStatusBar(status);
+  CreateStatusBar(this);
 
   WriteVersionStamp(this);
 }
@@ -112,22 +90,17 @@ KadrimoWindow::~KadrimoWindow() {
   delete model_;
 }
 
-QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
-  auto* menus = new QMenuBar(top);
-  menus->setObjectName(QStringLiteral("MainMenu1"));
-  top->layout()->addWidget(menus);
-
+void KadrimoWindow::BuildMenus(QMenuBar* menus) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("N1"));
   QAction* openItem = CreateCommand(this, {"N13", QStringLiteral("打开(&O)...")},
                                     "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
   openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   file->addAction(openItem);
-  file->addAction(CreateCommand(this, {"N6", QStringLiteral("另存为(&A)...")}, "ToolButton4Click",
-                                &KadrimoWindow::ToolButton4Click));
+  file->addAction(
+      CreateCommand(this, SaveAsItemFace(), "ToolButton4Click", &KadrimoWindow::ToolButton4Click));
   file->addSeparator()->setObjectName(QStringLiteral("N12"));
-  file->addAction(CreateCommand(this, {"N11", QStringLiteral("退出(&X)")}, "N11Click",
-                                &KadrimoWindow::N11Click));
+  file->addAction(CreateCommand(this, ExitItemFace(), "N11Click", &KadrimoWindow::N11Click));
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("N2"));
@@ -145,7 +118,6 @@ QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
     options_[i]->setCheckable(true);
     options_[i]->setChecked(true);
   }
-  return menus;
 }
 
 RunOptions KadrimoWindow::CheckedOptions() const {

@@ -38,8 +38,8 @@ class KadrimoWindow : public QMainWindow {
   bool event(QEvent* event) override;
 
  private:
-  // The File and Options menus, in a menu bar placed at the top.
-  QMenuBar* BuildMenus(QWidget* top);
+  // The File and Options menus.
+  void BuildMenus(QMenuBar* menus);
   RunOptions CheckedOptions() const;
 
   IdTool tool_;
@@ -47,11 +47,6 @@ class KadrimoWindow : public QMainWindow {
   FileDialog saveFile_;
   EntryListModel* model_ = nullptr;
   EntryListView* listView1_ = nullptr;
-  QAction* newEntry_ = nullptr;
-  QAction* clear_ = nullptr;
-  QAction* importButton_ = nullptr;
-  QAction* saveButton_ = nullptr;
-  QAction* run_ = nullptr;
   std::array<QAction*, 5> options_{};
   // The run summary stays in the status bar until a hint takes its place.
   bool summaryShown_ = false;

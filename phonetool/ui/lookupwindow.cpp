@@ -26,7 +26,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace brisalo {
 namespace {
@@ -65,32 +64,15 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   setFont(SongFont(12));
   PlaceWindow(this, QRect(418, 243, 664, 500));
 
-  run_ = CreateCommand(this,
-                       {"ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
-                        Picture(QStringLiteral("tool-run.png"))},
-                       "ToolButton1Click", &LookupWindow::ToolButton1Click);
-  clear_ = CreateCommand(this,
-                         {"ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
-                          Picture(QStringLiteral("tool-clear.png"))},
-                         "ToolButton9Click", &LookupWindow::ToolButton9Click);
-  saveButton_ =
-      CreateCommand(this,
-                    {"ToolButton4", QStringLiteral("保存文件"), QStringLiteral("将结果导出至文件"),
-                     Picture(QStringLiteral("tool-save.png"))},
-                    "ToolButton4Click", &LookupWindow::ToolButton4Click);
+  run_ = CreateCommand(this, RunButtonFace(), "ToolButton1Click", &LookupWindow::ToolButton1Click);
+  QAction* const clear =
+      CreateCommand(this, ClearButtonFace(), "ToolButton9Click", &LookupWindow::ToolButton9Click);
+  QAction* const saveButton =
+      CreateCommand(this, SaveButtonFace(), "ToolButton4Click", &LookupWindow::ToolButton4Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Fenlowa"));
 
-  // The menu bar and the header band share the top, above the tool bar.
-  auto* top = new QWidget(this);
-  auto* topLayout = new QVBoxLayout(top);
-  topLayout->setContentsMargins(0, 0, 0, 0);
-  topLayout->setSpacing(0);
-  auto* menus = new QMenuBar(top);
-  menus->setObjectName(QStringLiteral("MainMenu1"));
-  topLayout->addWidget(menus);
-  topLayout->addWidget(CreateHeaderBand(top, QStringLiteral("Brisalo系列软件 Fenlowa"),
-                                        QStringLiteral(" — 专业全国电话归属地查询工具")));
-  setMenuWidget(top);
+  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
+                                  QStringLiteral(" — 专业全国电话归属地查询工具"));
 
   // Created first, so it heads the tab order and holds the focus at start.
   telEdit_ = new NumberBox(this);
@@ -98,11 +80,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   connect(telEdit_, &QLineEdit::returnPressed, run_, &QAction::trigger);
   QToolBar* tools = CreateToolBar(this);
   tools->addWidget(telEdit_);
-  AddToolButton(tools, run_, "ToolButton1");
-  AddToolButton(tools, clear_, "ToolButton9");
-  AddToolButton(tools, saveButton_, "ToolButton4");
-  AddToolButton(tools, shared.feedback, "ToolButton2");
-  AddToolButton(tools, shared.aboutButton, "ToolButton12");
+  AddToolButtons(tools, {run_, clear, saveButton, shared.feedback, shared.aboutButton});
   addToolBar(Qt::TopToolBarArea, tools);
 
   memo1_ = new QPlainTextEdit(this);
@@ -124,11 +102,10 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
 void LookupWindow::BuildMenus(QMenuBar* menus) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("FileMenu"));
-  file->addAction(CreateCommand(this, {"N6", QStringLiteral("另存为(&A)...")}, "ToolButton4Click",
-                                &LookupWindow::ToolButton4Click));
+  file->addAction(
+      CreateCommand(this, SaveAsItemFace(), "ToolButton4Click", &LookupWindow::ToolButton4Click));
   file->addSeparator();
-  file->addAction(CreateCommand(this, {"N11", QStringLiteral("退出(&X)")}, "N11Click",
-                                &LookupWindow::N11Click));
+  file->addAction(CreateCommand(this, ExitItemFace(), "N11Click", &LookupWindow::N11Click));
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("OptionsMenu"));
@@ -142,14 +119,10 @@ void LookupWindow::BuildMenus(QMenuBar* menus) {
 }
 
 void LookupWindow::BuildStatusBar() {
-  auto* bar = new QStatusBar(this);
-  bar->setObjectName(QStringLiteral("StatusBar1"));
-  bar->setFixedHeight(19);
-  bar->setSizeGripEnabled(false);
+  QStatusBar* bar = CreateStatusBar(this);
   hintPanel_ = AddPanel(bar, "HintPanel", 200);
   precisionPanel_ = AddPanel(bar, "PrecisionPanel", 120);
   precisionPanel_->setText(FromCp936(session_.Precision()));
-  setStatusBar(bar);
 }
 
 bool LookupWindow::event(QEvent* event) {

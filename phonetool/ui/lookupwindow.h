@@ -53,8 +53,6 @@ class LookupWindow : public QMainWindow {
   QLabel* hintPanel_ = nullptr;
   QLabel* precisionPanel_ = nullptr;
   QAction* run_ = nullptr;
-  QAction* clear_ = nullptr;
-  QAction* saveButton_ = nullptr;
   QAction* autoPrecision_ = nullptr;
 };
 

@@ -65,6 +65,25 @@ void ToolButton2Click(QWidget* window) {
 
 }  // namespace
 
+CommandFace RunButtonFace() {
+  return {"ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
+          Picture(QStringLiteral("tool-run.png"))};
+}
+
+CommandFace ClearButtonFace() {
+  return {"ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
+          Picture(QStringLiteral("tool-clear.png"))};
+}
+
+CommandFace SaveButtonFace() {
+  return {"ToolButton4", QStringLiteral("保存文件"), QStringLiteral("将结果导出至文件"),
+          Picture(QStringLiteral("tool-save.png"))};
+}
+
+CommandFace SaveAsItemFace() { return {"N6", QStringLiteral("另存为(&A)...")}; }
+
+CommandFace ExitItemFace() { return {"N11", QStringLiteral("退出(&X)")}; }
+
 SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName) {
   SharedCommands commands;
   commands.feedback =

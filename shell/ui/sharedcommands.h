@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/chrome.h"
+
 #include <QString>
 
 class QAction;
@@ -20,6 +22,13 @@ struct SharedCommands {
   QAction* website = nullptr;      // N22 "官方网站..."
   QAction* aboutItem = nullptr;    // N7 "关于(&A)...", the about button's twin
 };
+
+// Buttons and items both tools show alike, each tool running its own handler.
+CommandFace RunButtonFace();    // ToolButton1 "运行项目"
+CommandFace ClearButtonFace();  // ToolButton9 "清空记录"
+CommandFace SaveButtonFace();   // ToolButton4 "保存文件"
+CommandFace SaveAsItemFace();   // N6 "另存为(&A)...", the Save button's twin
+CommandFace ExitItemFace();     // N11 "退出(&X)"
 
 // Creates the actions, owned by the window; `toolName` is "Kadrimo" or "Fenlowa".
 SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName);
