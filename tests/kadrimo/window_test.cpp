@@ -130,6 +130,14 @@ TEST_F(KadrimoWindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHand
   EXPECT_TRUE(desktop_.dialogs[2].save);
   EXPECT_TRUE(desktop_.dialogs[3].save);
   EXPECT_TRUE(desktop_.messages.empty());
+
+  // Ctrl+O reaches the menu item, now that no tool button carries it.
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(desktop_.dialogs.size(), 5u);
+  EXPECT_FALSE(desktop_.dialogs[4].save);
 }
 
 TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
