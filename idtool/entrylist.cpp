@@ -1,6 +1,8 @@
 #include "idtool/entrylist.h"
 
 #include "idtool/regiontable.h"
+#include "idtool/texts.h"
+#include "platform/filltext.h"
 #include "platform/textlist.h"
 #include "rules/idcore.h"
 
@@ -17,8 +19,6 @@ constexpr std::uint8_t kNotApplicable = 2;
 constexpr std::uint8_t kValid = 4;
 
 constexpr std::string_view kNotAvailable = "N/A";
-constexpr std::string_view kMale = "\xc4\xd0";    // 男
-constexpr std::string_view kFemale = "\xc5\xae";  // 女
 constexpr std::string_view kTrue = "true";
 constexpr std::string_view kFalse = "false";
 
@@ -73,7 +73,7 @@ void PutLine(const Fields& fields, Put&& put) {
     put(",");
     put(fields[i]);
   }
-  put("\r\n");
+  put(kLineEnd);
 }
 
 // Gathers lines into chunks of at most EntryList::kExportChunk bytes.
@@ -120,8 +120,7 @@ class ChunkedWriter {
 }  // namespace
 
 ListIndexError::ListIndexError(std::size_t index)
-    : std::out_of_range("\xc1\xd0\xb1\xed\xcb\xf7\xd2\xfd\xd4\xbd\xbd\xe7 (" +  // 列表索引越界
-                        std::to_string(index) + ")\xa1\xa3") {}
+    : std::out_of_range(FillText(idtool_text::kListIndexOutOfBounds, {std::to_string(index)})) {}
 
 bool EntryList::HasResults(std::size_t row) const { return rows_[row].state & kRun; }
 
@@ -140,7 +139,7 @@ std::string_view EntryList::CellOf(const Row& row, int column) {
     case kBirthDate:
       return {row.number + 6, 8};
     case kSex:
-      return (row.number[16] - '0') % 2 ? kMale : kFemale;
+      return (row.number[16] - '0') % 2 ? idtool_text::kMale : idtool_text::kFemale;
     case kNumber18:
       return {row.number, 18};
     case kValidity:

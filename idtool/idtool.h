@@ -1,6 +1,7 @@
 #pragma once
 
 #include "idtool/entrylist.h"
+#include "idtool/texts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,7 @@ struct RunSummary {
 class IdTool {
  public:
   // The first cell of a row made by New entry.
-  static constexpr std::string_view kPlaceholder =
-      "\xb5\xa5\xbb\xf7\xb4\xcb\xb4\xa6\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb2\xe9"
-      "\xd1\xaf\xb5\xc4\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5\xc2\xeb";  // 单击此处输入需要查询的身份证号码
+  static constexpr std::string_view kPlaceholder = idtool_text::kPlaceholder;
 
   const EntryList& Entries() const { return entries_; }
   int Tag() const { return tag_; }

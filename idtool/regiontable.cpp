@@ -7,21 +7,11 @@
 
 #include "data/embedded.h"
 #include "idtool/regionscan.h"
+#include "platform/textlist.h"
 
 namespace brisalo {
 
 namespace {
-
-std::vector<std::string> SplitRows(std::string_view bytes) {
-  std::vector<std::string> rows;
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    rows.emplace_back(bytes.substr(0, end));
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-  return rows;
-}
 
 // The lookup answers every number with one of a few thousand texts: "N/A", or
 // the names of the rows found on 2, 4 and 6 characters. The rows found on 4 and
@@ -134,7 +124,7 @@ const RegionIndex& Index() {
 }  // namespace
 
 const std::vector<std::string>& RegionTable() {
-  static const std::vector<std::string> table = SplitRows(RegionTableBytes());
+  static const std::vector<std::string> table = SplitTextLines(RegionTableBytes());
   return table;
 }
 

@@ -1,37 +1,20 @@
 #include "phonetool/lookupsession.h"
 
+#include "phonetool/searchlines.h"
+#include "phonetool/texts.h"
+#include "platform/textlist.h"
 #include "rules/idrules.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace brisalo {
-namespace {
-
-// "当前搜索精度：" followed by "低", "中低", "中", "中高" or "高", code page 936.
-constexpr std::string_view kPrecisionPrefix =
-    "\xb5\xb1\xc7\xb0\xcb\xd1\xcb\xf7\xbe\xab\xb6\xc8\xa3\xba";
-constexpr std::string_view kLow = "\xb5\xcd";
-constexpr std::string_view kMidLow = "\xd6\xd0\xb5\xcd";
-constexpr std::string_view kMid = "\xd6\xd0";
-constexpr std::string_view kMidHigh = "\xd6\xd0\xb8\xdf";
-constexpr std::string_view kHigh = "\xb8\xdf";
-
-}  // namespace
-
 std::string PrecisionLabel(int n) {
-  std::string_view level = kHigh;
-  if (n <= 6)
-    level = kLow;
-  else if (n == 7)
-    level = kMidLow;
-  else if (n == 8)
-    level = kMid;
-  else if (n == 9)
-    level = kMidHigh;
-  std::string label(kPrecisionPrefix);
-  label += level;
-  return label;
+  using namespace phonetool_text;
+  if (n <= 6) return std::string(kPrecisionLow);
+  if (n == 7) return std::string(kPrecisionMidLow);
+  if (n == 8) return std::string(kPrecisionMid);
+  if (n == 9) return std::string(kPrecisionMidHigh);
+  return std::string(kPrecisionHigh);
 }
 
 bool IsLookupNumber(const std::string& number) {
@@ -39,17 +22,7 @@ bool IsLookupNumber(const std::string& number) {
 }
 
 std::string ResultsFileBytes(std::string_view paneText) {
-  std::string bytes;
-  bytes.reserve(paneText.size() + 2 * std::count(paneText.begin(), paneText.end(), '\n') + 2);
-  std::size_t pos = 0;
-  while (pos < paneText.size()) {
-    std::size_t end = paneText.find('\n', pos);
-    if (end == std::string_view::npos) end = paneText.size();
-    bytes += paneText.substr(pos, end - pos);
-    bytes += "\r\n";
-    pos = end + 1;
-  }
-  return bytes;
+  return WithCrLfLineEnds(paneText, LineBreaks::kLf);
 }
 
 LookupSession::LookupSession(std::unique_ptr<const PhoneIndex> rows)

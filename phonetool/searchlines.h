@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "phonetool/search.h"
+#include "phonetool/texts.h"
+#include "platform/filltext.h"
 
 namespace brisalo::phone_detail {
 
@@ -19,18 +21,12 @@ inline constexpr std::size_t kMinPrecision = 6;
 // Longest place text a result line carries, in bytes.
 inline constexpr std::size_t kMaxPlaceBytes = 100;
 
-// "您所查的号码是：" and the not-found line's parts, code page 936.
-inline constexpr std::string_view kNumberLead =
-    "\xC4\xFA\xCB\xF9\xB2\xE9\xB5\xC4\xBA\xC5\xC2\xEB\xCA\xC7\xA3\xBA";
-inline constexpr std::string_view kNotFoundLead = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD";
-inline constexpr std::string_view kNotFoundTail = "\xB5\xC4\xBC\xC7\xC2\xBC\xA1\xA3";
+// "您所查的号码是：", which the number follows on its line.
+inline constexpr std::string_view kNumberLead = phonetool_text::kNumberLead;
 
 // "没有找到" + number + "的记录。", the last line of a lookup that found nothing.
 inline std::string NotFoundLine(std::string_view number) {
-  std::string line;
-  line.reserve(kNotFoundLead.size() + number.size() + kNotFoundTail.size());
-  line.append(kNotFoundLead).append(number).append(kNotFoundTail);
-  return line;
+  return FillText(phonetool_text::kNotFound, {number});
 }
 
 // The bytes after the row's first comma (the whole row when it has none),

@@ -7,11 +7,26 @@
 
 namespace brisalo {
 
-// Whole-file text lists, bytes taken as they stand. Reading: CR LF, CR or LF
-// ends a line, a final line end adds no empty line, a NUL byte ends the text.
-std::vector<std::string> SplitTextLines(std::string_view bytes);
-// Writing: CR LF after every line, the last one included.
+// The one place lines are cut and ended. Two kinds of text are cut into lines:
+enum class LineBreaks {
+  // Text list files, bytes taken as they stand: CR LF, CR alone or LF alone
+  // ends a line, and a NUL byte ends the text.
+  kTextFile,
+  // Text held with "\n" between its lines (the results pane, a profile): only
+  // LF ends a line; every other byte, CR and NUL included, belongs to a line.
+  kLf,
+};
+// Either way a final line end adds no empty line. Lines are written each
+// followed by CR LF, the last one included.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// The lines of a text.
+std::vector<std::string> SplitTextLines(std::string_view bytes,
+                                        LineBreaks breaks = LineBreaks::kTextFile);
+// The lines, each followed by CR LF.
 std::string JoinTextLines(const std::vector<std::string>& lines);
+// The text's lines as a text list file: each followed by CR LF.
+std::string WithCrLfLineEnds(std::string_view text, LineBreaks breaks);
 
 // The bytes a text list is read from: those before the first NUL.
 inline std::string_view TextBeforeNul(std::string_view bytes) {
@@ -27,14 +42,15 @@ inline std::string_view TextBeforeNul(std::string_view bytes) {
 inline std::size_t CountTextLines(std::string_view text) {
   if (text.empty()) return 0;
   std::size_t ends = 0;
+  // Summed as integers, without branches: this runs over millions of lines.
   for (std::size_t i = 0; i + 1 < text.size(); ++i)
-    ends += (text[i] == '\n') | ((text[i] == '\r') & (text[i + 1] != '\n'));
+    ends += int{text[i] == '\n'} + (int{text[i] == '\r'} & int{text[i + 1] != '\n'});
   return ends + 1;
 }
 
-// Calls `line(std::string_view)` for every line of `text` (already cut at its
-// NUL), in order, with views into `text`. The next CR and the next LF are each
-// searched for once, so every byte is looked at about once.
+// Calls `line(std::string_view)` for every line of a text list file's `text`,
+// already cut at its NUL, in order, with views into `text`. The next CR and the
+// next LF are each searched for once, so every byte is looked at about once.
 template <class Line>
 void ForEachTextLine(std::string_view text, Line&& line) {
   if (text.empty()) return;
@@ -54,6 +70,21 @@ void ForEachTextLine(std::string_view text, Line&& line) {
     if (stop == end) break;
     p = stop + 1;
     if (*stop == '\r' && p < end && *p == '\n') ++p;
+  }
+}
+
+// The same for any text, with views into `text`.
+template <class Line>
+void ForEachLine(std::string_view text, LineBreaks breaks, Line&& line) {
+  if (breaks == LineBreaks::kTextFile) {
+    ForEachTextLine(TextBeforeNul(text), line);
+    return;
+  }
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    line(text.substr(0, lf));
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
   }
 }
 

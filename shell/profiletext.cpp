@@ -1,5 +1,8 @@
 #include "shell/profiletext.h"
 
+#include "platform/textlist.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -7,28 +10,18 @@
 namespace brisalo {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 struct Line {
   std::size_t begin;         // offset of the first byte
   std::size_t end;           // offset just past the line end (or the text's end)
-  std::string_view content;  // without CR LF / LF
+  std::string_view content;  // without its LF; a CR before it stays, and counts as blank
 };
 
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t lf = text.find('\n', begin);
-    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-    std::string_view content =
-        text.substr(begin, (lf == std::string_view::npos ? end : lf) - begin);
-    if (lf != std::string_view::npos && !content.empty() && content.back() == '\r') {
-      content.remove_suffix(1);
-    }
-    lines.push_back({begin, end, content});
-    begin = end;
-  }
+  ForEachLine(text, LineBreaks::kLf, [&](std::string_view content) {
+    const std::size_t begin = static_cast<std::size_t>(content.data() - text.data());
+    lines.push_back({begin, std::min(begin + content.size() + 1, text.size()), content});
+  });
   return lines;
 }
 

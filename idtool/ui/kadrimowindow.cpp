@@ -17,7 +17,6 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace brisalo {
 namespace {
@@ -45,39 +44,34 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   setFont(SongFont(12));
   PlaceWindow(this, QRect(352, 171, 664, 500));
 
-  newEntry_ =
-      Command("ToolButton5", QStringLiteral("新建条目"), QStringLiteral("新建一条身份证查询"),
-              "tool-new.png", &KadrimoWindow::ToolButton5Click);
-  clear_ = Command("ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
-                   "tool-clear.png", &KadrimoWindow::ToolButton9Click);
-  // Tool button and menu item share one action: icon and hint for the one, caption for the other.
-  import_ = Command("N13", QStringLiteral("打开(&O)..."), QStringLiteral("从文件导入数据"),
-                    "tool-open.png", &KadrimoWindow::ToolButton3Click);
-  import_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  save_ = Command("N6", QStringLiteral("另存为(&A)..."), QStringLiteral("将结果导出至文件"),
-                  "tool-save.png", &KadrimoWindow::ToolButton4Click);
-  run_ = Command("ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
-                 "tool-run.png", &KadrimoWindow::ToolButton1Click);
+  QAction* const newEntry =
+      CreateCommand(this,
+                    {"ToolButton5", QStringLiteral("新建条目"),
+                     QStringLiteral("新建一条身份证查询"), Picture(QStringLiteral("tool-new.png"))},
+                    "ToolButton5Click", &KadrimoWindow::ToolButton5Click);
+  QAction* const clear =
+      CreateCommand(this, ClearButtonFace(), "ToolButton9Click", &KadrimoWindow::ToolButton9Click);
+  // The Import button has no caption.
+  QAction* const importButton = CreateCommand(this,
+                                              {"ToolButton3",
+                                               {},
+                                               QStringLiteral("从文件导入数据"),
+                                               Picture(QStringLiteral("tool-open.png"))},
+                                              "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
+  QAction* const saveButton =
+      CreateCommand(this, SaveButtonFace(), "ToolButton4Click", &KadrimoWindow::ToolButton4Click);
+  QAction* const run =
+      CreateCommand(this, RunButtonFace(), "ToolButton1Click", &KadrimoWindow::ToolButton1Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Kadrimo"));
 
-  // Menu bar and header band share the top, above the tool bar.
-  auto* top = new QWidget(this);
-  auto* topLayout = new QVBoxLayout(top);
-  topLayout->setContentsMargins(0, 0, 0, 0);
-  topLayout->setSpacing(0);
-  AddHelpMenu(BuildMenus(top), shared);
-  topLayout->addWidget(CreateHeaderBand(top, QStringLiteral("Brisalo系列软件 Kadrimo"),
-                                        QStringLiteral(" — 专业身份证号码查询、升级、效验工具")));
-  setMenuWidget(top);
+  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Kadrimo"),
+                                  QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
+  BuildMenus(menus);
+  AddHelpMenu(menus, shared);
 
   QToolBar* tools = CreateToolBar(this);
-  AddToolButton(tools, newEntry_, "ToolButton5");
-  AddToolButton(tools, clear_, "ToolButton9");
-  AddToolButton(tools, import_, "ToolButton3");
-  AddToolButton(tools, save_, "ToolButton4");
-  AddToolButton(tools, run_, "ToolButton1");
-  AddToolButton(tools, shared.feedback, "ToolButton2");
-  AddToolButton(tools, shared.about, "ToolButton12");
+  AddToolButtons(
+      tools, {newEntry, clear, importButton, saveButton, run, shared.feedback, shared.aboutButton});
   addToolBar(Qt::TopToolBarArea, tools);
 
   listView1_ = new EntryListView(this);
@@ -85,11 +79,7 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   listView1_->setModel(model_);
   setCentralWidget(listView1_);
 
-  auto* status = new QStatusBar(this);
-  status->setObjectName(QStringLiteral("StatusBar1"));
-  status->setFixedHeight(19);
-  status->setSizeGripEnabled(false);
-  setStatusBar(status);
+  CreateStatusBar(this);
 
   WriteVersionStamp(this);
 }
@@ -100,28 +90,17 @@ KadrimoWindow::~KadrimoWindow() {
   delete model_;
 }
 
-QAction* KadrimoWindow::Command(const char* name, const QString& caption, const QString& hint,
-                                const char* picture, void (KadrimoWindow::*handler)()) {
-  QAction* action = CreateCommand(this, caption, hint, Picture(QLatin1String(picture)));
-  action->setObjectName(QLatin1String(name));
-  connect(action, &QAction::triggered, this,
-          GuardedSlot(this, [this, handler] { (this->*handler)(); }));
-  return action;
-}
-
-QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
-  auto* menus = new QMenuBar(top);
-  menus->setObjectName(QStringLiteral("MainMenu1"));
-  top->layout()->addWidget(menus);
-
+void KadrimoWindow::BuildMenus(QMenuBar* menus) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("N1"));
-  file->addAction(import_);
-  file->addAction(save_);
+  QAction* openItem = CreateCommand(this, {"N13", QStringLiteral("打开(&O)...")},
+                                    "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
+  openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  file->addAction(openItem);
+  file->addAction(
+      CreateCommand(this, SaveAsItemFace(), "ToolButton4Click", &KadrimoWindow::ToolButton4Click));
   file->addSeparator()->setObjectName(QStringLiteral("N12"));
-  QAction* exit = file->addAction(QStringLiteral("退出(&X)"));
-  exit->setObjectName(QStringLiteral("N11"));
-  connect(exit, &QAction::triggered, this, GuardedSlot(this, [this] { N11Click(); }));
+  file->addAction(CreateCommand(this, ExitItemFace(), "N11Click", &KadrimoWindow::N11Click));
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("N2"));
@@ -139,7 +118,6 @@ QMenuBar* KadrimoWindow::BuildMenus(QWidget* top) {
     options_[i]->setCheckable(true);
     options_[i]->setChecked(true);
   }
-  return menus;
 }
 
 RunOptions KadrimoWindow::CheckedOptions() const {

@@ -38,10 +38,8 @@ class KadrimoWindow : public QMainWindow {
   bool event(QEvent* event) override;
 
  private:
-  QAction* Command(const char* name, const QString& caption, const QString& hint,
-                   const char* picture, void (KadrimoWindow::*handler)());
-  // The File and Options menus, in a menu bar placed at the top.
-  QMenuBar* BuildMenus(QWidget* top);
+  // The File and Options menus.
+  void BuildMenus(QMenuBar* menus);
   RunOptions CheckedOptions() const;
 
   IdTool tool_;
@@ -49,11 +47,6 @@ class KadrimoWindow : public QMainWindow {
   FileDialog saveFile_;
   EntryListModel* model_ = nullptr;
   EntryListView* listView1_ = nullptr;
-  QAction* newEntry_ = nullptr;
-  QAction* clear_ = nullptr;
-  QAction* import_ = nullptr;
-  QAction* save_ = nullptr;
-  QAction* run_ = nullptr;
   std::array<QAction*, 5> options_{};
   // The run summary stays in the status bar until a hint takes its place.
   bool summaryShown_ = false;

@@ -26,7 +26,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace brisalo {
 namespace {
@@ -65,32 +64,15 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   setFont(SongFont(12));
   PlaceWindow(this, QRect(418, 243, 664, 500));
 
-  run_ = CreateCommand(this, QStringLiteral("运行项目"), QStringLiteral("运行项目"),
-                       Picture(QStringLiteral("tool-run.png")));
-  run_->setObjectName(QStringLiteral("ToolButton1"));
-  clear_ = CreateCommand(this, QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
-                         Picture(QStringLiteral("tool-clear.png")));
-  clear_->setObjectName(QStringLiteral("ToolButton9"));
-  // One action for the tool button (icon and hint) and the menu item N6 (caption).
-  save_ = CreateCommand(this, QStringLiteral("另存为(&A)..."), QStringLiteral("将结果导出至文件"),
-                        Picture(QStringLiteral("tool-save.png")));
-  save_->setObjectName(QStringLiteral("N6"));
-  connect(run_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton1Click(); }));
-  connect(clear_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton9Click(); }));
-  connect(save_, &QAction::triggered, this, GuardedSlot(this, [this] { ToolButton4Click(); }));
+  run_ = CreateCommand(this, RunButtonFace(), "ToolButton1Click", &LookupWindow::ToolButton1Click);
+  QAction* const clear =
+      CreateCommand(this, ClearButtonFace(), "ToolButton9Click", &LookupWindow::ToolButton9Click);
+  QAction* const saveButton =
+      CreateCommand(this, SaveButtonFace(), "ToolButton4Click", &LookupWindow::ToolButton4Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Fenlowa"));
 
-  // The menu bar and the header band share the top, above the tool bar.
-  auto* top = new QWidget(this);
-  auto* topLayout = new QVBoxLayout(top);
-  topLayout->setContentsMargins(0, 0, 0, 0);
-  topLayout->setSpacing(0);
-  auto* menus = new QMenuBar(top);
-  menus->setObjectName(QStringLiteral("MainMenu1"));
-  topLayout->addWidget(menus);
-  topLayout->addWidget(CreateHeaderBand(top, QStringLiteral("Brisalo系列软件 Fenlowa"),
-                                        QStringLiteral(" — 专业全国电话归属地查询工具")));
-  setMenuWidget(top);
+  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
+                                  QStringLiteral(" — 专业全国电话归属地查询工具"));
 
   // Created first, so it heads the tab order and holds the focus at start.
   telEdit_ = new NumberBox(this);
@@ -98,11 +80,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   connect(telEdit_, &QLineEdit::returnPressed, run_, &QAction::trigger);
   QToolBar* tools = CreateToolBar(this);
   tools->addWidget(telEdit_);
-  AddToolButton(tools, run_, "ToolButton1");
-  AddToolButton(tools, clear_, "ToolButton9");
-  AddToolButton(tools, save_, "ToolButton4");
-  AddToolButton(tools, shared.feedback, "ToolButton2");
-  AddToolButton(tools, shared.about, "ToolButton12");
+  AddToolButtons(tools, {run_, clear, saveButton, shared.feedback, shared.aboutButton});
   addToolBar(Qt::TopToolBarArea, tools);
 
   memo1_ = new QPlainTextEdit(this);
@@ -124,11 +102,10 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
 void LookupWindow::BuildMenus(QMenuBar* menus) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("FileMenu"));
-  file->addAction(save_);
+  file->addAction(
+      CreateCommand(this, SaveAsItemFace(), "ToolButton4Click", &LookupWindow::ToolButton4Click));
   file->addSeparator();
-  exit_ = file->addAction(QStringLiteral("退出(&X)"));
-  exit_->setObjectName(QStringLiteral("N11"));
-  connect(exit_, &QAction::triggered, this, GuardedSlot(this, [this] { N11Click(); }));
+  file->addAction(CreateCommand(this, ExitItemFace(), "N11Click", &LookupWindow::N11Click));
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("OptionsMenu"));
@@ -137,20 +114,15 @@ void LookupWindow::BuildMenus(QMenuBar* menus) {
   autoPrecision_->setCheckable(true);  // N10Click: the check mark flips on each click
   autoPrecision_->setChecked(true);
   options->addSeparator();
-  ostmere_ = options->addAction(QStringLiteral("Ostmere.net"));
-  ostmere_->setObjectName(QStringLiteral("net1"));
-  connect(ostmere_, &QAction::triggered, this, GuardedSlot(this, [this] { net1Click(); }));
+  options->addAction(CreateCommand(this, {"net1", QStringLiteral("Ostmere.net")}, "net1Click",
+                                   &LookupWindow::net1Click));
 }
 
 void LookupWindow::BuildStatusBar() {
-  auto* bar = new QStatusBar(this);
-  bar->setObjectName(QStringLiteral("StatusBar1"));
-  bar->setFixedHeight(19);
-  bar->setSizeGripEnabled(false);
+  QStatusBar* bar = CreateStatusBar(this);
   hintPanel_ = AddPanel(bar, "HintPanel", 200);
   precisionPanel_ = AddPanel(bar, "PrecisionPanel", 120);
   precisionPanel_->setText(FromCp936(session_.Precision()));
-  setStatusBar(bar);
 }
 
 bool LookupWindow::event(QEvent* event) {

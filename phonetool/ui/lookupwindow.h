@@ -53,11 +53,7 @@ class LookupWindow : public QMainWindow {
   QLabel* hintPanel_ = nullptr;
   QLabel* precisionPanel_ = nullptr;
   QAction* run_ = nullptr;
-  QAction* clear_ = nullptr;
-  QAction* save_ = nullptr;
-  QAction* exit_ = nullptr;
   QAction* autoPrecision_ = nullptr;
-  QAction* ostmere_ = nullptr;
 };
 
 }  // namespace brisalo

@@ -1,12 +1,10 @@
 #include "shell/ui/about.h"
 
-#include "data/pictures/pictures.h"
 #include "shell/ui/chrome.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
@@ -15,22 +13,6 @@ namespace brisalo {
 namespace {
 
 QPointer<TAboutBox> instance;
-
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
-                 const QRect& box, bool wrap) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  label->setFont(font);
-  label->setWordWrap(wrap);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (box.size().isEmpty()) {
-    label->move(box.topLeft());
-    label->adjustSize();
-  } else {
-    label->setGeometry(box);
-  }
-  return label;
-}
 
 }  // namespace
 
@@ -64,18 +46,15 @@ TAboutBox::TAboutBox(const QString& toolName, const QString& version, QWidget* p
   panel->setMidLineWidth(0);
   panel->setGeometry(8, 8, 401, 321);
 
-  auto* image = new QLabel(panel);
-  image->setObjectName(QStringLiteral("Image1"));
-  image->setPixmap(ScreenPixmap(Picture(QStringLiteral("emblem48.png"))));
-  image->setGeometry(16, 8, 48, 48);
+  PlaceEmblem(panel, QPoint(16, 8));
 
-  AddLabel(panel, "Label1",
-           QStringLiteral("Brisalo系列软件 ") + toolName + QLatin1Char(' ') + version,
-           SongFont(14, true), QRect(80, 16, 0, 0), false);
-  AddLabel(panel, "Label2", AcknowledgementsText(), SongFont(12), QRect(16, 72, 369, 184), true);
+  PlaceLabel(panel, "Label1",
+             QStringLiteral("Brisalo系列软件 ") + toolName + QLatin1Char(' ') + version,
+             SongFont(14, true), QRect(80, 16, 0, 0), false);
+  PlaceLabel(panel, "Label2", AcknowledgementsText(), SongFont(12), QRect(16, 72, 369, 184), true);
 
-  QLabel* disclaimer = AddLabel(panel, "Label5", QStringLiteral("    "), SongFont(12),
-                                QRect(16, 264, 369, 41), true);
+  QLabel* disclaimer = PlaceLabel(panel, "Label5", QStringLiteral("    "), SongFont(12),
+                                  QRect(16, 264, 369, 41), true);
   QPalette black = disclaimer->palette();
   black.setColor(QPalette::WindowText, Qt::black);
   disclaimer->setPalette(black);

@@ -1,6 +1,7 @@
 #include "shell/ui/chrome.h"
 
 #include "data/pictures/pictures.h"
+#include "platform/qt/guard.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -10,13 +11,16 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -44,16 +48,6 @@ class FixedButtonToolBar : public QToolBar {
   }
 };
 
-QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
-                   QPoint at) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  label->setFont(font);
-  label->move(at);
-  label->adjustSize();
-  return label;
-}
-
 }  // namespace
 
 QFont SongFont(int pixelSize, bool bold) {
@@ -70,6 +64,30 @@ QFont SongFont(int pixelSize, bool bold) {
   return font;
 }
 
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                   const QRect& box, bool wrap) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  label->setFont(font);
+  label->setWordWrap(wrap);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (box.size().isEmpty()) {
+    label->move(box.topLeft());
+    label->adjustSize();
+  } else {
+    label->setGeometry(box);
+  }
+  return label;
+}
+
+QLabel* PlaceEmblem(QWidget* parent, QPoint at) {
+  auto* image = new QLabel(parent);
+  image->setObjectName(QStringLiteral("Image1"));
+  image->setPixmap(ScreenPixmap(Picture(QStringLiteral("emblem48.png"))));
+  image->setGeometry(QRect(at, QSize(48, 48)));
+  return image;
+}
+
 QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle) {
   auto* band = new QWidget(parent);
   band->setObjectName(QStringLiteral("Panel1"));
@@ -81,14 +99,32 @@ QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& 
   band->setPalette(palette);
   band->setAutoFillBackground(true);
 
-  auto* image = new QLabel(band);
-  image->setObjectName(QStringLiteral("Image1"));
-  image->setPixmap(ScreenPixmap(Picture(QStringLiteral("emblem48.png"))));
-  image->setGeometry(8, 8, 48, 48);
-
-  PlaceLabel(band, "Label1", title, SongFont(14, true), QPoint(72, 16));
-  PlaceLabel(band, "Label2", subtitle, SongFont(12), QPoint(152, 36));
+  PlaceEmblem(band, QPoint(8, 8));
+  PlaceLabel(band, "Label1", title, SongFont(14, true), QRect(72, 16, 0, 0));
+  PlaceLabel(band, "Label2", subtitle, SongFont(12), QRect(152, 36, 0, 0));
   return band;
+}
+
+QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle) {
+  auto* top = new QWidget(window);
+  auto* layout = new QVBoxLayout(top);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* menus = new QMenuBar(top);
+  menus->setObjectName(QStringLiteral("MainMenu1"));
+  layout->addWidget(menus);
+  layout->addWidget(CreateHeaderBand(top, title, subtitle));
+  window->setMenuWidget(top);
+  return menus;
+}
+
+QStatusBar* CreateStatusBar(QMainWindow* window) {
+  auto* bar = new QStatusBar(window);
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  bar->setFixedHeight(19);
+  bar->setSizeGripEnabled(false);
+  window->setStatusBar(bar);
+  return bar;
 }
 
 QToolBar* CreateToolBar(QMainWindow* window) {
@@ -107,20 +143,23 @@ QToolBar* CreateToolBar(QMainWindow* window) {
   return bar;
 }
 
-QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
-                       const QString& icon) {
-  auto* action = new QAction(caption, window);
-  action->setToolTip(hint);
-  action->setStatusTip(hint);
-  if (!icon.isEmpty()) action->setIcon(QIcon(icon));
-  // The pictures belong to the tool bar; the menus stay plain text.
-  action->setIconVisibleInMenu(false);
+QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
+                       std::function<void()> run) {
+  auto* action = new QAction(face.caption, window);
+  action->setObjectName(QLatin1String(face.name));
+  action->setToolTip(face.hint);
+  action->setStatusTip(face.hint);
+  if (!face.picture.isEmpty()) action->setIcon(QIcon(face.picture));
+  action->setProperty("handler", QLatin1String(handler));
+  QObject::connect(action, &QAction::triggered, window, GuardedSlot(window, std::move(run)));
   return action;
 }
 
-void AddToolButton(QToolBar* bar, QAction* action, const char* name) {
-  bar->addAction(action);
-  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QLatin1String(name));
+void AddToolButtons(QToolBar* bar, std::initializer_list<QAction*> actions) {
+  for (QAction* action : actions) {
+    bar->addAction(action);
+    if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(action->objectName());
+  }
 }
 
 namespace {

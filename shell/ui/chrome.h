@@ -2,10 +2,17 @@
 
 #include <QString>
 
+#include <functional>
+#include <initializer_list>
+
 class QAction;
 class QRect;
 class QFont;
+class QLabel;
+class QPoint;
 class QMainWindow;
+class QMenuBar;
+class QStatusBar;
 class QToolBar;
 class QWidget;
 
@@ -15,9 +22,24 @@ namespace brisalo {
 // crisp at 1x and smooth at higher scales.
 QFont SongFont(int pixelSize, bool bold = false);
 
+// A label placed at the top left of `box`: sized to its text when the box has
+// no size, else filling the box (wrapped at its width when `wrap`).
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                   const QRect& box, bool wrap = false);
+
+// The 48 x 48 emblem `Image1`, the same in the header band and the about box.
+QLabel* PlaceEmblem(QWidget* parent, QPoint at);
+
 // The white 65-pixel header band: the 48 x 48 emblem at 8,8, the bold title at
 // 72,16 and the subtitle at 152,36 (subtitle keeps its leading blank).
 QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle);
+
+// The top of a main window, above its tool bar: the menu bar `MainMenu1` over
+// the header band. Gives the menu bar, still empty.
+QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle);
+
+// The 19-pixel status bar `StatusBar1`, without a size grip, set on the window.
+QStatusBar* CreateStatusBar(QMainWindow* window);
 
 // The flat 38-pixel tool bar with 49 x 38 buttons showing 32 x 32 icons and no
 // captions; hints appear as tool tips and in the status bar. Parented to the
@@ -25,13 +47,29 @@ QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& 
 // actions; every tool button added gets the 49 x 38 face.
 QToolBar* CreateToolBar(QMainWindow* window);
 
-// An action for one command, shared by its tool button and its menu twin.
-// The icon is a resource path (may be empty); the hint is its tool tip and status tip.
-QAction* CreateCommand(QWidget* window, const QString& caption, const QString& hint,
-                       const QString& icon);
+// How one tool button or menu item shows itself. Each has an action of its own,
+// so a button never carries a menu caption nor a menu item a button's hint.
+struct CommandFace {
+  const char* name;      // object name of the action (and of its tool button)
+  QString caption;       // empty for a button without one
+  QString hint = {};     // tool tip and status tip; menu items have none
+  QString picture = {};  // resource path; menu items have none
+};
 
-// Adds an action's tool button and names the button widget.
-void AddToolButton(QToolBar* bar, QAction* action, const char* name);
+// An action owned by the window, running `handler` guarded when triggered. A
+// button and its menu twin are two actions given the one handler; its name is
+// kept as the action's "handler" property.
+QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
+                       std::function<void()> run);
+// The same with a handler of the window itself.
+template <class Window>
+QAction* CreateCommand(Window* window, const CommandFace& face, const char* handler,
+                       void (Window::*run)()) {
+  return CreateCommand(window, face, handler, [window, run] { (window->*run)(); });
+}
+
+// Adds the actions' tool buttons, in order, each named after its action.
+void AddToolButtons(QToolBar* bar, std::initializer_list<QAction*> actions);
 
 // Places a main window by its outer rectangle, frame included. The frame is
 // known only once the window manager has framed the shown window, so the size

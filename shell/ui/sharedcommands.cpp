@@ -65,40 +65,52 @@ void ToolButton2Click(QWidget* window) {
 
 }  // namespace
 
+CommandFace RunButtonFace() {
+  return {"ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
+          Picture(QStringLiteral("tool-run.png"))};
+}
+
+CommandFace ClearButtonFace() {
+  return {"ToolButton9", QStringLiteral("清空记录"), QStringLiteral("清空搜索数据"),
+          Picture(QStringLiteral("tool-clear.png"))};
+}
+
+CommandFace SaveButtonFace() {
+  return {"ToolButton4", QStringLiteral("保存文件"), QStringLiteral("将结果导出至文件"),
+          Picture(QStringLiteral("tool-save.png"))};
+}
+
+CommandFace SaveAsItemFace() { return {"N6", QStringLiteral("另存为(&A)...")}; }
+
+CommandFace ExitItemFace() { return {"N11", QStringLiteral("退出(&X)")}; }
+
 SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName) {
   SharedCommands commands;
-
   commands.feedback =
-      Named(CreateCommand(window, QStringLiteral("反馈"), QStringLiteral("反馈系统"),
-                          Picture(QStringLiteral("tool-feedback.png"))),
-            "ToolButton2");
-  QObject::connect(commands.feedback, &QAction::triggered, window,
-                   GuardedSlot(window, [window] { ToolButton2Click(window); }));
-
-  // One action for the tool button (icon and hint) and the menu item (caption).
-  commands.about =
-      Named(CreateCommand(window, QStringLiteral("关于(&A)..."), QStringLiteral("关于软件"),
-                          Picture(QStringLiteral("tool-about.png"))),
-            "N7");
-  QObject::connect(commands.about, &QAction::triggered, window,
-                   GuardedSlot(window, [window, toolName] { N7Click(window, toolName); }));
+      CreateCommand(window,
+                    {"ToolButton2", QStringLiteral("反馈"), QStringLiteral("反馈系统"),
+                     Picture(QStringLiteral("tool-feedback.png"))},
+                    "ToolButton2Click", [window] { ToolButton2Click(window); });
+  const auto about = [window, toolName] { N7Click(window, toolName); };
+  commands.aboutButton =
+      CreateCommand(window,
+                    {"ToolButton12", QStringLiteral("关于软件"), QStringLiteral("关于软件"),
+                     Picture(QStringLiteral("tool-about.png"))},
+                    "N7Click", about);
+  commands.aboutItem =
+      CreateCommand(window, {"N7", QStringLiteral("关于(&A)...")}, "N7Click", about);
 
   // Kept for its place in the menu; hidden, so its F1 shortcut is inert.
   commands.helpTopics = Named(new QAction(QStringLiteral("帮助主题"), window), "N15");
   commands.helpTopics->setShortcut(QKeySequence(Qt::Key_F1));
   commands.helpTopics->setVisible(false);
 
-  commands.advertising = Named(new QAction(QStringLiteral("广告合作..."), window), "N24");
-  QObject::connect(commands.advertising, &QAction::triggered, window,
-                   GuardedSlot(window, [] { N24Click(); }));
-
-  commands.contact = Named(new QAction(QStringLiteral("联系我们..."), window), "N23");
-  QObject::connect(commands.contact, &QAction::triggered, window,
-                   GuardedSlot(window, [toolName] { N23Click(toolName); }));
-
-  commands.website = Named(new QAction(QStringLiteral("官方网站..."), window), "N22");
-  QObject::connect(commands.website, &QAction::triggered, window,
-                   GuardedSlot(window, [window] { N22Click(window); }));
+  commands.advertising =
+      CreateCommand(window, {"N24", QStringLiteral("广告合作...")}, "N24Click", [] { N24Click(); });
+  commands.contact = CreateCommand(window, {"N23", QStringLiteral("联系我们...")}, "N23Click",
+                                   [toolName] { N23Click(toolName); });
+  commands.website = CreateCommand(window, {"N22", QStringLiteral("官方网站...")}, "N22Click",
+                                   [window] { N22Click(window); });
   return commands;
 }
 
@@ -112,7 +124,7 @@ QMenu* AddHelpMenu(QMenuBar* bar, const SharedCommands& commands) {
   Named(menu->addSeparator(), "N25");
   menu->addAction(commands.website);
   Named(menu->addSeparator(), "N18");
-  menu->addAction(commands.about);
+  menu->addAction(commands.aboutItem);
   return menu;
 }
 

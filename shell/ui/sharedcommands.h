@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/chrome.h"
+
 #include <QString>
 
 class QAction;
@@ -12,13 +14,21 @@ namespace brisalo {
 // The commands both main windows carry around their own work: feedback,
 // about and the help menu's links. Handlers run guarded.
 struct SharedCommands {
-  QAction* feedback = nullptr;     // ToolButton2, "反馈系统"
-  QAction* about = nullptr;        // ToolButton12 and N7, "关于软件"
+  QAction* feedback = nullptr;     // ToolButton2 "反馈"
+  QAction* aboutButton = nullptr;  // ToolButton12 "关于软件"
   QAction* helpTopics = nullptr;   // N15, hidden, no action
   QAction* advertising = nullptr;  // N24 "广告合作..."
   QAction* contact = nullptr;      // N23 "联系我们..."
   QAction* website = nullptr;      // N22 "官方网站..."
+  QAction* aboutItem = nullptr;    // N7 "关于(&A)...", the about button's twin
 };
+
+// Buttons and items both tools show alike, each tool running its own handler.
+CommandFace RunButtonFace();    // ToolButton1 "运行项目"
+CommandFace ClearButtonFace();  // ToolButton9 "清空记录"
+CommandFace SaveButtonFace();   // ToolButton4 "保存文件"
+CommandFace SaveAsItemFace();   // N6 "另存为(&A)...", the Save button's twin
+CommandFace ExitItemFace();     // N11 "退出(&X)"
 
 // Creates the actions, owned by the window; `toolName` is "Kadrimo" or "Fenlowa".
 SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName);

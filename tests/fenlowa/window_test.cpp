@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "shell/settings.h"
+#include "support/commandtable.h"
 #include "support/cp936.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
@@ -86,6 +87,34 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<LookupWindow> window_;
 };
 
+TEST_F(WindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHandler) {
+  Open();
+  testing::ExpectCommands(window_.get(),
+                          {
+                              {"ToolButton1", "运行项目", "运行项目", "ToolButton1Click"},
+                              {"ToolButton9", "清空记录", "清空搜索数据", "ToolButton9Click"},
+                              {"ToolButton4", "保存文件", "将结果导出至文件", "ToolButton4Click"},
+                              {"ToolButton2", "反馈", "反馈系统", "ToolButton2Click"},
+                              {"ToolButton12", "关于软件", "关于软件", "N7Click"},
+                              {"N6", "另存为(&A)...", "", "ToolButton4Click"},
+                              {"N11", "退出(&X)", "", "N11Click"},
+                              // The check item reverses its own mark.
+                              {"N10", "自动调整精度", "", ""},
+                              {"net1", "Ostmere.net", "", "net1Click"},
+                              {"N15", "帮助主题", "", ""},
+                              {"N24", "广告合作...", "", "N24Click"},
+                              {"N23", "联系我们...", "", "N23Click"},
+                              {"N22", "官方网站...", "", "N22Click"},
+                              {"N7", "关于(&A)...", "", "N7Click"},
+                          });
+
+  // The Save button and its twin both ask where to save.
+  Command("ToolButton4")->trigger();
+  Command("N6")->trigger();
+  ASSERT_EQ(desktop_.dialogs.size(), 2u);
+  EXPECT_TRUE(desktop_.dialogs[0].save && desktop_.dialogs[1].save);
+}
+
 TEST_F(WindowTest, HasTheDesignedControls) {
   Open();
   EXPECT_EQ(window_->objectName(), "Form1");
@@ -100,16 +129,12 @@ TEST_F(WindowTest, HasTheDesignedControls) {
   EXPECT_TRUE(Command("N10")->isCheckable());
   EXPECT_TRUE(Command("N10")->isChecked());
 
-  // Tool bar, left to right; the Save button and the Save-as item are one command.
+  // Tool bar, left to right.
   QStringList tools;
   auto* bar = Child<QToolBar>("ToolBar1");
   for (QAction* action : bar->actions()) tools << bar->widgetForAction(action)->objectName();
   EXPECT_EQ(tools, QStringList({"telEdit", "ToolButton1", "ToolButton9", "ToolButton4",
                                 "ToolButton2", "ToolButton12"}));
-  EXPECT_EQ(Child<QToolButton>("ToolButton4")->defaultAction(), Command("N6"));
-  EXPECT_EQ(Command("ToolButton1")->statusTip(), "运行项目");
-  EXPECT_EQ(Command("ToolButton9")->statusTip(), "清空搜索数据");
-  EXPECT_EQ(Command("N6")->statusTip(), "将结果导出至文件");
 
   EXPECT_EQ(Number()->text(), "在此输入号码");
   EXPECT_EQ(Number()->maxLength(), 12);

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/qt/codec.h"
+#include "support/commandtable.h"
 #include "support/cp936.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
@@ -95,6 +96,50 @@ class KadrimoWindowTest : public ::testing::Test {
   std::unique_ptr<KadrimoWindow> window_;
 };
 
+TEST_F(KadrimoWindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHandler) {
+  testing::ExpectCommands(window_.get(),
+                          {
+                              {"ToolButton5", "新建条目", "新建一条身份证查询", "ToolButton5Click"},
+                              {"ToolButton9", "清空记录", "清空搜索数据", "ToolButton9Click"},
+                              {"ToolButton3", "", "从文件导入数据", "ToolButton3Click"},
+                              {"ToolButton4", "保存文件", "将结果导出至文件", "ToolButton4Click"},
+                              {"ToolButton1", "运行项目", "运行项目", "ToolButton1Click"},
+                              {"ToolButton2", "反馈", "反馈系统", "ToolButton2Click"},
+                              {"ToolButton12", "关于软件", "关于软件", "N7Click"},
+                              {"N13", "打开(&O)...", "", "ToolButton3Click"},
+                              {"N6", "另存为(&A)...", "", "ToolButton4Click"},
+                              {"N11", "退出(&X)", "", "N11Click"},
+                              {"N10", "显示归属地信息", "", ""},
+                              {"N20", "显示生日信息", "", ""},
+                              {"N9", "显示性别信息", "", ""},
+                              {"n4", "显示18位身份证号码", "", ""},
+                              {"N16", "显示效验结果", "", ""},
+                              {"N15", "帮助主题", "", ""},
+                              {"N24", "广告合作...", "", "N24Click"},
+                              {"N23", "联系我们...", "", "N23Click"},
+                              {"N22", "官方网站...", "", "N22Click"},
+                              {"N7", "关于(&A)...", "", "N7Click"},
+                          });
+
+  // Twins run the one command: each Import asks for a file to open, each Save for one to
+  // save to (the list is run, so Save goes on to its dialog).
+  for (const char* name : {"ToolButton3", "N13", "ToolButton4", "N6"}) Command(name)->trigger();
+  ASSERT_EQ(desktop_.dialogs.size(), 4u);
+  EXPECT_FALSE(desktop_.dialogs[0].save);
+  EXPECT_FALSE(desktop_.dialogs[1].save);
+  EXPECT_TRUE(desktop_.dialogs[2].save);
+  EXPECT_TRUE(desktop_.dialogs[3].save);
+  EXPECT_TRUE(desktop_.messages.empty());
+
+  // Ctrl+O reaches the menu item, now that no tool button carries it.
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(desktop_.dialogs.size(), 5u);
+  EXPECT_FALSE(desktop_.dialogs[4].save);
+}
+
 TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
   EXPECT_EQ(window_->objectName(), "Form1");
   EXPECT_EQ(window_->windowTitle(), "Kadrimo 2.06");
@@ -114,19 +159,12 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
   }
   EXPECT_EQ(optionNames, QStringList({"N10", "N20", "N9", "n4", "N16"}));
 
-  // Tool bar, left to right, with the hints as tool tips; each button shares its menu twin's
-  // action.
-  QStringList buttons, hints;
-  for (QAction* action : Child<QToolBar>("ToolBar1")->actions()) {
+  // Tool bar, left to right.
+  QStringList buttons;
+  for (QAction* action : Child<QToolBar>("ToolBar1")->actions())
     buttons << Child<QToolBar>("ToolBar1")->widgetForAction(action)->objectName();
-    hints << action->toolTip();
-  }
   EXPECT_EQ(buttons, QStringList({"ToolButton5", "ToolButton9", "ToolButton3", "ToolButton4",
                                   "ToolButton1", "ToolButton2", "ToolButton12"}));
-  EXPECT_EQ(hints, QStringList({"新建一条身份证查询", "清空搜索数据", "从文件导入数据",
-                                "将结果导出至文件", "运行项目", "反馈系统", "关于软件"}));
-  EXPECT_EQ(Child<QToolButton>("ToolButton3")->defaultAction(), Command("N13"));
-  EXPECT_EQ(Child<QToolButton>("ToolButton4")->defaultAction(), Command("N6"));
 
   QStringList captions;
   for (int i = 0; i < List()->model()->columnCount(); ++i)

@@ -45,6 +45,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"\xB1\xB1\xBE\xA9", "\xFE\xFE\x81"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Text held with "\n" between lines: only LF ends a line, CR and NUL are line bytes.
+TEST(SplitTextLines, LfOnlyKeepsCrAndNulInTheLine) {
+  EXPECT_EQ(SplitTextLines("", LineBreaks::kLf), Lines{});
+  EXPECT_EQ(SplitTextLines("\n", LineBreaks::kLf), Lines{""});
+  EXPECT_EQ(SplitTextLines("a\n\n", LineBreaks::kLf), Lines({"a", ""}));
+  EXPECT_EQ(SplitTextLines("a\r\nb\rc\0d\n"s, LineBreaks::kLf), Lines({"a\r", "b\rc\0d"s}));
+}
+
+TEST(WithCrLfLineEnds, EndsEveryLineOfEitherKindWithCrLf) {
+  EXPECT_EQ(WithCrLfLineEnds("", LineBreaks::kTextFile), "");
+  EXPECT_EQ(WithCrLfLineEnds("a\rb\nc\r\n\nd\0e"s, LineBreaks::kTextFile),
+            "a\r\nb\r\nc\r\n\r\nd\r\n");
+  EXPECT_EQ(WithCrLfLineEnds("a\r\nb", LineBreaks::kLf), "a\r\r\nb\r\n");
+}
+
 TEST(JoinTextLines, EndsEveryLineWithCrLf) {
   EXPECT_EQ(JoinTextLines({}), "");
   EXPECT_EQ(JoinTextLines({""}), "\r\n");

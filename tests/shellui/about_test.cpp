@@ -104,8 +104,12 @@ TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
       [](QWidget* box) { box->findChild<QPushButton*>(QStringLiteral("OKButton"))->click(); },
       [](QWidget* box) { box->close(); },
   };
+  // The About button and its menu twin take turns.
+  QAction* const commands[] = {shell.commands.aboutButton, shell.commands.aboutItem,
+                               shell.commands.aboutButton};
   TAboutBox* first = nullptr;
-  for (const auto& close : closers) {
+  for (std::size_t i = 0; i < std::size(closers); ++i) {
+    const auto& close = closers[i];
     QWidget* seen = nullptr;
     bool modal = false;
     WhenModal([&](QWidget* box) {
@@ -118,7 +122,7 @@ TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
       EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
       close(box);
     });
-    shell.commands.about->trigger();  // returns once the dialog is closed
+    commands[i]->trigger();  // returns once the dialog is closed
     ASSERT_NE(TheAboutBox(), nullptr);
     if (!first) first = TheAboutBox();
     EXPECT_EQ(TheAboutBox(), first);

@@ -68,7 +68,7 @@ TEST(HelpMenuTest, ToolButtonsShowIconAndHintOnly) {
     QString hint;
   };
   for (const Button& b : {Button{shell.commands.feedback, QStringLiteral("反馈系统")},
-                          Button{shell.commands.about, QStringLiteral("关于软件")}}) {
+                          Button{shell.commands.aboutButton, QStringLiteral("关于软件")}}) {
     auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(b.action));
     ASSERT_NE(button, nullptr) << b.hint.toStdString();
     EXPECT_EQ(button->size(), QSize(49, 38));

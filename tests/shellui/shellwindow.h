@@ -28,7 +28,7 @@ struct ShellWindow : WithApplication {
     QToolBar* bar = CreateToolBar(&window);
     window.addToolBar(bar);
     bar->addAction(commands.feedback);
-    bar->addAction(commands.about);
+    bar->addAction(commands.aboutButton);
     menu = AddHelpMenu(window.menuBar(), commands);
   }
   QMainWindow window;
