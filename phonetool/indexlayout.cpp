@@ -13,7 +13,7 @@ namespace brisalo::phone_detail {
 
 std::uint64_t WordOf(const char* bytes, std::size_t n) {
   char buffer[8] = {};
-  std::memcpy(buffer, bytes, std::min<std::size_t>(n, 8));
+  if (n > 0) std::memcpy(buffer, bytes, std::min<std::size_t>(n, 8));
   std::uint64_t word;
   std::memcpy(&word, buffer, 8);
   return word;
@@ -94,15 +94,17 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
                             members.size() * sizeof(Member) + rowStarts.size() * 4 + places.size();
   std::vector<std::uint64_t> block((bytes + 7) / 8, 0);
   char* out = reinterpret_cast<char*>(block.data());
-  std::memcpy(out, &header, sizeof header);
-  out += sizeof header;
-  std::memcpy(out, slots.data(), slots.size() * sizeof(Slot));
-  out += slots.size() * sizeof(Slot);
-  std::memcpy(out, members.data(), members.size() * sizeof(Member));
-  out += members.size() * sizeof(Member);
-  std::memcpy(out, rowStarts.data(), rowStarts.size() * 4);
-  out += rowStarts.size() * 4;
-  std::memcpy(out, places.data(), places.size());
+  // An empty table has empty parts, whose data may be null: memcpy must not get those.
+  auto put = [&out](const void* from, std::size_t size) {
+    if (size == 0) return;
+    std::memcpy(out, from, size);
+    out += size;
+  };
+  put(&header, sizeof header);
+  put(slots.data(), slots.size() * sizeof(Slot));
+  put(members.data(), members.size() * sizeof(Member));
+  put(rowStarts.data(), rowStarts.size() * 4);
+  put(places.data(), places.size());
   return block;
 }
 

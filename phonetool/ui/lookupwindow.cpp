@@ -52,8 +52,7 @@ QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
 
 }  // namespace
 
-LookupWindow::LookupWindow(QWidget* parent)
-    : LookupWindow(BuiltInPhoneIndex(), parent) {}
+LookupWindow::LookupWindow(QWidget* parent) : LookupWindow(BuiltInPhoneIndex(), parent) {}
 
 LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* parent)
     : QMainWindow(parent),
