@@ -31,8 +31,8 @@ build() {
   cmake --build build --parallel "$(nproc)"
 }
 
-# The whole suite again, built by clang with address and undefined-behaviour
-# checks, then each fuzzer for a short fixed time from its committed seeds.
+# Each fuzzer for a short fixed time from its committed seeds, then the whole
+# suite again, both built by clang with address and undefined-behaviour checks.
 # Options given are passed on to cmake.
 sanitized_test() {
   local dir=build-sanitize checks="-fsanitize=address,undefined -fno-sanitize-recover=all"
@@ -43,12 +43,13 @@ sanitized_test() {
     -DCMAKE_EXE_LINKER_FLAGS="$checks" -DBRISALO_BUILD_BENCH=OFF -DBRISALO_BUILD_FUZZERS=ON \
     -DBRISALO_TEST_PACKAGE=OFF "$@"
   cmake --build "$dir" --parallel "$(nproc)"
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
   for name in rules region phone textlist profile; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
     "$dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-25}" -print_final_stats=1 \
       -artifact_prefix="$dir/fuzz/" "$dir/fuzz/found-$name" "fuzz/corpus/$name"
   done
+  # Last, so that the run ends with ctest's summary.
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
 }
 
 case "${1:-}" in
