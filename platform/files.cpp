@@ -112,6 +112,10 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
       if (bytes.size() + piece.substr(0, nul).size() > limit) ThrowOpen(file, EFBIG);
       bytes += piece.substr(0, nul);
       if (got == 0 || nul != std::string_view::npos) break;
+      // A text that fills its first piece usually runs to the end of the file:
+      // sized up front from here, or growing it would copy it over and over.
+      if (toFirstNul && bytes.size() == static_cast<std::size_t>(got))
+        bytes.reserve(static_cast<std::size_t>(std::min(size, limit)));
     }
   } catch (const std::bad_alloc&) {
     ThrowOpen(file, EFBIG);
