@@ -16,7 +16,6 @@
 
 #include "platform/descriptor.h"
 #include "platform/safewrite.h"
-#include "platform/textlist.h"
 
 namespace brisalo {
 namespace {
@@ -128,14 +127,6 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
 std::string ReadWholeFile(const std::filesystem::path& file) { return ReadFile(file, false); }
 
 std::string ReadTextFile(const std::filesystem::path& file) { return ReadFile(file, true); }
-
-std::vector<std::string> ReadTextLines(const std::filesystem::path& file) {
-  try {
-    return SplitTextLines(ReadTextFile(file));
-  } catch (const std::bad_alloc&) {
-    ThrowOpen(file, EFBIG);
-  }
-}
 
 void WriteFileAtomically(const std::filesystem::path& given, std::string_view bytes) {
   WriteFileAtomically(given, bytes.size(), [bytes](const ByteWriter& write) { write(bytes); });

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace brisalo {
 
@@ -27,8 +26,6 @@ class FileCreateError : public std::runtime_error {
 std::string ReadWholeFile(const std::filesystem::path& file);
 // The same up to the first NUL byte, where a text list ends; the rest is not read.
 std::string ReadTextFile(const std::filesystem::path& file);
-// The lines of a text list file (see textlist.h); throws FileOpenError.
-std::vector<std::string> ReadTextLines(const std::filesystem::path& file);
 
 // Replaces the file with these bytes in one step: the bytes go to a temporary
 // file in the same folder, are flushed to disk and renamed over the target, so

@@ -316,7 +316,6 @@ TEST_F(SafeWriteTest, AFileLargerThanMemoryIsAFileOpenError) {
   }
   // A text list ends at its first NUL, so only the start is read.
   EXPECT_EQ(ReadTextFile(file), "abc");
-  EXPECT_EQ(ReadTextLines(file), std::vector<std::string>{"abc"});
 }
 
 TEST(ProgramDirectoryWithoutProc, TakesAnAbsoluteStartPathOrNothing) {
