@@ -135,6 +135,21 @@ std::string SuccessorsText(const HistoryRecord& record) {
   return list.empty() ? list : FillText(kSuccessors, {list});
 }
 
+// The record in use in `year`, else the one of the nearest year (the earlier
+// on a tie); the records are in order of their first year.
+const HistoryRecord* NameFor(std::span<const HistoryRecord> records, int year) {
+  const HistoryRecord* best = nullptr;
+  int bestDistance = 0;
+  for (const HistoryRecord& record : records) {
+    const int distance = std::abs(NearestYear(record, year) - year);
+    if (best == nullptr || distance < bestDistance) {
+      best = &record;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 void AddLine(std::string& text, const std::string& line) {
   if (line.empty()) return;
   if (!text.empty()) text += '\n';
@@ -157,16 +172,7 @@ int NearestYear(const HistoryRecord& record, int year) {
 }
 
 const HistoryRecord* HistoryNameFor(std::string_view number, int year) {
-  const HistoryRecord* best = nullptr;
-  int bestDistance = 0;
-  for (const HistoryRecord& record : RegionHistory(number)) {
-    const int distance = std::abs(NearestYear(record, year) - year);
-    if (best == nullptr || distance < bestDistance) {
-      best = &record;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return NameFor(RegionHistory(number), year);
 }
 
 const std::string* CompletedRegion(std::string_view number18, std::size_t entryBytes) {
@@ -177,8 +183,8 @@ const std::string* CompletedRegion(std::string_view number18, std::size_t entryB
   }
   const HistoryIndex& index = Index();
   if (index.In2005(code)) return nullptr;
-  if (index.Of(code).empty()) return nullptr;
-  return &HistoryNameFor(number18, BirthYear(number18))->fullName;
+  const HistoryRecord* record = NameFor(index.Of(code), BirthYear(number18));
+  return record ? &record->fullName : nullptr;
 }
 
 std::string RegionHistoryTip(std::string_view number18, std::size_t entryBytes,
