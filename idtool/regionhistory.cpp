@@ -115,24 +115,71 @@ std::string YearsText(const HistoryRecord& record) {
   return FillText(kHistoryYears, {start, std::to_string(record.end)});
 }
 
-// " → 412701 河南省周口地区周口市（1984 年）；411623 河南省周口市商水县": each code
-// that took over (the code itself, renamed, is not repeated) with its latest name.
-std::string SuccessorsText(const HistoryRecord& record) {
-  std::string list;
+// Calls `each` with every code of a record's successor list and the item as
+// written ("412701[1984]"); the code itself, renamed, is left out.
+template <class Each>
+void ForEachSuccessor(const HistoryRecord& record, Each&& each) {
   std::string_view rest = record.successors;
   while (!rest.empty()) {
     const std::size_t semicolon = rest.find(';');
     const std::string_view item = rest.substr(0, semicolon);
     rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-    const std::string_view code = item.substr(0, 6);
-    if (code == record.code) continue;
-    const auto names = RegionHistory(code);
-    const std::string_view name = names.empty() ? std::string_view() : names.back().fullName;
-    if (!list.empty()) list += kSuccessorSeparator;
-    list += item.size() > 6 ? FillText(kSuccessorYear, {code, name, item.substr(7, 4)})
-                            : FillText(kSuccessor, {code, name});
+    if (item.substr(0, 6) != record.code) each(item.substr(0, 6), item);
   }
-  return list.empty() ? list : FillText(kSuccessors, {list});
+}
+
+std::string_view LatestName(std::string_view code) {
+  const auto names = RegionHistory(code);
+  return names.empty() ? std::string_view() : std::string_view(names.back().fullName);
+}
+
+// The codes in use today that a code's area went to, following successors of
+// successors; `seen` keeps a code from being visited twice.
+void TodaysCodes(std::string_view code, std::vector<std::string_view>& seen,
+                 std::vector<std::string_view>& today) {
+  if (std::find(seen.begin(), seen.end(), code) != seen.end()) return;
+  seen.push_back(code);
+  const auto names = RegionHistory(code);
+  if (names.empty()) return;
+  if (names.back().end == 0) {
+    today.push_back(code);
+    return;
+  }
+  ForEachSuccessor(names.back(), [&](std::string_view next, std::string_view) {
+    TodaysCodes(next, seen, today);
+  });
+}
+
+std::string CodeList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) {
+    if (!list.empty()) list += kSuccessorSeparator;
+    list += item;
+  }
+  return list;
+}
+
+// " → 412701 河南省周口地区周口市（1984 年）；411623 河南省周口市商水县": each code
+// that took over with its latest name; where one of them was abolished in turn,
+// a second line names the codes in use today: "今属 411602 …；411623 …".
+std::string SuccessorsText(const HistoryRecord& record) {
+  std::vector<std::string> direct, today;
+  std::vector<std::string_view> seen{record.code}, todayCodes;
+  bool onlyToday = true;
+  ForEachSuccessor(record, [&](std::string_view code, std::string_view item) {
+    const std::string_view name = LatestName(code);
+    direct.push_back(item.size() > 6 ? FillText(kSuccessorYear, {code, name, item.substr(7, 4)})
+                                     : FillText(kSuccessor, {code, name}));
+    const auto names = RegionHistory(code);
+    onlyToday = onlyToday && !names.empty() && names.back().end == 0;
+    TodaysCodes(code, seen, todayCodes);
+  });
+  if (direct.empty()) return {};
+  std::string text = FillText(kSuccessors, {CodeList(direct)});
+  if (onlyToday || todayCodes.empty()) return text;
+  for (const std::string_view code : todayCodes)
+    today.push_back(FillText(kSuccessor, {code, LatestName(code)}));
+  return text + "\n" + FillText(kTodayIn, {CodeList(today)});
 }
 
 // The record in use in `year`, else the one of the nearest year (the earlier
