@@ -43,7 +43,7 @@ sanitized_test() {
     -DCMAKE_EXE_LINKER_FLAGS="$checks" -DBRISALO_BUILD_BENCH=OFF -DBRISALO_BUILD_FUZZERS=ON \
     -DBRISALO_TEST_PACKAGE=OFF "$@"
   cmake --build "$dir" --parallel "$(nproc)"
-  for name in rules region phone textlist profile; do
+  for name in rules region history phone textlist profile; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
     "$dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-25}" -print_final_stats=1 \
       -artifact_prefix="$dir/fuzz/" "$dir/fuzz/found-$name" "fuzz/corpus/$name"

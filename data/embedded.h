@@ -9,6 +9,11 @@ namespace brisalo {
 // its own library, so that a program carries only the table it uses.
 std::string_view RegionTableBytes();  // brisalo_region_data
 std::string_view PhoneTableBytes();   // brisalo_phone_data
+// Made at build time from cn-region-history.csv and cn-country-names.csv:
+// "CODE,START,END,FULL NAME,SUCCESSORS" rows by code and start year, and
+// "NNN,NAME" rows by nationality code.
+std::string_view RegionHistoryBytes();  // brisalo_history_data
+std::string_view CountryNameBytes();    // brisalo_history_data
 // The index of the phone table, built from it at build time; 16-byte aligned.
 std::string_view PhoneIndexBytes();  // brisalo_phone_data
 

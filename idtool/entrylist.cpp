@@ -1,5 +1,6 @@
 #include "idtool/entrylist.h"
 
+#include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
 #include "platform/filltext.h"
@@ -230,6 +231,11 @@ void EntryList::Run(const RunOptions& options) {
       continue;
     }
     row.region = options.region ? &RegionOf(std::string_view(number, sizeof number)) : nullptr;
+    if (options.region && options.regionHistory) {
+      if (const std::string* completed =
+              CompletedRegion(std::string_view(number, sizeof number), row.entrySize))
+        row.region = completed;
+    }
     std::memcpy(row.number, number, sizeof number);
     row.state = check == '1' ? kRun | kValid : kRun;
     row.cells = cells;

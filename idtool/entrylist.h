@@ -21,6 +21,8 @@ struct RunOptions {
   bool sex = true;
   bool number18 = true;
   bool validity = true;
+  // The region cell completed from the region codes in use since 1981.
+  bool regionHistory = false;
 };
 
 // A row read for a result cell it does not have: "列表索引越界 (<index>)。" in

@@ -1,6 +1,7 @@
 #include "idtool/idtool.h"
 
 #include "idtool/reasons.h"
+#include "idtool/regionhistory.h"
 #include "platform/files.h"
 #include "rules/idcore.h"
 
@@ -88,8 +89,9 @@ std::string IdTool::ValidityTip(std::size_t row) const {
 
 std::string IdTool::RegionTip(std::size_t row) const {
   const std::string_view number = entries_.RunNumber(row);
-  if (number.empty() || entries_.Cell(row, EntryList::kRegion).empty()) return {};
-  return RegionReason(number);
+  const std::string_view cell = entries_.Cell(row, EntryList::kRegion);
+  if (number.empty() || cell.empty()) return {};
+  return RegionHistoryTip(number, entries_.Cell(row, EntryList::kEntry).size(), cell);
 }
 
 std::size_t IdTool::ImportFile(const std::filesystem::path& file) {

@@ -55,8 +55,9 @@ class IdTool {
 
   // The rows' six cells, tab-separated, one line per row, for a spreadsheet.
   std::string CopyText(const std::vector<std::size_t>& rows) const;
-  // Tool tips: why the validity cell is not "true", and when the region did
-  // not come from all six digits. Empty where there is nothing to say.
+  // Tool tips: why the validity cell is not "true"; the history of the
+  // region code and where the region cell's text came from. Empty where there
+  // is nothing to say.
   std::string ValidityTip(std::size_t row) const;
   std::string RegionTip(std::size_t row) const;
 

@@ -92,6 +92,26 @@ void BM_Run(benchmark::State& state) {
 }
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
+fs::path historyFile;  // 1,000,000 lines over the codes in use since 1981 as well
+
+// The same run over codes of every year since 1981, with the region history
+// option off and on.
+void BM_RunHistoryCodes(benchmark::State& state) {
+  IdTool tool;
+  const std::size_t rows = tool.ImportFile(historyFile);
+  RunOptions options;
+  options.regionHistory = state.range(0) != 0;
+  for (auto _ : state) tool.Run(options);
+  PerEntry(state, rows);
+}
+BENCHMARK(BM_RunHistoryCodes)
+    ->ArgName("history")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9);
+
 void BM_LiteralRun(benchmark::State& state) {
   bench::EntryMaker maker;
   std::vector<std::string> sample;
@@ -114,7 +134,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (run.aggregate_name != "median") continue;
       const auto counter = run.counters.find("per_entry");
       if (counter != run.counters.end())
-        perEntry[run.run_name.function_name] = counter->second.value;
+        perEntry[run.run_name.function_name +
+                 (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+            counter->second.value;
     }
   }
   std::map<std::string, double> perEntry;  // seconds
@@ -276,11 +298,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  historyFile = TempPath("history.txt");
+  bench::MakeImportFile(historyFile, 1'000'000, true);
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove(runFile);
+  fs::remove(historyFile);
   const auto run = reporter.perEntry.find("BM_Run");
   const auto literal = reporter.perEntry.find("BM_LiteralRun");
   if (run != reporter.perEntry.end() && literal != reporter.perEntry.end()) {
@@ -288,6 +313,14 @@ int main(int argc, char** argv) {
         "Run, median per entry: %.4f us (target <= 0.03 us); the plain three-scan run: %.2f us "
         "an entry; %.0f times faster\n",
         run->second * 1e6, literal->second * 1e6, literal->second / run->second);
+  }
+  const auto off = reporter.perEntry.find("BM_RunHistoryCodes/history:0");
+  const auto on = reporter.perEntry.find("BM_RunHistoryCodes/history:1");
+  if (off != reporter.perEntry.end() && on != reporter.perEntry.end()) {
+    std::printf(
+        "Run over the codes in use since 1981, median per entry: region history option off "
+        "%.4f us (target <= 0.03 us), on %.4f us (target <= 0.05 us)\n",
+        off->second * 1e6, on->second * 1e6);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // of it, and the process's resident memory.
 
 #include "idtool/idtool.h"
+#include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "rules/idcore.h"
 
@@ -25,13 +26,19 @@ inline std::string Digits(unsigned value, int width) {
 }
 
 // 60 % 18-character numbers (most of them valid), 25 % 15-digit numbers and
-// 15 % wrongly shaped entries, over the region codes of the table.
+// 15 % wrongly shaped entries, over the region codes of the table; with
+// `history`, also over every code in use since 1981, the residence permits and
+// foreigners' cards.
 class EntryMaker {
  public:
-  EntryMaker() : rng_(2006) {
+  explicit EntryMaker(bool history = false) : rng_(2006) {
     for (const std::string& row : RegionTable())
       if (row.size() > 6) codes_.push_back(row.substr(0, 6));
     codes_.push_back("990101");
+    if (!history) return;
+    for (const HistoryRecord& record : RegionHistoryTable()) codes_.emplace_back(record.code);
+    for (const char* code : {"810000", "820000", "830000", "911398", "931156", "940999"})
+      codes_.push_back(code);
   }
 
   std::string Next() {
@@ -58,10 +65,11 @@ class EntryMaker {
 };
 
 // Writes an import file of `lines` entries of the mix, CR LF after each.
-inline void MakeImportFile(const std::filesystem::path& file, std::size_t lines) {
+inline void MakeImportFile(const std::filesystem::path& file, std::size_t lines,
+                           bool history = false) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) throw std::runtime_error("cannot write " + file.string());
-  EntryMaker maker;
+  EntryMaker maker(history);
   std::string piece;
   for (std::size_t i = 0; i < lines; ++i) {
     piece += maker.Next();

@@ -118,11 +118,18 @@ void KadrimoWindow::BuildMenus(QMenuBar* menus) {
     options_[i]->setCheckable(true);
     options_[i]->setChecked(true);
   }
+  // Off at start and never stored, as the other options.
+  options->addSeparator();
+  regionHistory_ = options->addAction(QStringLiteral("按历年区划补全归属地"));
+  regionHistory_->setObjectName(QStringLiteral("RegionHistory"));
+  regionHistory_->setCheckable(true);
 }
 
 RunOptions KadrimoWindow::CheckedOptions() const {
-  return RunOptions{options_[0]->isChecked(), options_[1]->isChecked(), options_[2]->isChecked(),
-                    options_[3]->isChecked(), options_[4]->isChecked()};
+  RunOptions checked{options_[0]->isChecked(), options_[1]->isChecked(), options_[2]->isChecked(),
+                     options_[3]->isChecked(), options_[4]->isChecked()};
+  checked.regionHistory = regionHistory_->isChecked();
+  return checked;
 }
 
 void KadrimoWindow::ToolButton5Click() {

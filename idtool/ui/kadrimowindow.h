@@ -48,6 +48,7 @@ class KadrimoWindow : public QMainWindow {
   EntryListModel* model_ = nullptr;
   EntryListView* listView1_ = nullptr;
   std::array<QAction*, 5> options_{};
+  QAction* regionHistory_ = nullptr;
   // The run summary stays in the status bar until a hint takes its place.
   bool summaryShown_ = false;
 };

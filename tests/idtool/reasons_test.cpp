@@ -101,7 +101,8 @@ TEST(IdToolTips, FollowTheCellsOfTheLastRun) {
   EXPECT_EQ(tool.ValidityTip(1), Cp936("出生日期 19900230 不成立：2 月没有 30 日。"));
   EXPECT_EQ(tool.ValidityTip(2), ShapeReason());
   EXPECT_EQ(tool.RegionTip(2), "");
-  EXPECT_EQ(tool.RegionTip(3), RegionReason("11999919900230001x"));
+  EXPECT_EQ(tool.RegionTip(3),
+            Cp936("地址码未见于 1981 年以来的区划代码表\n") + RegionReason("11999919900230001x"));
   EXPECT_FALSE(tool.RegionTip(3).empty());
 
   // The tips explain the cells shown, not an entry edited since.

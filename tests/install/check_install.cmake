@@ -13,8 +13,8 @@ macro(expect_file path)
   endif()
 endmacro()
 
-foreach(doc LICENSE-Apache-2.0.txt NOTICE-phonetable.md GB2260.md PICTURES.md copyright
-            changelog.gz)
+foreach(doc LICENSE-Apache-2.0.txt NOTICE-phonetable.md GB2260.md REGION-HISTORY.md PICTURES.md
+            copyright changelog.gz)
   expect_file(share/doc/brisalo/${doc})
 endforeach()
 

@@ -150,10 +150,13 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
   EXPECT_EQ(menus, QStringList({"文件(&F)", "选项(&O)", "帮助(&H)"}));
   EXPECT_EQ(MenuItems("N1"), QStringList({"打开(&O)...", "另存为(&A)...", "-", "退出(&X)"}));
   EXPECT_EQ(Command("N13")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-  EXPECT_EQ(MenuItems("N2"), QStringList({"显示归属地信息", "显示生日信息", "显示性别信息",
-                                          "显示18位身份证号码", "显示效验结果"}));
+  EXPECT_EQ(MenuItems("N2"),
+            QStringList({"显示归属地信息", "显示生日信息", "显示性别信息", "显示18位身份证号码",
+                         "显示效验结果", "-", "按历年区划补全归属地"}));
+  EXPECT_TRUE(Command("RegionHistory")->isCheckable());
+  EXPECT_FALSE(Command("RegionHistory")->isChecked());
   QStringList optionNames;
-  for (QAction* option : Child<QMenu>("N2")->actions()) {
+  for (QAction* option : Child<QMenu>("N2")->actions().mid(0, 5)) {
     optionNames << option->objectName();
     EXPECT_TRUE(option->isCheckable() && option->isChecked() && option->isEnabled());
   }
@@ -223,9 +226,36 @@ TEST_F(KadrimoWindowTest, WholeNumbersAtTheDefaultSizeAndReasonsAsTips) {
   };
   EXPECT_EQ(tip(0, 5), "校验码应为 3，实为 4。");
   EXPECT_EQ(tip(2, 5), "出生日期 19900230 不成立：2 月没有 30 日。\n校验码应为 1，实为 x。");
-  EXPECT_EQ(tip(2, 1), "区划代码 119999 不在代码表中，归属地只按前两位 11 得出。");
-  EXPECT_EQ(tip(0, 1), "");
+  EXPECT_EQ(tip(2, 1),
+            "地址码未见于 1981 年以来的区划代码表\n"
+            "区划代码 119999 不在代码表中，归属地只按前两位 11 得出。");
+  EXPECT_EQ(tip(0, 1), "110101 北京市东城区 1981–");
   EXPECT_EQ(tip(0, 0), "");
+}
+
+TEST_F(KadrimoWindowTest, RegionHistoryOptionCompletesTheCellsThatSaveWrites) {
+  Import("110118199003070027\r\n830000199001010020\r\n911398199012310021\r\n");
+  Command("RegionHistory")->trigger();
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(Shown(0, 1), "北京市密云区");
+  EXPECT_EQ(Shown(1, 1), "台湾居民居住证");
+  EXPECT_EQ(Shown(2, 1), "外国人永久居留身份证：受理地 北京市，国籍 哈萨克斯坦（398）");
+  EXPECT_EQ(List()->model()->index(1, 1).data(Qt::ToolTipRole).toString(),
+            "港澳台居民居住证（台湾）");
+  WithFile("N6", Path("out.txt"));
+  QString shown;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 6; ++column)
+      shown += Shown(row, column) + (column < 5 ? "," : "\r\n");
+  }
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), ToCp936(shown));
+
+  // Off again: the next run gives the 2005 table's cells.
+  Command("RegionHistory")->trigger();
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(Shown(0, 1), "北京市市辖区");
+  EXPECT_EQ(Shown(1, 1), "N/A");
+  EXPECT_EQ(Shown(2, 1), "N/A");
 }
 
 TEST_F(KadrimoWindowTest, RunEndsWithASummaryOrTheFailingRowInView) {

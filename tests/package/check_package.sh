@@ -38,7 +38,7 @@ docs=usr/share/doc/brisalo
 expected=(usr/bin/kadrimo usr/bin/fenlowa usr/share/man/man1/kadrimo.1.gz
           usr/share/man/man1/fenlowa.1.gz "$docs/copyright" "$docs/changelog.gz"
           "$docs/LICENSE-Apache-2.0.txt" "$docs/NOTICE-phonetable.md" "$docs/GB2260.md"
-          "$docs/PICTURES.md")
+          "$docs/REGION-HISTORY.md" "$docs/PICTURES.md")
 for tool in Kadrimo Fenlowa; do
   id=com.example.brisalo.$tool
   expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml"
