@@ -2,6 +2,7 @@
 
 #include "data/pictures/pictures.h"
 #include "platform/qt/guard.h"
+#include "shell/ui/screenfit.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -214,23 +215,28 @@ QSize FrameSize(const QWidget* window) {
 }
 
 void MoveToCentre(QWidget* window) {
-  QScreen* screen = window->screen();
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
+  const QRect area = AvailableArea(window);
+  if (area.isEmpty()) return;
   const QSize outer = window->size() + FrameSize(window);
-  window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+  const QRect centred(area.center() - QPoint(outer.width() / 2, outer.height() / 2), outer);
+  // A window larger than the screen keeps its top left corner on it.
+  window->move(FitOnScreen(centred, area).topLeft());
+}
+
+// Moves, and where need be shrinks, the window so that its outer rectangle
+// lies on the screen; `outer` where it fits.
+void FitWindow(QWidget* window, const QRect& outer) {
+  const QRect fitted = FitOnScreen(outer, AvailableArea(window));
+  window->move(fitted.topLeft());
+  window->resize(fitted.size() - FrameSize(window));
 }
 
 }  // namespace
 
 void PlaceWindow(QWidget* window, const QRect& outer) {
-  window->move(outer.topLeft());
-  window->resize(outer.size());
+  FitWindow(window, outer);
   // The frame is known only once the window manager has framed the shown window.
-  new FrameWatcher(window, [window, size = outer.size()] {
-    window->resize(size - (window->frameGeometry().size() - window->geometry().size()));
-  });
+  new FrameWatcher(window, [window, outer] { FitWindow(window, outer); });
 }
 
 void CentreOnScreen(QWidget* window) {
