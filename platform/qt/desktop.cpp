@@ -53,6 +53,8 @@ class QtDesktop final : public Desktop {
         ToQt(icon), caption, text,
         buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // What a box says can be selected and copied, an address to open by hand included.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A box raised while the splash is up must not hide behind it.
     if (StayOnTopWindowShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (box.exec()) {
@@ -81,7 +83,7 @@ class QtDesktop final : public Desktop {
     return dialog.selectedFiles().front();
   }
 
-  void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+  bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
   bool StartProgram(const QString& program) override {
     return QProcess::startDetached(program, QStringList());
