@@ -1,5 +1,7 @@
 #include "platform/qt/desktop.h"
 
+#include "platform/qt/dialogtexts.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -69,6 +71,7 @@ class QtDesktop final : public Desktop {
 
   std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) override {
     QFileDialog dialog(owner);
+    PrepareChineseFileDialog(dialog);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // An open dialog takes names that do not exist; the read reports them.
     dialog.setFileMode(QFileDialog::AnyFile);
