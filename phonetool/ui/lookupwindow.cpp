@@ -75,8 +75,9 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   SetCommandKeys(clear, ClearKeys());
   SetCommandKeys(saveButton, SaveKeys());
 
-  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
-                                  QStringLiteral(" — 专业全国电话归属地查询工具"));
+  QMenuBar* menus =
+      CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
+                    QStringLiteral(" — 专业全国电话归属地查询工具"), QStringLiteral("Fenlowa"));
 
   // Created first, so it heads the tab order and holds the focus at start.
   telEdit_ = new NumberBox(this);

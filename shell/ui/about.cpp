@@ -46,7 +46,7 @@ TAboutBox::TAboutBox(const QString& toolName, const QString& version, QWidget* p
   panel->setMidLineWidth(0);
   panel->setGeometry(8, 8, 401, 321);
 
-  PlaceEmblem(panel, QPoint(16, 8));
+  PlaceEmblem(panel, QPoint(16, 8), EmblemPicture(toolName));
 
   PlaceLabel(panel, "Label1",
              QStringLiteral("Brisalo系列软件 ") + toolName + QLatin1Char(' ') + version,

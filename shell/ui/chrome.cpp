@@ -81,15 +81,21 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const
   return label;
 }
 
-QLabel* PlaceEmblem(QWidget* parent, QPoint at) {
+QString EmblemPicture(const QString& toolName) {
+  return Picture(toolName == QLatin1String("Fenlowa") ? QStringLiteral("emblem48-fenlowa.png")
+                                                      : QStringLiteral("emblem48.png"));
+}
+
+QLabel* PlaceEmblem(QWidget* parent, QPoint at, const QString& picture) {
   auto* image = new QLabel(parent);
   image->setObjectName(QStringLiteral("Image1"));
-  image->setPixmap(ScreenPixmap(Picture(QStringLiteral("emblem48.png"))));
+  image->setPixmap(ScreenPixmap(picture));
   image->setGeometry(QRect(at, QSize(48, 48)));
   return image;
 }
 
-QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle) {
+QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle,
+                          const QString& emblem) {
   auto* band = new QWidget(parent);
   band->setObjectName(QStringLiteral("Panel1"));
   band->setFixedHeight(kBandHeight);
@@ -100,13 +106,14 @@ QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& 
   band->setPalette(palette);
   band->setAutoFillBackground(true);
 
-  PlaceEmblem(band, QPoint(8, 8));
+  PlaceEmblem(band, QPoint(8, 8), emblem);
   PlaceLabel(band, "Label1", title, SongFont(14, true), QRect(72, 16, 0, 0));
   PlaceLabel(band, "Label2", subtitle, SongFont(12), QRect(152, 36, 0, 0));
   return band;
 }
 
-QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle) {
+QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle,
+                        const QString& toolName) {
   auto* top = new QWidget(window);
   auto* layout = new QVBoxLayout(top);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +121,7 @@ QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString
   auto* menus = new QMenuBar(top);
   menus->setObjectName(QStringLiteral("MainMenu1"));
   layout->addWidget(menus);
-  layout->addWidget(CreateHeaderBand(top, title, subtitle));
+  layout->addWidget(CreateHeaderBand(top, title, subtitle, EmblemPicture(toolName)));
   window->setMenuWidget(top);
   return menus;
 }
