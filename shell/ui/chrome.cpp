@@ -54,10 +54,13 @@ class FixedButtonToolBar : public QToolBar {
 QFont SongFont(int pixelSize, bool bold) {
   // AR PL UMing has SimSun's metrics (6-pixel digits, 12-pixel characters at 12
   // pixels) and carries bitmaps for the small sizes, drawn crisp without
-  // smoothing at 1x; at higher scales its outlines are smoothed. Noto Serif
-  // CJK SC supplies what UMing lacks.
+  // smoothing at 1x; at higher scales its outlines are smoothed. Its Latin
+  // "l" looks like "1", so Latin text comes from Liberation Serif, whose
+  // digits are half an em wide as UMing's are. Noto Serif CJK SC supplies
+  // what UMing lacks.
   QFont font;
-  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+  font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("AR PL UMing CN"),
+                    QStringLiteral("Noto Serif CJK SC")});
   font.setStyleHint(QFont::Serif);
   if (qApp && qApp->devicePixelRatio() < 1.5) font.setStyleStrategy(QFont::NoAntialias);
   font.setPixelSize(pixelSize);
