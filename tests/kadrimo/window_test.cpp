@@ -179,26 +179,24 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
 
 TEST_F(KadrimoWindowTest, ColumnsShareTheWidthOnEveryResize) {
   window_->show();
-  for (const int width : {901, 1200}) {
+  // Where the share is too narrow for whole numbers ending in "X", the sex
+  // column gives the 18-character column what it can spare; the other
+  // columns always keep the equal share.
+  const std::pair<int, bool> widths[] = {{901, true}, {1200, true}, {664, false}, {300, false}};
+  for (const auto& [width, equal] : widths) {
     window_->resize(width, 500);
     QApplication::processEvents();
     const QHeaderView* header = List()->horizontalHeader();
     const int inner = List()->viewport()->width();
-    EXPECT_EQ(header->sectionSize(1), inner / 6) << width;
-    for (int i = 2; i < 6; ++i) EXPECT_EQ(header->sectionSize(i), inner / 6);
-    EXPECT_EQ(header->length(), inner);
-  }
-  // Too narrow for whole numbers ending in "X": the sex column gives the
-  // 18-character column what it can spare; the others keep the equal share.
-  for (const int width : {664, 300}) {
-    window_->resize(width, 500);
-    QApplication::processEvents();
-    const QHeaderView* header = List()->horizontalHeader();
-    const int inner = List()->viewport()->width();
-    EXPECT_LT(header->sectionSize(3), inner / 6) << width;
-    EXPECT_GT(header->sectionSize(4), inner / 6);
-    EXPECT_EQ(header->sectionSize(3) + header->sectionSize(4), 2 * (inner / 6));
-    for (const int i : {1, 2, 5}) EXPECT_EQ(header->sectionSize(i), inner / 6);
+    for (const int i : {1, 2, 5}) EXPECT_EQ(header->sectionSize(i), inner / 6) << width;
+    if (equal) {
+      EXPECT_EQ(header->sectionSize(3), inner / 6) << width;
+      EXPECT_EQ(header->sectionSize(4), inner / 6);
+    } else {
+      EXPECT_LT(header->sectionSize(3), inner / 6) << width;
+      EXPECT_GT(header->sectionSize(4), inner / 6);
+      EXPECT_EQ(header->sectionSize(3) + header->sectionSize(4), 2 * (inner / 6));
+    }
     EXPECT_EQ(header->length(), inner);
   }
 }
