@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brisalo {
@@ -68,6 +69,15 @@ class EntryList {
   void SetEntry(std::size_t row, std::string_view entry);
   void Clear();
 
+  // Rows taken out with their places, to be put back; their bytes stay with the list.
+  class RemovedRows;
+  // Removes the rows at these indices, given in ascending order without repeats.
+  RemovedRows Remove(const std::vector<std::size_t>& rows);
+  // Puts removed rows back at their places, the rows between them as they stand.
+  void PutBack(RemovedRows removed);
+  // Drops the rows from `size` on.
+  void Truncate(std::size_t size);
+
   // Fills the five result cells of every row, first to last. An entry of 15
   // bytes whose last byte is not a digit throws ConversionError: the rows above
   // keep this run's results, that row and the rows below keep what they had.
@@ -103,6 +113,15 @@ class EntryList {
 
   std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
   std::vector<Row, LargeAllocator<Row>> rows_;
+};
+
+class EntryList::RemovedRows {
+ public:
+  std::size_t Size() const { return rows_.size(); }
+
+ private:
+  friend class EntryList;
+  std::vector<std::pair<std::size_t, Row>> rows_;  // old index, row; ascending
 };
 
 }  // namespace brisalo

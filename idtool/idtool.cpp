@@ -5,19 +5,25 @@
 #include "platform/files.h"
 #include "rules/idcore.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace brisalo {
 
 void IdTool::NewEntry() {
+  undo_.Forget();
   tag_ = 1;
   entries_.Add(kPlaceholder);
 }
 
 void IdTool::Clear() {
+  if (!entries_.Empty()) undo_.Cleared(std::exchange(entries_, EntryList{}), tag_);
   tag_ = 0;
   entries_.Clear();
 }
 
 void IdTool::Run(const RunOptions& options) {
+  undo_.Forget();
   tag_ = 0;
   failedRow_.reset();
   try {
@@ -55,18 +61,41 @@ RunSummary IdTool::Summary() const {
 void IdTool::EditEntry(std::size_t row, std::string_view text) { entries_.SetEntry(row, text); }
 
 std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
+  const std::size_t before = entries_.Size();
   entries_.Append(lines);
-  if (!lines.empty()) tag_ = 1;
+  if (!lines.empty()) {
+    undo_.Added(before, tag_);
+    tag_ = 1;
+  }
   return lines.size();
 }
 
 std::size_t IdTool::ImportText(std::string bytes) {
+  const std::size_t before = entries_.Size();
   const std::size_t added = entries_.AppendText(std::move(bytes));
-  if (added > 0) tag_ = 1;
+  if (added > 0) {
+    undo_.Added(before, tag_);
+    tag_ = 1;
+  }
   return added;
 }
 
 std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
+
+std::size_t IdTool::DeleteRows(std::vector<std::size_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  rows.erase(std::lower_bound(rows.begin(), rows.end(), entries_.Size()), rows.end());
+  if (rows.empty()) return 0;
+  undo_.Removed(entries_.Remove(rows), tag_);
+  return rows.size();
+}
+
+bool IdTool::Undo() {
+  if (undo_.Empty()) return false;
+  undo_.Undo(entries_, tag_);
+  return true;
+}
 
 std::string IdTool::CopyText(const std::vector<std::size_t>& rows) const {
   std::string text;

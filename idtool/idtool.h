@@ -2,6 +2,7 @@
 
 #include "idtool/entrylist.h"
 #include "idtool/texts.h"
+#include "idtool/undo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,14 @@ class IdTool {
   // Pasted text becomes rows exactly as an imported file's bytes would.
   std::size_t PasteText(std::string_view bytes);
 
+  // Removes these rows (indices in any order; past the end ignored); the flag
+  // stays, as removing rows makes no result stale. Gives the number removed.
+  std::size_t DeleteRows(std::vector<std::size_t> rows);
+  // Takes back the last Clear, Delete, or rows added by import or paste, with
+  // the flag; one step. New entry and Run forget it. False when there is none.
+  bool Undo();
+  bool CanUndo() const { return !undo_.Empty(); }
+
   // The rows' six cells, tab-separated, one line per row, for a spreadsheet.
   std::string CopyText(const std::vector<std::size_t>& rows) const;
   // Tool tips: why the validity cell is not "true"; the history of the
@@ -76,6 +85,7 @@ class IdTool {
   EntryList entries_;
   int tag_ = 0;
   std::optional<std::size_t> failedRow_;
+  UndoStep undo_;
 };
 
 }  // namespace brisalo

@@ -75,6 +75,7 @@ MVG
 id_card | icon emblem48.png 48 48 2x
 id_card | icon kadrimo.png 48 48 256
 phone_card | icon fenlowa.png 48 48 256
+phone_card | icon emblem48-fenlowa.png 48 48 2x
 
 # --- Tool-bar icons (32-unit design; 1-unit outlines on half units) ---------
 

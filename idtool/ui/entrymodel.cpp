@@ -146,13 +146,30 @@ QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
 }
 
 int EntryListModel::PasteText(const QString& text) {
-  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return 0;
   std::size_t added = 0;
   Guarded(owner_, [&] {
     const std::string bytes = ToCp936(text);
     Append([&] { added = tool_.PasteText(bytes); });
   });
   return static_cast<int>(std::min<std::size_t>(added, INT_MAX));
+}
+
+int EntryListModel::DeleteRows(const QModelIndexList& rows) {
+  std::vector<std::size_t> picked;
+  for (const QModelIndex& index : rows) {
+    if (index.isValid() && index.row() < shown_)
+      picked.push_back(static_cast<std::size_t>(index.row()));
+  }
+  if (picked.empty()) return 0;
+  std::size_t removed = 0;
+  Reset([&] { removed = tool_.DeleteRows(std::move(picked)); });
+  return static_cast<int>(removed);
+}
+
+bool EntryListModel::Undo() {
+  if (!tool_.CanUndo()) return false;
+  Reset([this] { tool_.Undo(); });
+  return true;
 }
 
 void EntryListModel::Append(const std::function<void()>& command) {

@@ -38,9 +38,14 @@ class EntryListModel : public QAbstractTableModel {
   void ImportFile(const QString& file);
   // The six cells of these rows, tab-separated, one line per row, in list order.
   QString CopyRows(const QModelIndexList& rows) const;
-  // Text of several lines becomes rows as an imported file would; a single
-  // line is left alone. Gives the number of rows added.
+  // Pasted text becomes rows as an imported file would, a single line one row.
+  // Gives the number of rows added.
   int PasteText(const QString& text);
+  // Removes the rows of these indices; gives the number removed.
+  int DeleteRows(const QModelIndexList& rows);
+  // Takes back the tool's last Clear, Delete, import, paste or drop; false
+  // when there is nothing to take back.
+  bool Undo();
 
   // Each runs a command on the tool and tells the views once, also when the
   // command throws: rows added at the end, cells changed, or the list replaced.

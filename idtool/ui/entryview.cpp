@@ -1,5 +1,6 @@
 #include "idtool/ui/entryview.h"
 
+#include "idtool/entrylist.h"
 #include "idtool/ui/entrymodel.h"
 #include "platform/qt/codec.h"
 
@@ -16,7 +17,9 @@
 #include <QResizeEvent>
 #include <QToolTip>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace brisalo {
 namespace {
@@ -52,7 +55,8 @@ EntryListView::EntryListView(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setTabKeyNavigation(false);
-  setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                  QAbstractItemView::DoubleClicked);
   setItemDelegate(new EntryDelegate(this));
   setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
@@ -93,14 +97,35 @@ void EntryListView::ShareColumns() {
   if (count == 0) return;
   const int width = viewport()->width();
   const int share = width / count;
-  sharing_ = true;
   // The first column also takes what the division leaves over.
-  columns->resizeSection(0, width - share * (count - 1));
-  for (int i = 1; i < count; ++i) columns->resizeSection(i, share);
+  std::vector<int> sizes(static_cast<std::size_t>(count), share);
+  sizes[0] = width - share * (count - 1);
+  if (count == EntryList::kColumnCount) GiveSexColumnToNumbers(sizes);
+  sharing_ = true;
+  for (int i = 0; i < count; ++i) columns->resizeSection(i, sizes[static_cast<std::size_t>(i)]);
   sharing_ = false;
   userSized_ = false;
   sharedSize_ = size();
   sharedWidth_ = width;
+}
+
+void EntryListView::GiveSexColumnToNumbers(std::vector<int>& sizes) const {
+  // Where the equal share would cut an 18-character number (a scroll bar takes
+  // its pixels), the sex column gives up what "男" and its caption do not need.
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const QFontMetrics metrics = fontMetrics();
+  const int number =
+      margins + std::max(metrics.horizontalAdvance(QString(18, QLatin1Char('0'))),
+                         metrics.horizontalAdvance(QStringLiteral("11010119900307123X")));
+  const int sex = std::max(margins + metrics.horizontalAdvance(QStringLiteral("男")),
+                           horizontalHeader()->sectionSizeHint(EntryList::kSex));
+  auto& sexWidth = sizes[EntryList::kSex];
+  for (const int column : {EntryList::kNumber18, EntryList::kEntry}) {
+    auto& width = sizes[static_cast<std::size_t>(column)];
+    const int give = std::clamp(number - width, 0, std::max(0, sexWidth - sex));
+    width += give;
+    sexWidth -= give;
+  }
 }
 
 bool EntryListView::IsCut(const QModelIndex& index) const {

@@ -3,6 +3,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <vector>
+
 namespace brisalo {
 
 class EntryListModel;
@@ -36,6 +38,7 @@ class EntryListView : public QTableView {
 
  private:
   void ShareColumns();
+  void GiveSexColumnToNumbers(std::vector<int>& sizes) const;
   bool AcceptCopy(QDropEvent* event) const;
 
   EntryListModel* entries_ = nullptr;

@@ -3,9 +3,11 @@
 #include "data/pictures/pictures.h"
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
+#include "idtool/ui/listcommands.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
 #include "shell/ui/chrome.h"
+#include "shell/ui/commandkeys.h"
 #include "shell/ui/sharedcommands.h"
 
 #include <QAction>
@@ -63,6 +65,11 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   QAction* const run =
       CreateCommand(this, RunButtonFace(), "ToolButton1Click", &KadrimoWindow::ToolButton1Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Kadrimo"));
+  SetCommandKeys(newEntry, NewEntryKeys());
+  SetCommandKeys(clear, ClearKeys());
+  ShowCommandKeys(importButton, {QKeySequence(Qt::CTRL | Qt::Key_O)});  // the Open item's
+  SetCommandKeys(saveButton, SaveKeys());
+  SetCommandKeys(run, RunKeys());
 
   QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Kadrimo"),
                                   QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
@@ -78,6 +85,10 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   model_ = new EntryListModel(tool_, this);
   listView1_->setModel(model_);
   setCentralWidget(listView1_);
+  AddListCommands(this, listView1_, model_);
+  // A summary is of the list as it was run; added or removed rows end it.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &KadrimoWindow::DropSummary);
+  connect(model_, &QAbstractItemModel::modelReset, this, &KadrimoWindow::DropSummary);
 
   CreateStatusBar(this);
 
@@ -169,15 +180,22 @@ void KadrimoWindow::ToolButton1Click() {
     listView1_->ShowRow(static_cast<int>(*failed));
     return;
   }
-  statusBar()->showMessage(SummaryText(tool_.Summary()));
-  summaryShown_ = true;
+  summary_ = SummaryText(tool_.Summary());
+  statusBar()->showMessage(summary_);
+}
+
+void KadrimoWindow::DropSummary() {
+  if (summary_.isEmpty()) return;
+  summary_.clear();
+  statusBar()->clearMessage();
 }
 
 bool KadrimoWindow::event(QEvent* event) {
-  if (event->type() == QEvent::StatusTip && summaryShown_) {
-    // The pointer leaving the Run button must not wipe the summary it just made.
-    if (static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
-    summaryShown_ = false;
+  // A passing hint shows over the run summary, which comes back when the hint goes.
+  if (event->type() == QEvent::StatusTip && !summary_.isEmpty() &&
+      static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+    statusBar()->showMessage(summary_);
+    return true;
   }
   return QMainWindow::event(event);
 }

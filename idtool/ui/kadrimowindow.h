@@ -41,6 +41,7 @@ class KadrimoWindow : public QMainWindow {
   // The File and Options menus.
   void BuildMenus(QMenuBar* menus);
   RunOptions CheckedOptions() const;
+  void DropSummary();
 
   IdTool tool_;
   FileDialog openfile_;
@@ -49,8 +50,8 @@ class KadrimoWindow : public QMainWindow {
   EntryListView* listView1_ = nullptr;
   std::array<QAction*, 5> options_{};
   QAction* regionHistory_ = nullptr;
-  // The run summary stays in the status bar until a hint takes its place.
-  bool summaryShown_ = false;
+  // The run summary, shown in the status bar until rows are added or removed.
+  QString summary_;
 };
 
 }  // namespace brisalo

@@ -10,6 +10,8 @@
 #include "platform/qt/guard.h"
 #include "shell/settings.h"
 #include "shell/ui/chrome.h"
+#include "shell/ui/commandkeys.h"
+#include "shell/ui/openlink.h"
 #include "shell/ui/sharedcommands.h"
 
 #include <QCloseEvent>
@@ -69,9 +71,13 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   QAction* const saveButton =
       CreateCommand(this, SaveButtonFace(), "ToolButton4Click", &LookupWindow::ToolButton4Click);
   const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Fenlowa"));
+  SetCommandKeys(run_, RunKeys());
+  SetCommandKeys(clear, ClearKeys());
+  SetCommandKeys(saveButton, SaveKeys());
 
-  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
-                                  QStringLiteral(" — 专业全国电话归属地查询工具"));
+  QMenuBar* menus =
+      CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
+                    QStringLiteral(" — 专业全国电话归属地查询工具"), QStringLiteral("Fenlowa"));
 
   // Created first, so it heads the tab order and holds the focus at start.
   telEdit_ = new NumberBox(this);
@@ -154,6 +160,9 @@ void LookupWindow::ToolButton1Click() {
   const std::vector<std::string> lines = session_.Run(number, autoPrecision_->isChecked());
   AppendLines(lines);
   precisionPanel_->setText(FromCp936(session_.Precision()));
+  // The next number typed replaces this one.
+  telEdit_->setFocus(Qt::OtherFocusReason);
+  telEdit_->selectAll();
 }
 
 void LookupWindow::AppendLines(const std::vector<std::string>& lines) {
@@ -191,8 +200,6 @@ void LookupWindow::N11Click() {
   QCoreApplication::exit(0);
 }
 
-void LookupWindow::net1Click() {
-  CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(OstmereUrl())));
-}
+void LookupWindow::net1Click() { OpenWebAddress(this, OstmereUrl()); }
 
 }  // namespace brisalo

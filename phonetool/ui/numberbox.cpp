@@ -1,8 +1,19 @@
 #include "phonetool/ui/numberbox.h"
 
+#include "phonetool/numberclean.h"
 #include "platform/qt/codec.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
 namespace brisalo {
@@ -21,7 +32,14 @@ NumberBox::NumberBox(QWidget* parent) : QLineEdit(parent) {
   setFont(font);
   setMaxLength(12);
   setValidator(new Cp936Validator(this));
-  setText(QStringLiteral("在此输入号码"));
+  setText(StartingText());
+}
+
+QString NumberBox::StartingText() { return QStringLiteral("在此输入号码"); }
+
+void NumberBox::PasteNumber(const QString& text) {
+  if (isReadOnly()) return;
+  insert(FromCp936(CleanPastedNumber(ToCp936(text))));
 }
 
 void NumberBox::focusInEvent(QFocusEvent* event) {
@@ -29,6 +47,53 @@ void NumberBox::focusInEvent(QFocusEvent* event) {
   // Deferred: QLineEdit places the cursor after the focus event and would undo
   // a selection made here.
   if (event->reason() != Qt::MouseFocusReason) QTimer::singleShot(0, this, &QLineEdit::selectAll);
+}
+
+void NumberBox::mouseReleaseEvent(QMouseEvent* event) {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly() &&
+      rect().contains(event->position().toPoint())) {
+    PasteNumber(clipboard->text(QClipboard::Selection));  // the X11 selection paste
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+  // The starting text is a prompt, not part of a number: a click takes it whole.
+  if (event->button() == Qt::LeftButton && text() == StartingText() && !hasSelectedText())
+    selectAll();
+}
+
+void NumberBox::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    PasteNumber(QApplication::clipboard()->text());
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void NumberBox::contextMenuEvent(QContextMenuEvent* event) {
+  QPointer<QMenu> menu = createStandardContextMenu();
+  if (!menu) return;
+  // The menu's Paste cleans the number as the keys do.
+  if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+    paste->disconnect(this);
+    connect(paste, &QAction::triggered, this,
+            [this] { PasteNumber(QApplication::clipboard()->text()); });
+  }
+  menu->exec(event->globalPos());
+  delete menu;
+}
+
+void NumberBox::dropEvent(QDropEvent* event) {
+  // A move of the box's own text is the box's business.
+  if (isReadOnly() || event->source() == this || !event->mimeData()->hasText()) {
+    QLineEdit::dropEvent(event);
+    return;
+  }
+  setCursorPosition(cursorPositionAt(event->position().toPoint()));
+  PasteNumber(event->mimeData()->text());
+  event->acceptProposedAction();
+  setFocus(Qt::MouseFocusReason);
 }
 
 }  // namespace brisalo

@@ -1,5 +1,7 @@
 #include "platform/qt/desktop.h"
 
+#include "platform/qt/dialogtexts.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -53,6 +55,8 @@ class QtDesktop final : public Desktop {
         ToQt(icon), caption, text,
         buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // What a box says can be selected and copied, an address to open by hand included.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A box raised while the splash is up must not hide behind it.
     if (StayOnTopWindowShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (box.exec()) {
@@ -67,6 +71,7 @@ class QtDesktop final : public Desktop {
 
   std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) override {
     QFileDialog dialog(owner);
+    PrepareChineseFileDialog(dialog);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // An open dialog takes names that do not exist; the read reports them.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -81,7 +86,7 @@ class QtDesktop final : public Desktop {
     return dialog.selectedFiles().front();
   }
 
-  void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+  bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
   bool StartProgram(const QString& program) override {
     return QProcess::startDetached(program, QStringList());

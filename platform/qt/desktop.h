@@ -30,8 +30,9 @@ class Desktop {
                                 BoxIcon icon, BoxButtons buttons) = 0;
   // The chosen path, or nothing when the user cancels.
   virtual std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) = 0;
-  // Hands a link to the desktop's default handler; does not wait for it.
-  virtual void OpenUrl(const QUrl& url) = 0;
+  // Hands a link to the desktop's default handler; does not wait for it. False
+  // when the desktop has nothing to hand it to.
+  virtual bool OpenUrl(const QUrl& url) = 0;
   // Starts a program detached, with no arguments and no shell; false when it could not start.
   virtual bool StartProgram(const QString& program) = 0;
 };

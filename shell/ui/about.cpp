@@ -23,8 +23,8 @@ QString AcknowledgementsText() {
       QStringLiteral("· 行政区划代码来自 GB/T 2260 代码表（政府公开数据）。"),
       QStringLiteral(
           "· 电话号码段数据由 libphonenumber 的号码数据派生并经修改（Apache-2.0 许可）。"),
-      QStringLiteral(
-          "· 字体为文鼎 AR PL UMing（Arphic 公共许可证）与 Noto CJK 字体（SIL OFL 1.1 许可）。"),
+      QStringLiteral("· 字体为文鼎 AR PL UMing（Arphic 公共许可证）、Liberation Serif 与 Noto CJK "
+                     "字体（SIL OFL 1.1 许可）。"),
       QStringLiteral("· 图片为本项目自行绘制。"),
   }
       .join(QLatin1Char('\n'));
@@ -46,7 +46,7 @@ TAboutBox::TAboutBox(const QString& toolName, const QString& version, QWidget* p
   panel->setMidLineWidth(0);
   panel->setGeometry(8, 8, 401, 321);
 
-  PlaceEmblem(panel, QPoint(16, 8));
+  PlaceEmblem(panel, QPoint(16, 8), EmblemPicture(toolName));
 
   PlaceLabel(panel, "Label1",
              QStringLiteral("Brisalo系列软件 ") + toolName + QLatin1Char(' ') + version,

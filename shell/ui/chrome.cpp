@@ -2,6 +2,7 @@
 
 #include "data/pictures/pictures.h"
 #include "platform/qt/guard.h"
+#include "shell/ui/screenfit.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -53,10 +54,13 @@ class FixedButtonToolBar : public QToolBar {
 QFont SongFont(int pixelSize, bool bold) {
   // AR PL UMing has SimSun's metrics (6-pixel digits, 12-pixel characters at 12
   // pixels) and carries bitmaps for the small sizes, drawn crisp without
-  // smoothing at 1x; at higher scales its outlines are smoothed. Noto Serif
-  // CJK SC supplies what UMing lacks.
+  // smoothing at 1x; at higher scales its outlines are smoothed. Its Latin
+  // "l" looks like "1", so Latin text comes from Liberation Serif, whose
+  // digits are half an em wide as UMing's are. Noto Serif CJK SC supplies
+  // what UMing lacks.
   QFont font;
-  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+  font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("AR PL UMing CN"),
+                    QStringLiteral("Noto Serif CJK SC")});
   font.setStyleHint(QFont::Serif);
   if (qApp && qApp->devicePixelRatio() < 1.5) font.setStyleStrategy(QFont::NoAntialias);
   font.setPixelSize(pixelSize);
@@ -80,15 +84,21 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const
   return label;
 }
 
-QLabel* PlaceEmblem(QWidget* parent, QPoint at) {
+QString EmblemPicture(const QString& toolName) {
+  return Picture(toolName == QLatin1String("Fenlowa") ? QStringLiteral("emblem48-fenlowa.png")
+                                                      : QStringLiteral("emblem48.png"));
+}
+
+QLabel* PlaceEmblem(QWidget* parent, QPoint at, const QString& picture) {
   auto* image = new QLabel(parent);
   image->setObjectName(QStringLiteral("Image1"));
-  image->setPixmap(ScreenPixmap(Picture(QStringLiteral("emblem48.png"))));
+  image->setPixmap(ScreenPixmap(picture));
   image->setGeometry(QRect(at, QSize(48, 48)));
   return image;
 }
 
-QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle) {
+QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle,
+                          const QString& emblem) {
   auto* band = new QWidget(parent);
   band->setObjectName(QStringLiteral("Panel1"));
   band->setFixedHeight(kBandHeight);
@@ -99,13 +109,14 @@ QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& 
   band->setPalette(palette);
   band->setAutoFillBackground(true);
 
-  PlaceEmblem(band, QPoint(8, 8));
+  PlaceEmblem(band, QPoint(8, 8), emblem);
   PlaceLabel(band, "Label1", title, SongFont(14, true), QRect(72, 16, 0, 0));
   PlaceLabel(band, "Label2", subtitle, SongFont(12), QRect(152, 36, 0, 0));
   return band;
 }
 
-QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle) {
+QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle,
+                        const QString& toolName) {
   auto* top = new QWidget(window);
   auto* layout = new QVBoxLayout(top);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -113,7 +124,7 @@ QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString
   auto* menus = new QMenuBar(top);
   menus->setObjectName(QStringLiteral("MainMenu1"));
   layout->addWidget(menus);
-  layout->addWidget(CreateHeaderBand(top, title, subtitle));
+  layout->addWidget(CreateHeaderBand(top, title, subtitle, EmblemPicture(toolName)));
   window->setMenuWidget(top);
   return menus;
 }
@@ -214,23 +225,28 @@ QSize FrameSize(const QWidget* window) {
 }
 
 void MoveToCentre(QWidget* window) {
-  QScreen* screen = window->screen();
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
+  const QRect area = AvailableArea(window);
+  if (area.isEmpty()) return;
   const QSize outer = window->size() + FrameSize(window);
-  window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+  const QRect centred(area.center() - QPoint(outer.width() / 2, outer.height() / 2), outer);
+  // A window larger than the screen keeps its top left corner on it.
+  window->move(FitOnScreen(centred, area).topLeft());
+}
+
+// Moves, and where need be shrinks, the window so that its outer rectangle
+// lies on the screen; `outer` where it fits.
+void FitWindow(QWidget* window, const QRect& outer) {
+  const QRect fitted = FitOnScreen(outer, AvailableArea(window));
+  window->move(fitted.topLeft());
+  window->resize(fitted.size() - FrameSize(window));
 }
 
 }  // namespace
 
 void PlaceWindow(QWidget* window, const QRect& outer) {
-  window->move(outer.topLeft());
-  window->resize(outer.size());
+  FitWindow(window, outer);
   // The frame is known only once the window manager has framed the shown window.
-  new FrameWatcher(window, [window, size = outer.size()] {
-    window->resize(size - (window->frameGeometry().size() - window->geometry().size()));
-  });
+  new FrameWatcher(window, [window, outer] { FitWindow(window, outer); });
 }
 
 void CentreOnScreen(QWidget* window) {

@@ -27,16 +27,22 @@ QFont SongFont(int pixelSize, bool bold = false);
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
                    const QRect& box, bool wrap = false);
 
-// The 48 x 48 emblem `Image1`, the same in the header band and the about box.
-QLabel* PlaceEmblem(QWidget* parent, QPoint at);
+// The resource path of a tool's 48 x 48 emblem: Kadrimo's card, or Fenlowa's
+// card with a telephone handset.
+QString EmblemPicture(const QString& toolName);
+
+// The 48 x 48 emblem `Image1`, the same in a tool's header band and about box.
+QLabel* PlaceEmblem(QWidget* parent, QPoint at, const QString& picture);
 
 // The white 65-pixel header band: the 48 x 48 emblem at 8,8, the bold title at
 // 72,16 and the subtitle at 152,36 (subtitle keeps its leading blank).
-QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle);
+QWidget* CreateHeaderBand(QWidget* parent, const QString& title, const QString& subtitle,
+                          const QString& emblem);
 
 // The top of a main window, above its tool bar: the menu bar `MainMenu1` over
-// the header band. Gives the menu bar, still empty.
-QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle);
+// the header band with the emblem of `toolName`. Gives the menu bar, still empty.
+QMenuBar* CreateTopArea(QMainWindow* window, const QString& title, const QString& subtitle,
+                        const QString& toolName = QStringLiteral("Kadrimo"));
 
 // The 19-pixel status bar `StatusBar1`, without a size grip, set on the window.
 QStatusBar* CreateStatusBar(QMainWindow* window);

@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "shell/ui/about.h"
 #include "shell/ui/chrome.h"
+#include "shell/ui/openlink.h"
 #include "shell/ui/startup.h"
 #include "shell/userini.h"
 
@@ -29,33 +30,35 @@ QAction* Named(QAction* action, const char* name) {
   return action;
 }
 
-void OpenMail(const std::string& subject) {
-  const std::string link = MailLink(SupportMailbox(), subject);
-  CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(link), QUrl::StrictMode));
+void OpenMail(QWidget* window, const std::string& subject) {
+  OpenMailTo(window, SupportMailbox(), subject);
 }
 
 void N7Click(QWidget* window, const QString& toolName) {
   ShowAboutBox(window, toolName, ToolProfileFor(toolName).version);
 }
 
-void N24Click() { OpenMail(AdvertisingSubject()); }
+void N24Click(QWidget* window) { OpenMail(window, AdvertisingSubject()); }
 
-void N23Click(const QString& toolName) { OpenMail(ContactSubject(toolName.toStdString())); }
+void N23Click(QWidget* window, const QString& toolName) {
+  OpenMail(window, ContactSubject(toolName.toStdString()));
+}
 
 void N22Click(QWidget* window) {
   const BoxResult answer = CurrentDesktop().ShowMessage(
       window, OwnCaption(), QStringLiteral("是否立即访问Brisalo官方网站？"), BoxIcon::Question,
       BoxButtons::YesNo);
   if (answer != BoxResult::Yes) return;
-  CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(WebSite())));
+  OpenWebAddress(window, WebSite());
 }
 
 // The program is looked for in the working directory, as its relative name
 // says; it is started by its full path so that no search path is involved.
 void ToolButton2Click(QWidget* window) {
-  if (IsRegularFile(kFeedbackProgram)) {
-    CurrentDesktop().StartProgram(
-        QDir::current().absoluteFilePath(QLatin1String(kFeedbackProgram)));
+  // One that is there but does not start is as good as missing.
+  if (IsRegularFile(kFeedbackProgram) &&
+      CurrentDesktop().StartProgram(
+          QDir::current().absoluteFilePath(QLatin1String(kFeedbackProgram)))) {
     return;
   }
   CurrentDesktop().ShowMessage(window, OwnCaption(),
@@ -105,10 +108,10 @@ SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName) {
   commands.helpTopics->setShortcut(QKeySequence(Qt::Key_F1));
   commands.helpTopics->setVisible(false);
 
-  commands.advertising =
-      CreateCommand(window, {"N24", QStringLiteral("广告合作...")}, "N24Click", [] { N24Click(); });
+  commands.advertising = CreateCommand(window, {"N24", QStringLiteral("广告合作...")}, "N24Click",
+                                       [window] { N24Click(window); });
   commands.contact = CreateCommand(window, {"N23", QStringLiteral("联系我们...")}, "N23Click",
-                                   [toolName] { N23Click(toolName); });
+                                   [window, toolName] { N23Click(window, toolName); });
   commands.website = CreateCommand(window, {"N22", QStringLiteral("官方网站...")}, "N22Click",
                                    [window] { N22Click(window); });
   return commands;

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -360,6 +361,79 @@ TEST_F(WindowTest, ExitEndsTheLoopWithoutClosingTheWindow) {
   QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_NE(window_->Session().Rows(), nullptr);
+}
+
+TEST_F(WindowTest, KeysReachTheToolBarCommandsAndShowInTheTips) {
+  Open();
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_EQ(Command("ToolButton1")->toolTip(), "运行项目 (F5, Ctrl+R)");
+  EXPECT_EQ(Command("ToolButton9")->toolTip(), "清空搜索数据 (Ctrl+Shift+Del)");
+  EXPECT_EQ(Command("ToolButton4")->toolTip(), "将结果导出至文件 (Ctrl+S)");
+  EXPECT_EQ(Command("ToolButton1")->statusTip(), "运行项目");
+
+  // From the number box, where the keys are typed.
+  Number()->setText(QStringLiteral("01051013800"));
+  QTest::keyClick(Number(), Qt::Key_F5);
+  EXPECT_EQ(Pane()->toPlainText().count(kNumberLine), 1);
+  QTest::keyClick(Number(), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(Pane()->toPlainText().count(kNumberLine), 2);
+  QTest::keyClick(Number(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(desktop_.dialogs.size(), 1u);
+  desktop_.answers.push_back(BoxResult::Yes);
+  QTest::keyClick(Number(), Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, "确认清空搜索结果？");
+  EXPECT_EQ(Pane()->toPlainText(), "");
+  EXPECT_EQ(Number()->text(), "01051013800");
+}
+
+TEST_F(WindowTest, TheNumberIsSelectedAfterALookupAndTheStartingTextOnAClick) {
+  Open();
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  // A click into the starting text takes it whole, so typing replaces it.
+  Pane()->setFocus();
+  QTest::mouseClick(Number(), Qt::LeftButton, {}, QPoint(40, 19));
+  EXPECT_EQ(Number()->selectedText(), "在此输入号码");
+  QTest::keyClicks(Number(), "01051013800");
+  EXPECT_EQ(Number()->text(), "01051013800");
+  // A click into a number of one's own keeps the caret where it falls.
+  QTest::mouseClick(Number(), Qt::LeftButton, {}, QPoint(40, 19));
+  EXPECT_FALSE(Number()->hasSelectedText());
+
+  Command("ToolButton1")->trigger();
+  EXPECT_EQ(QApplication::focusWidget(), Number());
+  EXPECT_EQ(Number()->selectedText(), "01051013800");
+  QTest::keyClicks(Number(), "0105102");
+  EXPECT_EQ(Number()->text(), "0105102");
+}
+
+TEST_F(WindowTest, APastedNumberIsCleanedBeforeTheLimitTypedInputIsNot) {
+  Open();
+  Number()->setFocus();
+  Number()->selectAll();
+  QApplication::clipboard()->setText(QStringLiteral("+86 138-1234-5678"));
+  QTest::keyClick(Number(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Number()->text(), "13812345678");
+  Number()->selectAll();
+  QApplication::clipboard()->setText(QStringLiteral("（010）6552.9988 转 123"));
+  QTest::keyClick(Number(), Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(Number()->text(), "01065529988转");  // cleaned, then cut at 12 characters
+  Number()->clear();
+  QTest::keyClicks(Number(), "138-1234");
+  EXPECT_EQ(Number()->text(), "138-1234");
+}
+
+TEST_F(WindowTest, AnOstmerePageThatCannotOpenShowsItsAddress) {
+  Open();
+  desktop_.opens = false;
+  Command("net1")->trigger();
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo");
+  EXPECT_TRUE(desktop_.messages[0].text.endsWith(QString::fromStdString(OstmereUrl())));
 }
 
 TEST_F(WindowTest, OpensTheOstmerePageWithoutAsking) {

@@ -181,5 +181,50 @@ TEST_F(IdToolTest, ArbitraryEntryBytesSurviveImportRunAndSave) {
                 ",11010519491231002x,true");
 }
 
+TEST_F(IdToolTest, UndoTakesBackOneClearDeleteOrAdditionWithItsFlag) {
+  tool_.ImportText("a\nb\nc\nd\ne\n");
+  tool_.Run({});
+  tool_.EditEntry(2, "110101199001010015");  // an edited row goes back as edited
+  tool_.Run({});
+  const std::string exported = tool_.ExportText();
+
+  // Delete: rows out in any order, indices past the end ignored, the flag kept.
+  EXPECT_EQ(tool_.DeleteRows({4, 0, 2, 2, 99}), 3u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"b", "d"}));
+  EXPECT_EQ(tool_.Tag(), 0);
+  ASSERT_TRUE(tool_.Undo());
+  EXPECT_EQ(tool_.ExportText(), exported);  // places, entries and result cells
+  EXPECT_FALSE(tool_.Undo());               // one step only
+
+  // Clear, with the flag as it was.
+  tool_.PasteText("f");
+  ASSERT_EQ(tool_.Tag(), 1);
+  tool_.Clear();
+  EXPECT_TRUE(Entries().empty());
+  ASSERT_TRUE(tool_.Undo());
+  EXPECT_EQ(Entries().size(), 6u);
+  EXPECT_EQ(tool_.Tag(), 1);
+
+  // Rows added at the end go again, with the flag from before them.
+  tool_.Run({});
+  tool_.ImportText("g\nh\n");
+  ASSERT_TRUE(tool_.Undo());
+  EXPECT_EQ(Entries().size(), 6u);
+  EXPECT_EQ(tool_.Tag(), 0);
+
+  // New entry and Run forget the step; a Clear of an empty list makes none.
+  tool_.DeleteRows({0});
+  tool_.NewEntry();
+  EXPECT_FALSE(tool_.CanUndo());
+  tool_.DeleteRows({0});
+  tool_.Run({});
+  EXPECT_FALSE(tool_.Undo());
+  EXPECT_EQ(tool_.DeleteRows({}), 0u);
+  tool_.DeleteRows({0, 1, 2, 3, 4});
+  tool_.Clear();
+  ASSERT_TRUE(tool_.Undo());  // the Delete, not the empty Clear
+  EXPECT_EQ(Entries().size(), 5u);
+}
+
 }  // namespace
 }  // namespace brisalo

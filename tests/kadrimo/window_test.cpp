@@ -182,15 +182,42 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
 
 TEST_F(KadrimoWindowTest, ColumnsShareTheWidthOnEveryResize) {
   window_->show();
-  for (const int width : {664, 901, 300}) {
+  // Where the share is too narrow for whole numbers ending in "X", the sex
+  // column gives the 18-character column what it can spare; the other
+  // columns always keep the equal share.
+  const std::pair<int, bool> widths[] = {{901, true}, {1200, true}, {664, false}, {300, false}};
+  for (const auto& [width, equal] : widths) {
     window_->resize(width, 500);
     QApplication::processEvents();
     const QHeaderView* header = List()->horizontalHeader();
     const int inner = List()->viewport()->width();
-    EXPECT_EQ(header->sectionSize(1), inner / 6) << width;
-    for (int i = 2; i < 6; ++i) EXPECT_EQ(header->sectionSize(i), inner / 6);
+    for (const int i : {1, 2, 5}) EXPECT_EQ(header->sectionSize(i), inner / 6) << width;
+    if (equal) {
+      EXPECT_EQ(header->sectionSize(3), inner / 6) << width;
+      EXPECT_EQ(header->sectionSize(4), inner / 6);
+    } else {
+      EXPECT_LT(header->sectionSize(3), inner / 6) << width;
+      EXPECT_GT(header->sectionSize(4), inner / 6);
+      EXPECT_EQ(header->sectionSize(3) + header->sectionSize(4), 2 * (inner / 6));
+    }
     EXPECT_EQ(header->length(), inner);
   }
+}
+
+TEST_F(KadrimoWindowTest, WholeNumbersWithTheScrollBarShown) {
+  std::string rows;
+  for (int i = 0; i < 60; ++i) rows += "11010119900307123X\r\n";
+  Import(rows);
+  Command("ToolButton1")->trigger();
+  window_->show();
+  QApplication::processEvents();
+  auto* list = static_cast<EntryListView*>(List());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible(); }, 2000));
+  QApplication::processEvents();
+  EXPECT_FALSE(list->IsCut(list->model()->index(0, 0)));
+  EXPECT_FALSE(list->IsCut(list->model()->index(0, 4)));
+  EXPECT_FALSE(list->IsCut(list->model()->index(0, 3)));  // "男" still whole
+  EXPECT_EQ(list->horizontalHeader()->length(), list->viewport()->width());
 }
 
 TEST_F(KadrimoWindowTest, DraggedColumnWidthsLastUntilTheNextResize) {
@@ -272,9 +299,15 @@ TEST_F(KadrimoWindowTest, RunEndsWithASummaryOrTheFailingRowInView) {
   QStatusTipEvent leave{QString()};
   QApplication::sendEvent(window_.get(), &leave);
   EXPECT_EQ(status->currentMessage(), summary);
+  // A passing hint shows over it and the summary comes back; added rows end it.
   QStatusTipEvent hint(QStringLiteral("运行项目"));
   QApplication::sendEvent(window_.get(), &hint);
   EXPECT_EQ(status->currentMessage(), "运行项目");
+  QApplication::sendEvent(window_.get(), &leave);
+  EXPECT_EQ(status->currentMessage(), summary);
+  Command("ToolButton5")->trigger();
+  EXPECT_EQ(status->currentMessage(), "");
+  QApplication::sendEvent(window_.get(), &hint);
   QApplication::sendEvent(window_.get(), &leave);
   EXPECT_EQ(status->currentMessage(), "");
 
@@ -284,7 +317,7 @@ TEST_F(KadrimoWindowTest, RunEndsWithASummaryOrTheFailingRowInView) {
   window_->show();
   Command("ToolButton1")->trigger();
   ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_EQ(List()->currentIndex().row(), 303);
+  EXPECT_EQ(List()->currentIndex().row(), 304);
   EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 1);
   QApplication::processEvents();
   EXPECT_TRUE(List()->viewport()->rect().intersects(List()->visualRect(List()->currentIndex())));
@@ -304,16 +337,17 @@ TEST_F(KadrimoWindowTest, CopyPasteAndDropGoThroughTheList) {
             "320102198001010016\t江苏省南京市玄武区\t19800101\t男\t320102198001010016\ttrue\n"
             "110101199001010015\t北京市市辖区东城区\t19900101\t男\t110101199001010015\ttrue\n");
 
-  // One line is no list of entries; lines become rows as an import makes them.
+  // One line becomes one row; lines become rows as an import makes them.
   QApplication::clipboard()->setText("110101199001010015");
   QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(List()->model()->rowCount(), 3);
-  EXPECT_EQ(window_->Tag(), 0);
+  ASSERT_EQ(List()->model()->rowCount(), 4);
+  EXPECT_EQ(Shown(3, 0), "110101199001010015");
+  EXPECT_EQ(window_->Tag(), 1);
   QApplication::clipboard()->setText("1\r\n\r\n埇\n");
   QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
-  ASSERT_EQ(List()->model()->rowCount(), 6);
-  EXPECT_EQ(Shown(4, 0), "");
-  EXPECT_EQ(Shown(5, 0), "埇");
+  ASSERT_EQ(List()->model()->rowCount(), 7);
+  EXPECT_EQ(Shown(5, 0), "");
+  EXPECT_EQ(Shown(6, 0), "埇");
   EXPECT_EQ(window_->Tag(), 1);
 
   // A dropped file is imported; one that cannot be read shows the import's error.
@@ -323,13 +357,155 @@ TEST_F(KadrimoWindowTest, CopyPasteAndDropGoThroughTheList) {
   dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("drop.txt").string()))});
   EXPECT_FALSE(model->canDropMimeData(&dropped, Qt::MoveAction, -1, -1, {}));
   EXPECT_TRUE(model->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {}));
-  ASSERT_EQ(model->rowCount(), 8);
-  EXPECT_EQ(Shown(7, 0), "b");
+  ASSERT_EQ(model->rowCount(), 9);
+  EXPECT_EQ(Shown(8, 0), "b");
   dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("gone.txt").string()))});
   model->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {});
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_TRUE(desktop_.messages[0].text.startsWith("无法打开文件“"));
-  EXPECT_EQ(model->rowCount(), 8);
+  EXPECT_EQ(model->rowCount(), 9);
+}
+
+TEST_F(KadrimoWindowTest, KeysReachTheToolBarCommandsAndShowInTheTips) {
+  struct KeyCase {
+    const char* button;
+    QString tip;
+    std::vector<QKeyCombination> keys;
+  };
+  const KeyCase cases[] = {
+      {"ToolButton5", "新建一条身份证查询 (Ctrl+N, Ins)", {Qt::CTRL | Qt::Key_N, Qt::Key_Insert}},
+      {"ToolButton9", "清空搜索数据 (Ctrl+Shift+Del)", {Qt::CTRL | Qt::SHIFT | Qt::Key_Delete}},
+      {"ToolButton3", "从文件导入数据 (Ctrl+O)", {Qt::CTRL | Qt::Key_O}},
+      {"ToolButton4", "将结果导出至文件 (Ctrl+S)", {Qt::CTRL | Qt::Key_S}},
+      {"ToolButton1", "运行项目 (F5, Ctrl+R)", {Qt::Key_F5, Qt::CTRL | Qt::Key_R}},
+  };
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  List()->setFocus();
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.button);
+    EXPECT_EQ(Command(c.button)->toolTip(), c.tip);
+    EXPECT_EQ(Command(c.button)->statusTip(), c.tip.left(c.tip.indexOf(" (")));
+  }
+  // Each key runs its command's handler.
+  auto press = [&](QKeyCombination key) {
+    QTest::keyClick(List(), key.key(), key.keyboardModifiers());
+  };
+  press(Qt::CTRL | Qt::Key_N);
+  press(Qt::Key_Insert);
+  EXPECT_EQ(List()->model()->rowCount(), 2);
+  EXPECT_EQ(window_->Tag(), 1);
+  press(Qt::CTRL | Qt::Key_S);  // unrun rows: Save refuses
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  press(Qt::Key_F5);
+  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(Shown(0, 1), "N/A");
+  press(Qt::CTRL | Qt::Key_S);
+  ASSERT_EQ(desktop_.dialogs.size(), 1u);
+  EXPECT_TRUE(desktop_.dialogs[0].save);
+  press(Qt::CTRL | Qt::Key_O);
+  ASSERT_EQ(desktop_.dialogs.size(), 2u);
+  EXPECT_FALSE(desktop_.dialogs[1].save);
+  press(Qt::CTRL | Qt::Key_Insert);  // not a command key: nothing happens
+  Command("ToolButton5")->trigger();
+  press(Qt::CTRL | Qt::Key_R);
+  EXPECT_EQ(Shown(2, 1), "N/A");
+  press(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
+  EXPECT_EQ(List()->model()->rowCount(), 0);
+  EXPECT_EQ(desktop_.messages.size(), 1u);  // Clear asks nothing
+}
+
+TEST_F(KadrimoWindowTest, DeleteRemovesSelectedRowsAndCtrlZTakesBackOneStep) {
+  Import("110101199001010015\r\nabc\r\n320102198001010016\r\nxyz\r\n");
+  Command("ToolButton1")->trigger();
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  List()->setFocus();
+  QItemSelectionModel* selection = List()->selectionModel();
+  auto select = [&](int row) {
+    selection->select(List()->model()->index(row, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  auto entries = [&] {
+    QStringList shown;
+    for (int row = 0; row < List()->model()->rowCount(); ++row) shown << Shown(row, 0);
+    return shown;
+  };
+
+  // Delete removes the selected rows; results stay fresh, so the flag stays 0.
+  select(1);
+  select(3);
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_EQ(entries(), QStringList({"110101199001010015", "320102198001010016"}));
+  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(Shown(1, 1), "江苏省南京市玄武区");
+  QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(entries(), QStringList({"110101199001010015", "abc", "320102198001010016", "xyz"}));
+  EXPECT_EQ(Shown(1, 1), "N/A");
+  EXPECT_EQ(window_->Tag(), 0);
+  // One level: a second Ctrl+Z has nothing left to take back.
+  QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->model()->rowCount(), 4);
+
+  // Clear, taken back with its flag.
+  Command("ToolButton5")->trigger();
+  ASSERT_EQ(window_->Tag(), 1);
+  Command("ToolButton9")->trigger();
+  EXPECT_EQ(List()->model()->rowCount(), 0);
+  EXPECT_EQ(window_->Tag(), 0);
+  QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->model()->rowCount(), 5);
+  EXPECT_EQ(window_->Tag(), 1);
+
+  // An import, a paste and a drop are each taken back with the flag as it was.
+  Command("ToolButton1")->trigger();
+  Import("1\r\n2\r\n");
+  EXPECT_EQ(window_->Tag(), 1);
+  QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->model()->rowCount(), 5);
+  EXPECT_EQ(window_->Tag(), 0);
+  QApplication::clipboard()->setText("3");
+  QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(List()->model()->rowCount(), 6);
+  QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->model()->rowCount(), 5);
+  PutFile(Path("drop.txt"), "a\nb\n");
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("drop.txt").string()))});
+  List()->model()->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {});
+  EXPECT_EQ(List()->model()->rowCount(), 7);
+  QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->model()->rowCount(), 5);
+  EXPECT_EQ(window_->Tag(), 0);
+
+  // In a cell editor, Delete and Ctrl+Z belong to its text.
+  List()->setCurrentIndex(List()->model()->index(0, 0));
+  QTest::keyClick(List(), Qt::Key_F2);
+  auto* editor = List()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setCursorPosition(0);
+  QTest::keyClick(editor, Qt::Key_Delete);
+  EXPECT_EQ(editor->text(), "10101199001010015");
+  QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->text(), "110101199001010015");
+  EXPECT_EQ(List()->model()->rowCount(), 5);
+  EXPECT_TRUE(desktop_.messages.empty());
+}
+
+TEST_F(KadrimoWindowTest, DoubleClickEditsTheEntryCell) {
+  Command("ToolButton5")->trigger();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QRect cell = List()->visualRect(List()->model()->index(0, 0));
+  QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+  auto* editor = List()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->text(), "单击此处输入需要查询的身份证号码");
 }
 
 TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {

@@ -28,7 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-arphic-uming fonts-noto-cjk \
-           qt6-translations-l10n; do
+           fonts-liberation2 qt6-translations-l10n; do
   [[ ", $depends," =~ ,\ "$dep"[\ ,] ]] || fail "Depends lacks $dep: $depends"
 done
 

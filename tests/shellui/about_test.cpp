@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +45,8 @@ TEST(AboutBoxTest, TextsAndLayoutPerTool) {
        QStringLiteral("Brisalo系列软件 Fenlowa 2.00")},
   };
   testing::EnsureApplication();
+  EXPECT_NE(QImage(EmblemPicture(QStringLiteral("Kadrimo"))),
+            QImage(EmblemPicture(QStringLiteral("Fenlowa"))));
   for (const Case& c : cases) {
     TAboutBox box(c.tool, c.version);
     EXPECT_EQ(box.objectName(), QStringLiteral("AboutBox"));
@@ -61,6 +64,9 @@ TEST(AboutBoxTest, TextsAndLayoutPerTool) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->geometry(), QRect(16, 8, 48, 48));
     EXPECT_EQ(image->pixmap().size(), QSize(48, 48));
+    // Each tool its own emblem: Fenlowa's card carries a handset.
+    const QImage shown = image->pixmap().toImage();
+    EXPECT_EQ(shown, QImage(EmblemPicture(c.tool)).convertToFormat(shown.format()));
     auto* disclaimer = panel->findChild<QLabel*>(QStringLiteral("Label5"));
     ASSERT_NE(disclaimer, nullptr);
     EXPECT_EQ(disclaimer->geometry(), QRect(16, 264, 369, 41));

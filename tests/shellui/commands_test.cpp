@@ -198,6 +198,54 @@ TEST_F(FeedbackTest, AFolderOfThatNameIsNoProgram) {
   ExpectMissingBox();
 }
 
+TEST_F(FeedbackTest, AProgramThatDoesNotStartShowsTheMissingBox) {
+  testing::PutFile("feedback.exe", "");
+  desktop.starts = false;
+  Click();
+  EXPECT_EQ(desktop.programs.size(), 1);
+  desktop.programs.clear();
+  ExpectMissingBox();
+}
+
+TEST(LinkTest, ALinkThatCannotOpenShowsItsAddressInABox) {
+  FakeDesktop desktop;
+  desktop.opens = false;
+  ShellWindow shell(QStringLiteral("Kadrimo"));
+  const QString mailbox = QString::fromStdString(SupportMailbox());
+  const QString site = QString::fromStdString(WebSite());
+  struct LinkCase {
+    QAction* command;
+    QString text;
+  };
+  const LinkCase cases[] = {
+      {shell.commands.advertising, "系统无法打开邮件程序。请复制以下地址，发送邮件至：\n\n" +
+                                       mailbox + "\n\n邮件主题：Brisalo广告合作"},
+      {shell.commands.contact, "系统无法打开邮件程序。请复制以下地址，发送邮件至：\n\n" + mailbox +
+                                   "\n\n邮件主题：Kadrimo反馈"},
+      {shell.commands.website,
+       "系统无法打开网页浏览器。请复制以下地址，在浏览器中访问：\n\n" + site},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.command->objectName().toStdString());
+    desktop.messages.clear();
+    desktop.urls.clear();
+    desktop.answers = {BoxResult::Yes};
+    c.command->trigger();
+    ASSERT_EQ(desktop.urls.size(), 1u);
+    ASSERT_FALSE(desktop.messages.empty());
+    const FakeDesktop::Message& box = desktop.messages.back();
+    EXPECT_EQ(box.caption, "Brisalo");
+    EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(box.icon, BoxIcon::Warning);
+    EXPECT_EQ(box.buttons, BoxButtons::Ok);
+  }
+  // A link that opens says nothing.
+  desktop.opens = true;
+  desktop.messages.clear();
+  shell.commands.contact->trigger();
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
 // One test, as both halves use the one settings file beside the test program.
 TEST(VersionStampTest, WritesBesideTheProgramAndReportsAFailureOnce) {
   testing::EnsureApplication();

@@ -53,7 +53,10 @@ inline void ExpectCommands(const QWidget* window, const std::vector<CommandRow>&
       EXPECT_FALSE(inMenu);
       ASSERT_NE(button, nullptr);
       EXPECT_EQ(button->objectName(), QLatin1String(row.name));
-      EXPECT_EQ(action->toolTip(), row.hint);
+      // The tip may name the command's keys after the hint.
+      EXPECT_TRUE(action->toolTip() == row.hint ||
+                  action->toolTip().startsWith(row.hint + QStringLiteral(" (")))
+          << action->toolTip().toStdString();
       EXPECT_FALSE(action->icon().isNull());
     }
   }

@@ -45,12 +45,19 @@ class FakeDesktop : public Desktop {
     return file;
   }
 
-  void OpenUrl(const QUrl& url) override { urls.push_back(url); }
+  bool OpenUrl(const QUrl& url) override {
+    urls.push_back(url);
+    return opens;
+  }
 
   bool StartProgram(const QString& program) override {
     programs.push_back(program);
-    return true;
+    return starts;
   }
+
+  // Whether links open and programs start.
+  bool opens = true;
+  bool starts = true;
 
   // Answers to Yes/No boxes, in order; an empty queue answers No.
   std::deque<BoxResult> answers;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "idtool/entrylist.h"
+
+#include <cstddef>
+#include <variant>
+
+namespace brisalo {
+
+// The one step Kadrimo's Undo takes back, kept with the unrun flag from
+// before it: the whole list before a Clear, its length before rows were added
+// at the end, or the rows a Delete took out.
+class UndoStep {
+ public:
+  bool Empty() const { return std::holds_alternative<std::monostate>(before_); }
+  void Forget() { before_ = std::monostate{}; }
+
+  void Cleared(EntryList before, int tag);
+  void Added(std::size_t rowsBefore, int tag);
+  void Removed(EntryList::RemovedRows rows, int tag);
+
+  // Takes the step back on the list and its flag, then forgets it. Rows put
+  // back after a Delete keep the flag at 1 if it was.
+  void Undo(EntryList& list, int& tag);
+
+ private:
+  std::variant<std::monostate, EntryList, std::size_t, EntryList::RemovedRows> before_;
+  int tag_ = 0;
+};
+
+}  // namespace brisalo

@@ -1,0 +1,14 @@
+#pragma once
+
+class QFileDialog;
+
+namespace brisalo {
+
+// Makes a file dialog read in Chinese and show its columns whole, whatever the
+// user's locale and desktop: Qt's own dialog rather than the desktop's (a GTK
+// or KDE dialog follows the user's language, not the tool's), sizes and dates
+// in the Chinese form, "文件夹" for folders, and columns wide enough for their
+// texts. Call before the dialog is shown.
+void PrepareChineseFileDialog(QFileDialog& dialog);
+
+}  // namespace brisalo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QWidget;
+
+namespace brisalo {
+
+// Hands a web address to the desktop. Where nothing can open it (no browser,
+// no xdg-open), a box says so and shows the address to copy.
+void OpenWebAddress(QWidget* owner, const std::string& address);
+
+// Opens a mail to the mailbox with the subject (UTF-8) through the desktop;
+// where no mail program takes it, a box shows the mailbox and subject to copy.
+void OpenMailTo(QWidget* owner, const std::string& mailbox, const std::string& subject);
+
+// The boxes' texts.
+QString WebAddressUnopenedText(const QString& address);
+QString MailUnopenedText(const QString& mailbox, const QString& subject);
+
+}  // namespace brisalo

@@ -1,0 +1,58 @@
+#include "phonetool/numberclean.h"
+
+#include <gtest/gtest.h>
+
+namespace brisalo {
+namespace {
+
+struct CleanCase {
+  const char* pasted;  // code page 936
+  const char* cleaned;
+};
+
+TEST(NumberCleanTest, PastedNumbersLoseSeparatorsAndTheCountryCodeBeforeAMobile) {
+  const CleanCase cases[] = {
+      {"+86 138-1234-5678", "13812345678"},
+      {"0086 13812345678", "13812345678"},
+      {"8613812345678", "13812345678"},
+      {"+86 (138) 1234.5678", "13812345678"},
+      {"138 1234 5678", "13812345678"},
+      {"(010) 6552-9988", "01065529988"},
+      {"[0755]8888.9999\t", "075588889999"},
+      {"\xA3\xA8"
+       "010\xA3\xA9"
+       "6552\xA3\xAD"
+       "9988",
+       "01065529988"},  // full-width
+      {"\xA1\xBE"
+       "13812345678\xA1\xBF",
+       "13812345678"},
+      {"\xA1\xA1"
+       "138\xA1\xA1"
+       "1234\xA1\xA1"
+       "5678",
+       "13812345678"},
+      // A country code before a fixed-line number, or before too few digits, stays.
+      {"+86 10 6552 9988", "+861065529988"},
+      {"86 1381234567", "861381234567"},
+      {"+86 23812345678", "+8623812345678"},
+      // A number that begins with 86 and is itself 11 digits keeps them.
+      {"86123456789", "86123456789"},
+      // Nothing else is touched: letters, other signs, Chinese characters.
+      {"0105101380a", "0105101380a"},
+      {"tel:138/1234", "tel:138/1234"},
+      // A double-byte character whose second byte is "[" or "]" stays whole.
+      {"\x81[\x81]138", "\x81[\x81]138"},
+      {"\xD4\xDA\xB4\xCB\xCA\xE4\xC8\xEB\xBA\xC5\xC2\xEB",
+       "\xD4\xDA\xB4\xCB\xCA\xE4\xC8\xEB\xBA\xC5\xC2\xEB"},
+      {"", ""},
+      {" - . ", ""},
+      {"+86", "+86"},
+  };
+  for (const CleanCase& c : cases) {
+    EXPECT_EQ(CleanPastedNumber(c.pasted), c.cleaned) << c.pasted;
+  }
+}
+
+}  // namespace
+}  // namespace brisalo
