@@ -2,6 +2,7 @@
 
 #include "idtool/idtool.h"
 #include "platform/qt/filedialog.h"
+#include "platform/qt/statusprogress.h"
 
 #include <QMainWindow>
 
@@ -34,6 +35,9 @@ class KadrimoWindow : public QMainWindow {
   void ToolButton1Click();  // Run
   void N11Click();          // Exit
 
+  // When long commands start to show their progress.
+  void SetProgressPace(const ProgressPace& pace) { pace_ = pace; }
+
  protected:
   bool event(QEvent* event) override;
 
@@ -50,6 +54,7 @@ class KadrimoWindow : public QMainWindow {
   std::array<QAction*, 5> options_{};
   // The run summary stays in the status bar until a hint takes its place.
   bool summaryShown_ = false;
+  ProgressPace pace_;
 };
 
 }  // namespace brisalo
