@@ -142,28 +142,44 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
       low = std::min(low, *seven);
       high = std::max(high, *seven);
     }
-  std::vector<Direct> direct;
-  if (low <= high && places.size() <= kDirectStartMask) {
-    header.directBase = low;
-    direct.assign(high - low + 1, kDirectValid);
-    for (std::size_t begin = 0; begin < members.size();) {
-      std::size_t end = begin + 1;
-      while (end < members.size() && sixOf[order[end]] == sixOf[order[begin]]) ++end;
-      const std::string_view six = rowAt(order[begin]).substr(0, kGroupBytes);
-      if (const auto sixValue = SevenDigits(std::string(six) + "0"))
-        for (char seventh = '0'; seventh <= '9'; ++seventh) {
-          const std::uint32_t at = *sixValue + static_cast<std::uint32_t>(seventh - '0');
-          if (at >= low && at <= high)
-            direct[at - low] = DirectAnswer(members, begin, end, text, seventh);
-        }
-      begin = end;
+  // Fixed-line numbers (a leading 0) from their first six digits, where no row
+  // of the group goes on with a digit, so that the seventh cannot matter.
+  std::vector<Direct> direct, fixed;
+  if (places.size() <= kDirectStartMask) {
+    if (low <= high) {
+      header.directBase = low;
+      direct.assign(high - low + 1, kDirectValid);
     }
+    if (std::any_of(order.begin(), order.end(),
+                    [&](std::uint32_t j) { return rowAt(j)[0] == '0'; }))
+      fixed.assign(kFixedDirectCount, kDirectValid);
+  }
+  for (std::size_t begin = 0; begin < members.size() && (!direct.empty() || !fixed.empty());) {
+    std::size_t end = begin + 1;
+    while (end < members.size() && sixOf[order[end]] == sixOf[order[begin]]) ++end;
+    const std::string six(rowAt(order[begin]).substr(0, kGroupBytes));
+    if (const auto sixValue = SevenDigits(six + "0")) {
+      Direct answers[10];
+      for (char seventh = '0'; seventh <= '9'; ++seventh) {
+        const Direct answer = DirectAnswer(members, begin, end, text, seventh);
+        answers[seventh - '0'] = answer;
+        const std::uint32_t at = *sixValue + static_cast<std::uint32_t>(seventh - '0');
+        if (at >= low && at <= high) direct[at - low] = answer;
+      }
+      if (six[0] == '0' && !fixed.empty()) {
+        const bool same =
+            std::all_of(answers, answers + 10, [&](Direct a) { return a == answers[0]; });
+        fixed[*sixValue / 10] = same ? answers[0] : 0;
+      }
+    }
+    begin = end;
   }
   header.directCount = static_cast<std::uint32_t>(direct.size());
+  header.fixedCount = static_cast<std::uint32_t>(fixed.size());
 
-  const std::size_t bytes = sizeof header + slots.size() * sizeof(Slot) +
-                            members.size() * sizeof(Member) + direct.size() * sizeof(Direct) +
-                            rowStarts.size() * 4 + places.size();
+  const std::size_t bytes =
+      sizeof header + slots.size() * sizeof(Slot) + members.size() * sizeof(Member) +
+      (direct.size() + fixed.size()) * sizeof(Direct) + rowStarts.size() * 4 + places.size();
   std::vector<std::uint64_t> block((bytes + 7) / 8, 0);
   char* out = reinterpret_cast<char*>(block.data());
   // An empty table has empty parts, whose data may be null: memcpy must not get those.
@@ -176,6 +192,7 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
   put(slots.data(), slots.size() * sizeof(Slot));
   put(members.data(), members.size() * sizeof(Member));
   put(direct.data(), direct.size() * sizeof(Direct));
+  put(fixed.data(), fixed.size() * sizeof(Direct));
   put(rowStarts.data(), rowStarts.size() * 4);
   put(places.data(), places.size());
   return block;

@@ -6,7 +6,7 @@
 //
 // Block: Header, then slotCount Slots (an open-addressing hash table of the
 // rows by their first six bytes), then Members (each group's rows one after the
-// other, in table order), then directCount Direct answers, then rowCount + 1
+// other, in table order), then directCount and fixedCount Direct answers, then rowCount + 1
 // row starts into the text, then the distinct place texts side by side (a few
 // thousand, so they stay in cache).
 //
@@ -15,7 +15,9 @@
 // of any number whose first seven bytes are the digits of directBase + k and
 // whose eighth is a digit, so such a lookup costs one load. Where the answer
 // would take more than one place, or depends on later digits, the entry is 0
-// and the lookup goes the general way.
+// and the lookup goes the general way. Fixed-line numbers have answers of the
+// same kind by their first six digits (000000 to 099999), where the seventh
+// does not matter.
 
 #include <bit>
 #include <cstdint>
@@ -39,7 +41,7 @@ struct IndexHeader {
   std::uint32_t placeBytes = 0;
   std::uint32_t directBase = 0;  // the seven digits of the first direct answer, as a number
   std::uint32_t directCount = 0;
-  std::uint32_t reserved = 0;
+  std::uint32_t fixedCount = 0;  // 0, or kFixedDirectCount
 };
 
 // A group: its six bytes and where its members are. end == 0 marks a free slot.
@@ -68,6 +70,7 @@ inline constexpr int kDirectLengthShift = 27;  // 4 bits
 inline constexpr int kDirectSizeShift = 20;    // 7 bits: a place has at most 100 bytes
 inline constexpr Direct kDirectStartMask = (Direct{1} << kDirectSizeShift) - 1;
 inline constexpr std::size_t kDirectDigits = 7;
+inline constexpr std::uint32_t kFixedDirectCount = 100'000;
 
 static_assert(sizeof(IndexHeader) == 40 && sizeof(Slot) == 16 && sizeof(Member) == 32);
 

@@ -54,10 +54,11 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
       reinterpret_cast<std::uintptr_t>(indexBlock.data()) % alignof(std::uint64_t) != 0)
     throw std::runtime_error("phone index damaged");
   std::memcpy(&header, indexBlock.data(), sizeof header);
-  const std::size_t needed = sizeof header + std::size_t{header.slotCount} * sizeof(Slot) +
-                             std::size_t{header.memberCount} * sizeof(Member) +
-                             std::size_t{header.directCount} * sizeof(Direct) +
-                             (std::size_t{header.rowCount} + 1) * 4 + header.placeBytes;
+  const std::size_t needed =
+      sizeof header + std::size_t{header.slotCount} * sizeof(Slot) +
+      std::size_t{header.memberCount} * sizeof(Member) +
+      (std::size_t{header.directCount} + header.fixedCount) * sizeof(Direct) +
+      (std::size_t{header.rowCount} + 1) * 4 + header.placeBytes;
   if (header.magic != phone_detail::kIndexMagic || header.version != phone_detail::kIndexVersion ||
       header.textSize != text.size() || !std::has_single_bit(header.slotCount) ||
       (needed + 7) / 8 * 8 != indexBlock.size())
@@ -70,6 +71,10 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
   at += std::size_t{header.memberCount} * sizeof(Member);
   direct_ = reinterpret_cast<const Direct*>(at);
   at += std::size_t{header.directCount} * sizeof(Direct);
+  fixed_ = header.fixedCount == phone_detail::kFixedDirectCount
+               ? reinterpret_cast<const Direct*>(at)
+               : nullptr;
+  at += std::size_t{header.fixedCount} * sizeof(Direct);
   rowStarts_ = reinterpret_cast<const std::uint32_t*>(at);
   places_ = at + (std::size_t{header.rowCount} + 1) * 4;
   if (rowStarts_[0] != 0 || rowStarts_[header.rowCount] != text.size())
@@ -100,7 +105,7 @@ std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::
 }
 
 bool PhoneIndex::SearchDirect(const std::string& number, SearchResult& result) const {
-  if (number.size() <= phone_detail::kDirectDigits || directCount_ == 0) return false;
+  if (number.size() <= phone_detail::kDirectDigits) return false;
   std::uint64_t eight;
   std::memcpy(&eight, number.data(), 8);
   // All eight bytes digits: 0x30 to 0x39, so the high half is 3 before and after adding 6.
@@ -110,8 +115,11 @@ bool PhoneIndex::SearchDirect(const std::string& number, SearchResult& result) c
   std::uint32_t seven = 0;
   for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
     seven = seven * 10 + static_cast<std::uint32_t>(number[i] - '0');
-  if (seven - directBase_ >= directCount_) return false;
-  const Direct answer = direct_[seven - directBase_];
+  Direct answer = 0;
+  if (seven - directBase_ < directCount_)
+    answer = direct_[seven - directBase_];
+  else if (number[0] == '0' && fixed_ != nullptr)
+    answer = fixed_[seven / 10];
   if (answer == 0) return false;
   const std::size_t longest = (answer >> phone_detail::kDirectLengthShift) & 0xF;
   const std::string_view place(places_ + (answer & phone_detail::kDirectStartMask),

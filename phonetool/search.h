@@ -54,6 +54,7 @@ class PhoneIndex {
   const phone_detail::Direct* direct_ = nullptr;
   std::uint32_t directBase_ = 0;
   std::uint32_t directCount_ = 0;
+  const phone_detail::Direct* fixed_ = nullptr;  // none, or kFixedDirectCount answers
   const char* places_ = nullptr;
 };
 
