@@ -244,6 +244,7 @@ void EntryList::SetEntry(std::size_t index, std::string_view entry) {
 void EntryList::Clear() {
   rows_ = {};
   blocks_ = {};
+  files_ = std::vector<LargeBytes>();
 }
 
 void EntryList::Run(const RunOptions& options, Progress* progress) {

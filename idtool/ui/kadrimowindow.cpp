@@ -164,11 +164,11 @@ void KadrimoWindow::ToolButton1Click() {
   const RunOptions options = CheckedOptions();
   // The error box of an entry that stops the run is shown and closed in here,
   // so the failing row can be brought into view after it.
-  {
-    // A run goes to its end: Esc does not stop it.
+  Guarded(this, [&] {
+    // A run goes to its end: Esc does not stop it. The progress goes before an error box.
     StatusProgress progress(this, pace_);
-    Guarded(this, [&] { model_->Refill([&] { tool_.Run(options, &progress); }); });
-  }
+    model_->Refill([&] { tool_.Run(options, &progress); });
+  });
   if (const std::optional<std::size_t> failed = tool_.FailedRow()) {
     listView1_->ShowRow(static_cast<int>(*failed));
     return;

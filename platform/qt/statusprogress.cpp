@@ -84,6 +84,8 @@ void StatusProgress::Show() {
 }
 
 bool StatusProgress::eventFilter(QObject* watched, QEvent* event) {
+  // A box shown in the middle of the work takes its input as usual.
+  if (QApplication::activeModalWidget() != nullptr) return false;
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
     stop_ = true;
   if (event->type() == QEvent::Close && watched->isWidgetType()) {
