@@ -98,26 +98,24 @@ void BM_Run(benchmark::State& state) {
 }
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
-// The floor of a run: the MOD 11-2 check character of every entry's first 17
-// bytes compared with its 18th, in one plain loop over the same entries laid
-// side by side, 18 bytes each; no shape test, no upgrade, no region, no cells.
+// The floor of a run: the MOD 11-2 check character of every 18-byte entry's
+// first 17 bytes compared with its 18th, entry by entry where the list keeps
+// it (a pointer and a size, into the imported file's bytes), as the run meets
+// them; no shape test, no upgrade, no region, no cells written.
 void BM_Mod112Floor(benchmark::State& state) {
   IdTool tool;
   const std::size_t rows = tool.ImportFile(runFile);
-  std::vector<char> numbers(rows * 18, '0');
-  for (std::size_t i = 0; i < rows; ++i) {
-    const std::string_view entry = tool.Entries().Cell(i, EntryList::kEntry);
-    std::memcpy(numbers.data() + i * 18, entry.data(), std::min<std::size_t>(entry.size(), 18));
-  }
+  std::vector<std::string_view> entries(rows);
+  for (std::size_t i = 0; i < rows; ++i) entries[i] = tool.Entries().Cell(i, EntryList::kEntry);
   std::size_t right = 0;
   for (auto _ : state) {
     right = 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-      const char* number = numbers.data() + i * 18;
+    for (const std::string_view entry : entries) {
+      if (entry.size() != 18) continue;
       unsigned sum = 0;
       for (int k = 0; k < 17; ++k)
-        sum += static_cast<unsigned>(number[k] - '0') * static_cast<unsigned>(IdWeights[k]);
-      right += number[17] == CheckChars[sum % 11];
+        sum += static_cast<unsigned>(entry[k] - '0') * static_cast<unsigned>(IdWeights[k]);
+      right += entry[17] == CheckChars[sum % 11];
     }
     benchmark::DoNotOptimize(right);
   }
