@@ -39,6 +39,14 @@ void CheckEntrySize(std::size_t size) {
   if (size > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Entry too long");
 }
 
+// The lines of a text, every one checked before a row is added.
+std::size_t CheckedLines(std::string_view text) {
+  // Only a text longer than the longest entry allowed can hold a line too long.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max())
+    ForEachTextLine(text, [](std::string_view line) { CheckEntrySize(line.size()); });
+  return CountTextLines(text);
+}
+
 // Copies `size` bytes, from `width` up to twice that, as two overlapping blocks.
 template <std::size_t width>
 void CopyEnds(char* out, const char* from, std::size_t size) {
@@ -189,21 +197,41 @@ void EntryList::Append(const std::vector<std::string>& entries) {
 
 std::size_t EntryList::AppendText(std::string bytes) {
   std::string_view text = TextBeforeNul(bytes);
-  const std::size_t lines = CountTextLines(text);
+  const std::size_t lines = CheckedLines(text);
   if (lines == 0) return 0;
-  // Only a text longer than the longest entry allowed can hold a line too long.
-  if (text.size() > std::numeric_limits<std::uint32_t>::max())
-    ForEachTextLine(text, [](std::string_view line) { CheckEntrySize(line.size()); });
   if (text.size() < bytes.size()) {
     // Bytes after a NUL are never read; do not hold on to a large tail of them.
     bytes.resize(text.size());
     if (bytes.capacity() / 2 > bytes.size()) bytes.shrink_to_fit();
   }
-  rows_.reserve(rows_.size() + lines);
   // Moved in first: a short text lives inside the string object, which moves.
   const std::string& block = blocks_.emplace_back(std::move(bytes));
-  ForEachTextLine(
-      block, [this](std::string_view line) { rows_.push_back(MakeRow(line.data(), line.size())); });
+  return AddLines(block, lines, nullptr);
+}
+
+std::size_t EntryList::AppendText(LargeBytes bytes, Progress* progress) {
+  const std::size_t lines = CheckedLines(bytes.view());
+  if (lines == 0) return 0;
+  if (bytes.capacity() / 2 > bytes.size()) bytes.Reallocate(bytes.size());
+  files_.reserve(files_.size() + 1);
+  AddLines(bytes.view(), lines, progress);
+  files_.push_back(std::move(bytes));  // the bytes stay where the rows point
+  return lines;
+}
+
+std::size_t EntryList::AddLines(std::string_view text, std::size_t lines, Progress* progress) {
+  const std::size_t before = rows_.size();
+  rows_.reserve(before + lines);
+  Ticker ticker(progress, lines, true, 0.5, 0.5);
+  try {
+    ForEachTextLine(text, [&](std::string_view line) {
+      rows_.push_back(MakeRow(line.data(), line.size()));
+      ticker.Step();
+    });
+  } catch (...) {
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(before), rows_.end());
+    throw;
+  }
   return lines;
 }
 
@@ -217,6 +245,7 @@ void EntryList::SetEntry(std::size_t index, std::string_view entry) {
 void EntryList::Clear() {
   rows_ = {};
   blocks_ = {};
+  files_ = std::vector<LargeBytes>();
 }
 
 EntryList::RemovedRows EntryList::Remove(const std::vector<std::size_t>& rows) {
@@ -254,9 +283,11 @@ void EntryList::Truncate(std::size_t size) {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(size), rows_.end());
 }
 
-void EntryList::Run(const RunOptions& options) {
+void EntryList::Run(const RunOptions& options, Progress* progress) {
   const std::uint8_t cells = FilledCells(options);
+  Ticker ticker(progress, rows_.size(), false);
   for (Row& row : rows_) {
+    ticker.Step();
     char number[18];
     // Throws before this row is touched.
     const char check =
@@ -284,25 +315,69 @@ EntryList::Fields EntryList::FieldsOf(const Row& row) {
   return fields;
 }
 
-std::uint64_t EntryList::ExportSize() const {
+std::size_t EntryList::LineSize(const Row& row) {
+  if (!(row.state & kRun)) throw ListIndexError(0);
+  std::size_t size = row.entrySize + (kColumnCount - 1) + kLineEnd.size();
+  if (row.state & kNotApplicable) return size + (kColumnCount - 1) * kNotAvailable.size();
+  static_assert(idtool_text::kMale.size() == idtool_text::kFemale.size());
+  if (row.cells & Bit(kRegion)) size += row.region->size();
+  if (row.cells & Bit(kBirthDate)) size += 8;
+  if (row.cells & Bit(kSex)) size += idtool_text::kMale.size();
+  if (row.cells & Bit(kNumber18)) size += sizeof row.number;
+  if (row.cells & Bit(kValidity)) size += row.state & kValid ? kTrue.size() : kFalse.size();
+  return size;
+}
+
+std::uint64_t EntryList::ExportSize(Progress* progress) const {
+  Ticker ticker(progress, rows_.size(), true);
   std::uint64_t total = 0;
-  for (const Row& row : rows_)
-    PutLine(FieldsOf(row), [&total](std::string_view piece) { total += piece.size(); });
+  for (const Row& row : rows_) {
+    total += LineSize(row);
+    ticker.Step();
+  }
   return total;
 }
 
-void EntryList::Export(const PieceWriter& write) const {
+namespace {
+
+// A run row's export line, of LineSize bytes, straight from its parts: the
+// commonest line by far, and formatting it cell by cell costs more than writing it.
+template <class Row>
+void PutRunLine(const Row& row, std::string_view region, std::string_view sex, char* out) {
+  constexpr std::string_view kNotApplicableCells = ",N/A,N/A,N/A,N/A,N/A\r\n";
+  out = CopyShort(out, {row.entry, row.entrySize});
+  if (row.state & kNotApplicable) {
+    std::memcpy(out, kNotApplicableCells.data(), kNotApplicableCells.size());
+    return;
+  }
+  *out++ = ',';
+  out = CopyShort(out, region);
+  *out++ = ',';
+  if (row.cells & Bit(EntryList::kBirthDate)) out = CopyShort(out, {row.number + 6, 8});
+  *out++ = ',';
+  out = CopyShort(out, sex);
+  *out++ = ',';
+  if (row.cells & Bit(EntryList::kNumber18)) out = CopyShort(out, {row.number, 18});
+  *out++ = ',';
+  if (row.cells & Bit(EntryList::kValidity))
+    out = CopyShort(out, row.state & kValid ? kTrue : kFalse);
+  std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+}
+
+}  // namespace
+
+void EntryList::Export(const PieceWriter& write, Progress* progress) const {
   ChunkedWriter chunks(write);
+  Ticker ticker(progress, rows_.size(), true);
   for (const Row& row : rows_) {
-    const Fields fields = FieldsOf(row);
-    std::size_t size = 0;
-    PutLine(fields, [&size](std::string_view piece) { size += piece.size(); });
+    const std::size_t size = LineSize(row);
     if (char* out = chunks.Room(size)) {
-      PutLine(fields, [&out](std::string_view piece) { out = CopyShort(out, piece); });
+      PutRunLine(row, CellOf(row, kRegion), CellOf(row, kSex), out);
       chunks.Commit(size);
     } else {
-      PutLine(fields, [&chunks](std::string_view piece) { chunks.Put(piece); });
+      PutLine(FieldsOf(row), [&chunks](std::string_view piece) { chunks.Put(piece); });
     }
+    ticker.Step();
   }
   chunks.Flush();
 }

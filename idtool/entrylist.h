@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/largealloc.h"
+#include "platform/progress.h"
 
 #include <array>
 #include <cstddef>
@@ -65,6 +66,10 @@ class EntryList {
   // the rows' storage, so no line is copied. Every line is checked before the
   // first row is added. Gives the number of rows added.
   std::size_t AppendText(std::string bytes);
+  // The same for a file read into large memory. With `progress`, ticks as the
+  // rows are added, over the second half of the fraction; a tick answered false
+  // takes the rows added back out and throws WorkStopped.
+  std::size_t AppendText(LargeBytes bytes, Progress* progress = nullptr);
   // Replaces the entry text only; the row keeps its result cells.
   void SetEntry(std::size_t row, std::string_view entry);
   void Clear();
@@ -81,15 +86,18 @@ class EntryList {
   // Fills the five result cells of every row, first to last. An entry of 15
   // bytes whose last byte is not a digit throws ConversionError: the rows above
   // keep this run's results, that row and the rows below keep what they had.
-  void Run(const RunOptions& options);
+  // `progress` is ticked on the way and cannot stop the run.
+  void Run(const RunOptions& options, Progress* progress = nullptr);
 
   // The export: six fields per row joined by ",", CR LF after every line.
   // Its size in bytes; throws ListIndexError at the first row without result
   // cells, so a caller learns of it before anything is written.
-  std::uint64_t ExportSize() const;
+  // With `progress`, a tick answered false throws WorkStopped.
+  std::uint64_t ExportSize(Progress* progress = nullptr) const;
   // Hands the export's bytes to `write` in pieces of at most kExportChunk bytes
-  // (a longer cell goes in one piece of its own). Call ExportSize first.
-  void Export(const PieceWriter& write) const;
+  // (a longer cell goes in one piece of its own). Call ExportSize first. With
+  // `progress`, a tick answered false throws WorkStopped between two pieces.
+  void Export(const PieceWriter& write, Progress* progress = nullptr) const;
   // The whole export as one text.
   std::string ExportText() const;
 
@@ -110,8 +118,13 @@ class EntryList {
   // The six fields of a row's export line; throws ListIndexError for a row
   // without result cells.
   static Fields FieldsOf(const Row& row);
+  // The bytes of a row's export line, CR LF included.
+  static std::size_t LineSize(const Row& row);
+  // Rows for the lines of `text`, which lives in a block of this list.
+  std::size_t AddLines(std::string_view text, std::size_t lines, Progress* progress);
 
   std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
+  std::vector<LargeBytes> files_;   // imported files' bytes, which never move either
   std::vector<Row, LargeAllocator<Row>> rows_;
 };
 

@@ -22,12 +22,12 @@ void IdTool::Clear() {
   entries_.Clear();
 }
 
-void IdTool::Run(const RunOptions& options) {
+void IdTool::Run(const RunOptions& options, Progress* progress) {
   undo_.Forget();
   tag_ = 0;
   failedRow_.reset();
   try {
-    entries_.Run(options);
+    entries_.Run(options, progress);
   } catch (const ConversionError&) {
     // The run goes top-down and stops at the first entry whose upgrade fails.
     for (std::size_t row = 0; row < entries_.Size(); ++row) {
@@ -123,12 +123,20 @@ std::string IdTool::RegionTip(std::size_t row) const {
   return RegionHistoryTip(number, entries_.Cell(row, EntryList::kEntry).size(), cell);
 }
 
-std::size_t IdTool::ImportFile(const std::filesystem::path& file) {
-  return ImportText(ReadTextFile(file));
+std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress) {
+  const std::size_t before = entries_.Size();
+  const std::size_t added = entries_.AppendText(ReadLargeTextFile(file, progress), progress);
+  if (added > 0) {
+    undo_.Added(before, tag_);
+    tag_ = 1;
+  }
+  return added;
 }
 
-void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size) const {
-  WriteFileAtomically(file, size, [this](const ByteWriter& write) { entries_.Export(write); });
+void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size,
+                        Progress* progress) const {
+  WriteFileAtomically(file, size,
+                      [&](const ByteWriter& write) { entries_.Export(write, progress); });
 }
 
 }  // namespace brisalo

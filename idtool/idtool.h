@@ -35,7 +35,7 @@ class IdTool {
   void NewEntry();
   void Clear();
   // Clears the flag first, so it stays 0 when an entry stops the run.
-  void Run(const RunOptions& options);
+  void Run(const RunOptions& options, Progress* progress = nullptr);
   // The row at which the last run stopped with a conversion error.
   std::optional<std::size_t> FailedRow() const { return failedRow_; }
   // Counts over the rows that have results, whatever the options were.
@@ -49,8 +49,9 @@ class IdTool {
   // The same for a whole import file's bytes, split straight into the list.
   std::size_t ImportText(std::string bytes);
   // Reads the whole file first: a file that cannot be read adds nothing.
-  // Throws FileOpenError.
-  std::size_t ImportFile(const std::filesystem::path& file);
+  // Throws FileOpenError. Stopped through `progress`, it adds nothing either
+  // and throws WorkStopped.
+  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr);
   // Pasted text becomes rows exactly as an imported file's bytes would.
   std::size_t PasteText(std::string_view bytes);
 
@@ -74,10 +75,14 @@ class IdTool {
   bool SaveRefused() const { return tag_ != 0; }
   // The export file's size; throws ListIndexError at a row without results,
   // so Save stops before its dialog opens.
-  std::uint64_t ExportSize() const { return entries_.ExportSize(); }
+  std::uint64_t ExportSize(Progress* progress = nullptr) const {
+    return entries_.ExportSize(progress);
+  }
   // Replaces the file with the export of `size` bytes (from ExportSize), written
-  // in chunks without building the whole text. Throws FileCreateError.
-  void SaveExport(const std::filesystem::path& file, std::uint64_t size) const;
+  // in chunks without building the whole text. Throws FileCreateError. Stopped
+  // through `progress`, it throws WorkStopped and the old file stays as it was.
+  void SaveExport(const std::filesystem::path& file, std::uint64_t size,
+                  Progress* progress = nullptr) const;
   // The export file's bytes as one text.
   std::string ExportText() const { return entries_.ExportText(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,48 @@ std::vector<std::uint32_t> RowStartsOfLines(std::string_view text) {
     if (text[i] == '\n') starts.push_back(static_cast<std::uint32_t>(i + 1));
   return starts;
 }
+
+namespace {
+
+// The value of seven digits, or none when a byte is not a digit.
+std::optional<std::uint32_t> SevenDigits(std::string_view row) {
+  if (row.size() < kDirectDigits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < kDirectDigits; ++i) {
+    if (row[i] < '0' || row[i] > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(row[i] - '0');
+  }
+  return value;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The direct answer for numbers starting with `seventh` after the group's six
+// bytes and a digit after that: the one row sharing the most with them.
+Direct DirectAnswer(const std::vector<Member>& members, std::size_t begin, std::size_t end,
+                    std::string_view text, char seventh) {
+  std::size_t best = 0, count = 0, one = begin;
+  for (std::size_t k = begin; k < end; ++k) {
+    const std::string_view row = text.substr(members[k].start, members[k].size);
+    std::size_t shared = kGroupBytes;
+    if (row.size() > kGroupBytes && row[kGroupBytes] == seventh) {
+      // A digit after the seventh could match the number's eighth: not one load then.
+      if (row.size() > kDirectDigits && IsDigit(row[kDirectDigits])) return 0;
+      shared = kDirectDigits;
+    }
+    if (shared > best) {
+      best = shared;
+      count = 0;
+      one = k;
+    }
+    count += shared == best;
+  }
+  if (count != 1) return 0;
+  return kDirectValid | Direct(best) << kDirectLengthShift |
+         members[one].placeSize << kDirectSizeShift | members[one].placeStart;
+}
+
+}  // namespace
 
 std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
                                            const std::vector<std::uint32_t>& rowStarts) {
@@ -90,8 +133,53 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
   }
 
   header.placeBytes = static_cast<std::uint32_t>(places.size());
-  const std::size_t bytes = sizeof header + slots.size() * sizeof(Slot) +
-                            members.size() * sizeof(Member) + rowStarts.size() * 4 + places.size();
+
+  // Direct answers from the lowest to the highest seven digits a mobile row starts with;
+  // numbers whose six leading bytes no row has find nothing.
+  std::uint32_t low = UINT32_MAX, high = 0;
+  for (std::size_t j = 0; j < rowCount; ++j)
+    if (const auto seven = SevenDigits(rowAt(j)); seven && rowAt(j)[0] == '1') {
+      low = std::min(low, *seven);
+      high = std::max(high, *seven);
+    }
+  // Fixed-line numbers (a leading 0) from their first six digits, where no row
+  // of the group goes on with a digit, so that the seventh cannot matter.
+  std::vector<Direct> direct, fixed;
+  if (places.size() <= kDirectStartMask) {
+    if (low <= high) {
+      header.directBase = low;
+      direct.assign(high - low + 1, kDirectValid);
+    }
+    if (std::any_of(order.begin(), order.end(),
+                    [&](std::uint32_t j) { return rowAt(j)[0] == '0'; }))
+      fixed.assign(kFixedDirectCount, kDirectValid);
+  }
+  for (std::size_t begin = 0; begin < members.size() && (!direct.empty() || !fixed.empty());) {
+    std::size_t end = begin + 1;
+    while (end < members.size() && sixOf[order[end]] == sixOf[order[begin]]) ++end;
+    const std::string six(rowAt(order[begin]).substr(0, kGroupBytes));
+    if (const auto sixValue = SevenDigits(six + "0")) {
+      Direct answers[10];
+      for (char seventh = '0'; seventh <= '9'; ++seventh) {
+        const Direct answer = DirectAnswer(members, begin, end, text, seventh);
+        answers[seventh - '0'] = answer;
+        const std::uint32_t at = *sixValue + static_cast<std::uint32_t>(seventh - '0');
+        if (at >= low && at <= high) direct[at - low] = answer;
+      }
+      if (six[0] == '0' && !fixed.empty()) {
+        const bool same =
+            std::all_of(answers, answers + 10, [&](Direct a) { return a == answers[0]; });
+        fixed[*sixValue / 10] = same ? answers[0] : 0;
+      }
+    }
+    begin = end;
+  }
+  header.directCount = static_cast<std::uint32_t>(direct.size());
+  header.fixedCount = static_cast<std::uint32_t>(fixed.size());
+
+  const std::size_t bytes =
+      sizeof header + slots.size() * sizeof(Slot) + members.size() * sizeof(Member) +
+      (direct.size() + fixed.size()) * sizeof(Direct) + rowStarts.size() * 4 + places.size();
   std::vector<std::uint64_t> block((bytes + 7) / 8, 0);
   char* out = reinterpret_cast<char*>(block.data());
   // An empty table has empty parts, whose data may be null: memcpy must not get those.
@@ -103,6 +191,8 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
   put(&header, sizeof header);
   put(slots.data(), slots.size() * sizeof(Slot));
   put(members.data(), members.size() * sizeof(Member));
+  put(direct.data(), direct.size() * sizeof(Direct));
+  put(fixed.data(), fixed.size() * sizeof(Direct));
   put(rowStarts.data(), rowStarts.size() * 4);
   put(places.data(), places.size());
   return block;

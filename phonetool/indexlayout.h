@@ -6,8 +6,18 @@
 //
 // Block: Header, then slotCount Slots (an open-addressing hash table of the
 // rows by their first six bytes), then Members (each group's rows one after the
-// other, in table order), then rowCount + 1 row starts into the text, then the
-// distinct place texts side by side (a few thousand, so they stay in cache).
+// other, in table order), then directCount and fixedCount Direct answers, then rowCount + 1
+// row starts into the text, then the distinct place texts side by side (a few
+// thousand, so they stay in cache).
+//
+// The direct answers serve mobile numbers, whose rows are dense in their first
+// seven digits: answer k is the whole result of an automatic-precision lookup
+// of any number whose first seven bytes are the digits of directBase + k and
+// whose eighth is a digit, so such a lookup costs one load. Where the answer
+// would take more than one place, or depends on later digits, the entry is 0
+// and the lookup goes the general way. Fixed-line numbers have answers of the
+// same kind by their first six digits (000000 to 099999), where the seventh
+// does not matter.
 
 #include <bit>
 #include <cstdint>
@@ -18,7 +28,7 @@ namespace brisalo::phone_detail {
 
 // Also tells a block built with the other byte order.
 inline constexpr std::uint32_t kIndexMagic = 0x50484958;  // "PHIX"
-inline constexpr std::uint32_t kIndexVersion = 2;
+inline constexpr std::uint32_t kIndexVersion = 3;
 inline constexpr std::size_t kGroupBytes = 6;
 
 struct IndexHeader {
@@ -29,7 +39,9 @@ struct IndexHeader {
   std::uint32_t slotCount = 0;  // a power of two
   std::uint32_t memberCount = 0;
   std::uint32_t placeBytes = 0;
-  std::uint32_t reserved = 0;
+  std::uint32_t directBase = 0;  // the seven digits of the first direct answer, as a number
+  std::uint32_t directCount = 0;
+  std::uint32_t fixedCount = 0;  // 0, or kFixedDirectCount
 };
 
 // A group: its six bytes and where its members are. end == 0 marks a free slot.
@@ -50,7 +62,17 @@ struct Member {
   std::uint32_t placeSize = 0;
 };
 
-static_assert(sizeof(IndexHeader) == 32 && sizeof(Slot) == 16 && sizeof(Member) == 32);
+// A direct answer: 0 for none; else kDirectValid, the longest shared length
+// (0, when nothing matches, or 6 or 7) and, for 6 or 7, the one place's text.
+using Direct = std::uint32_t;
+inline constexpr Direct kDirectValid = Direct{1} << 31;
+inline constexpr int kDirectLengthShift = 27;  // 4 bits
+inline constexpr int kDirectSizeShift = 20;    // 7 bits: a place has at most 100 bytes
+inline constexpr Direct kDirectStartMask = (Direct{1} << kDirectSizeShift) - 1;
+inline constexpr std::size_t kDirectDigits = 7;
+inline constexpr std::uint32_t kFixedDirectCount = 100'000;
+
+static_assert(sizeof(IndexHeader) == 40 && sizeof(Slot) == 16 && sizeof(Member) == 32);
 
 // The first n (at most 8) bytes as a word, zero-padded.
 std::uint64_t WordOf(const char* bytes, std::size_t n);

@@ -12,6 +12,7 @@
 namespace brisalo {
 namespace {
 
+using phone_detail::Direct;
 using phone_detail::IndexHeader;
 using phone_detail::kGroupBytes;
 using phone_detail::Member;
@@ -53,9 +54,11 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
       reinterpret_cast<std::uintptr_t>(indexBlock.data()) % alignof(std::uint64_t) != 0)
     throw std::runtime_error("phone index damaged");
   std::memcpy(&header, indexBlock.data(), sizeof header);
-  const std::size_t needed = sizeof header + std::size_t{header.slotCount} * sizeof(Slot) +
-                             std::size_t{header.memberCount} * sizeof(Member) +
-                             (std::size_t{header.rowCount} + 1) * 4 + header.placeBytes;
+  const std::size_t needed =
+      sizeof header + std::size_t{header.slotCount} * sizeof(Slot) +
+      std::size_t{header.memberCount} * sizeof(Member) +
+      (std::size_t{header.directCount} + header.fixedCount) * sizeof(Direct) +
+      (std::size_t{header.rowCount} + 1) * 4 + header.placeBytes;
   if (header.magic != phone_detail::kIndexMagic || header.version != phone_detail::kIndexVersion ||
       header.textSize != text.size() || !std::has_single_bit(header.slotCount) ||
       (needed + 7) / 8 * 8 != indexBlock.size())
@@ -66,6 +69,12 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
   at += std::size_t{header.slotCount} * sizeof(Slot);
   members_ = reinterpret_cast<const Member*>(at);
   at += std::size_t{header.memberCount} * sizeof(Member);
+  direct_ = reinterpret_cast<const Direct*>(at);
+  at += std::size_t{header.directCount} * sizeof(Direct);
+  fixed_ = header.fixedCount == phone_detail::kFixedDirectCount
+               ? reinterpret_cast<const Direct*>(at)
+               : nullptr;
+  at += std::size_t{header.fixedCount} * sizeof(Direct);
   rowStarts_ = reinterpret_cast<const std::uint32_t*>(at);
   places_ = at + (std::size_t{header.rowCount} + 1) * 4;
   if (rowStarts_[0] != 0 || rowStarts_[header.rowCount] != text.size())
@@ -73,6 +82,8 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
   text_ = text;
   rowCount_ = header.rowCount;
   slotMask_ = header.slotCount - 1;
+  directBase_ = header.directBase;
+  directCount_ = header.directCount;
 }
 
 std::string_view PhoneIndex::Row(std::size_t j) const {
@@ -93,12 +104,44 @@ std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::
   return std::min(shared, limit);
 }
 
+bool PhoneIndex::SearchDirect(const std::string& number, SearchResult& result) const {
+  if (number.size() <= phone_detail::kDirectDigits) return false;
+  std::uint64_t eight;
+  std::memcpy(&eight, number.data(), 8);
+  // All eight bytes digits: 0x30 to 0x39, so the high half is 3 before and after adding 6.
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
+  if ((eight & kHigh) != kThrees || ((eight + 0x0606060606060606ull) & kHigh) != kThrees)
+    return false;
+  std::uint32_t seven = 0;
+  for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
+    seven = seven * 10 + static_cast<std::uint32_t>(number[i] - '0');
+  Direct answer = 0;
+  if (seven - directBase_ < directCount_)
+    answer = direct_[seven - directBase_];
+  else if (number[0] == '0' && fixed_ != nullptr)
+    answer = fixed_[seven / 10];
+  if (answer == 0) return false;
+  const std::size_t longest = (answer >> phone_detail::kDirectLengthShift) & 0xF;
+  const std::string_view place(places_ + (answer & phone_detail::kDirectStartMask),
+                               (answer >> phone_detail::kDirectSizeShift) & 0x7F);
+  result = phone_detail::RunPasses(number, true, 1, [&](std::size_t n, SearchResult& lines) {
+    if (n > longest) return false;
+    lines.lines.emplace_back(place);
+    return true;
+  });
+  return true;
+}
+
 // Every pass compares at least six bytes, so only rows sharing the number's
 // first six can match: its group. A row matches at n exactly when it shares
 // at least n leading bytes with the number, so the first pass that finds rows
 // is at the longest such length among them, and it reports, in table order,
 // the group's rows sharing that many; the plain scan reports the same rows.
 SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecision) const {
+  if (autoPrecision) {
+    SearchResult result;
+    if (SearchDirect(number, result)) return result;
+  }
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
   if (number.size() >= kGroupBytes && rowCount_ > 0) {

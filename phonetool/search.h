@@ -36,6 +36,8 @@ class PhoneIndex {
 
  private:
   void Attach(std::string_view text, std::string_view indexBlock);
+  // The answer of a mobile number straight from the direct table, or nothing.
+  bool SearchDirect(const std::string& number, SearchResult& result) const;
   std::size_t SharedLength(const phone_detail::Member& row, std::uint64_t low, std::uint64_t high,
                            const std::string& number) const;
 
@@ -49,6 +51,10 @@ class PhoneIndex {
   const phone_detail::Slot* slots_ = nullptr;
   std::size_t slotMask_ = 0;
   const phone_detail::Member* members_ = nullptr;
+  const phone_detail::Direct* direct_ = nullptr;
+  std::uint32_t directBase_ = 0;
+  std::uint32_t directCount_ = 0;
+  const phone_detail::Direct* fixed_ = nullptr;  // none, or kFixedDirectCount answers
   const char* places_ = nullptr;
 };
 

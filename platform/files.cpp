@@ -84,7 +84,8 @@ std::uint64_t ReadLimit() {
   return std::min<std::uint64_t>(memory, std::string().max_size());
 }
 
-std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
+// Opens a regular file for reading; gives its descriptor and its size at the time.
+int OpenRegular(const std::filesystem::path& file, std::uint64_t& size) {
   // Not blocking: a pipe or device typed into the dialog must not hang the window.
   files_detail::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowOpen(file, errno);
@@ -92,8 +93,14 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
   if (::fstat(fd.get(), &info) != 0) ThrowOpen(file, errno);
   if (S_ISDIR(info.st_mode)) ThrowOpen(file, EISDIR);
   if (!S_ISREG(info.st_mode)) ThrowOpen(file, EINVAL);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return fd.release();
+}
+
+std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
+  std::uint64_t size = 0;
+  const files_detail::Descriptor fd(OpenRegular(file, size));
   const std::uint64_t limit = ReadLimit();
-  const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > limit && !toFirstNul) ThrowOpen(file, EFBIG);
   std::string bytes;
   try {
@@ -127,6 +134,46 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
 std::string ReadWholeFile(const std::filesystem::path& file) { return ReadFile(file, false); }
 
 std::string ReadTextFile(const std::filesystem::path& file) { return ReadFile(file, true); }
+
+LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress) {
+  std::uint64_t size = 0;
+  const files_detail::Descriptor fd(OpenRegular(file, size));
+  const std::uint64_t limit = ReadLimit();
+  // Read straight into memory that is filled a huge page at a time: for a file of
+  // millions of lines, faulting it in page by page costs more than the read.
+  constexpr std::size_t kPiece = std::size_t{8} << 20;
+  try {
+    // One byte more than the file, so its end is seen without growing.
+    LargeBytes bytes(static_cast<std::size_t>(std::min(size, limit) + 1));
+    for (;;) {
+      if (bytes.size() == bytes.capacity()) {
+        if (bytes.capacity() >= limit) ThrowOpen(file, EFBIG);
+        bytes.Reallocate(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::uint64_t{bytes.capacity()} * 2, limit)));
+      }
+      char* at = bytes.data() + bytes.size();
+      const ssize_t got = ::read(fd.get(), at, std::min(kPiece, bytes.capacity() - bytes.size()));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ThrowOpen(file, errno);
+      }
+      if (got == 0) break;
+      const void* nul = std::memchr(at, '\0', static_cast<std::size_t>(got));
+      if (nul != nullptr) {
+        bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+        break;
+      }
+      bytes.resize(bytes.size() + static_cast<std::size_t>(got));
+      if (progress != nullptr && size > 0 &&
+          !progress->Tick(0, 0.5 * std::min(1.0, static_cast<double>(bytes.size()) /
+                                                     static_cast<double>(size))))
+        throw WorkStopped{};
+    }
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    ThrowOpen(file, EFBIG);
+  }
+}
 
 void WriteFileAtomically(const std::filesystem::path& given, std::string_view bytes) {
   WriteFileAtomically(given, bytes.size(), [bytes](const ByteWriter& write) { write(bytes); });

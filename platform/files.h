@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/largealloc.h"
+#include "platform/progress.h"
+
 namespace brisalo {
 
 // "无法打开文件“<path>”。<reason>", in UTF-8.
@@ -26,6 +29,10 @@ class FileCreateError : public std::runtime_error {
 std::string ReadWholeFile(const std::filesystem::path& file);
 // The same up to the first NUL byte, where a text list ends; the rest is not read.
 std::string ReadTextFile(const std::filesystem::path& file);
+// The same into large-page memory, for an import of millions of lines. Ticks
+// `progress` (when given) as the bytes come in, over the first half of the
+// fraction; a tick answered false stops the read with WorkStopped.
+LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress = nullptr);
 
 // Replaces the file with these bytes in one step: the bytes go to a temporary
 // file in the same folder, are flushed to disk and renamed over the target, so

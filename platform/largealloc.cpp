@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace brisalo {
 namespace {
@@ -31,6 +32,13 @@ void FreeLarge(void* memory, std::size_t bytes) noexcept {
     return;
   }
   ::munmap(memory, bytes);
+}
+
+void LargeBytes::Reallocate(std::size_t capacity) {
+  LargeBytes bigger(capacity);
+  bigger.size_ = size_ < capacity ? size_ : capacity;
+  if (bigger.size_ > 0) std::memcpy(bigger.data_, data_, bigger.size_);
+  *this = std::move(bigger);
 }
 
 }  // namespace brisalo

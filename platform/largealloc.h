@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <new>
+#include <string_view>
+#include <utility>
 
 namespace brisalo {
 
@@ -32,6 +34,41 @@ class LargeAllocator {
   bool operator==(const LargeAllocator<U>&) const noexcept {
     return true;
   }
+};
+
+// A byte buffer of such memory, for a whole file read at once: its bytes never
+// move while it lives, also when the buffer itself is moved.
+class LargeBytes {
+ public:
+  LargeBytes() = default;
+  explicit LargeBytes(std::size_t capacity)
+      : data_(static_cast<char*>(AllocateLarge(capacity))), capacity_(capacity) {}
+  ~LargeBytes() { FreeLarge(data_, capacity_); }
+  LargeBytes(LargeBytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  LargeBytes& operator=(LargeBytes&& other) noexcept {
+    LargeBytes gone(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  std::string_view view() const { return {data_, size_}; }
+  // At most the capacity.
+  void resize(std::size_t size) { size_ = size; }
+  // A new buffer of this capacity holding the same bytes; they move once.
+  void Reallocate(std::size_t capacity);
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace brisalo

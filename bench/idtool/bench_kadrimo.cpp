@@ -1,16 +1,21 @@
-// Kadrimo at scale: the run per entry against the plain three-scan run; import,
-// run and save of 1,000,000 and 10,000,000 lines, timed against the floor of
-// reading the same file and writing one of the export's size, and their peak
-// memory, each measured in a fresh process.
+// Kadrimo at scale: the run per entry against a bare MOD 11-2 check of every
+// entry and against the plain three-scan run; import, run and save of
+// 1,000,000 and 10,000,000 lines, timed against the raw floor of the system
+// calls alone (read() of the file into huge-page memory; write() of the
+// export's size and fsync) and, beside it, against the project's own read and
+// write; and their peak memory, each measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
 #include "idtool/idtool.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
 #include "platform/files.h"
+#include "platform/largealloc.h"
 #include "rules/idcore.h"
 #include "rules/idrules.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLines[] = {1'000'000, 10'000'000};
 constexpr std::size_t kLiteralSample = 20'000;
 constexpr double kMemoryTargetPerLine = 90.0;  // bytes: 90 MB a million lines
-constexpr double kTimeTarget = 2.0;            // times the floor
+constexpr double kTimeTarget[] = {1.8, 2.0};   // times the raw floor, at 1M and 10M lines
+constexpr double kRunTarget = 2.0;             // times the MOD 11-2 floor
 constexpr char kMemoryFlag[] = "--kadrimo-memory";
 
 double SecondsSince(Clock::time_point start) {
@@ -111,6 +117,30 @@ BENCHMARK(BM_RunHistoryCodes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(9);
+// The floor of a run: the MOD 11-2 check character of every 18-byte entry's
+// first 17 bytes compared with its 18th, entry by entry where the list keeps
+// it (a pointer and a size, into the imported file's bytes), as the run meets
+// them; no shape test, no upgrade, no region, no cells written.
+void BM_Mod112Floor(benchmark::State& state) {
+  IdTool tool;
+  const std::size_t rows = tool.ImportFile(runFile);
+  std::vector<std::string_view> entries(rows);
+  for (std::size_t i = 0; i < rows; ++i) entries[i] = tool.Entries().Cell(i, EntryList::kEntry);
+  std::size_t right = 0;
+  for (auto _ : state) {
+    right = 0;
+    for (const std::string_view entry : entries) {
+      if (entry.size() != 18) continue;
+      unsigned sum = 0;
+      for (int k = 0; k < 17; ++k)
+        sum += static_cast<unsigned>(entry[k] - '0') * static_cast<unsigned>(IdWeights[k]);
+      right += entry[17] == CheckChars[sum % 11];
+    }
+    benchmark::DoNotOptimize(right);
+  }
+  PerEntry(state, rows);
+}
+BENCHMARK(BM_Mod112Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 void BM_LiteralRun(benchmark::State& state) {
   bench::EntryMaker maker;
@@ -200,12 +230,47 @@ Span Measure(Step&& step) {
   return {SecondsSince(wall), CpuSeconds() - cpu};
 }
 
-enum Phase { kReadFloor, kWriteFloor, kImport, kRun, kSave, kPhases };
+enum Phase { kRawRead, kRawWrite, kReadFloor, kWriteFloor, kImport, kRun, kSave, kPhases };
 
-// One round: the floor (read the file whole; write a file of the export's size
-// through the same atomic write, from one reused chunk), then the real thing.
+// The raw floor of an import: read() of the whole file into huge-page memory.
+void RawRead(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  ::fstat(fd, &info);
+  const auto size = static_cast<std::size_t>(info.st_size);
+  char* bytes = static_cast<char*>(AllocateLarge(size));
+  for (std::size_t got = 0; got < size;) {
+    const ssize_t piece = ::read(fd, bytes + got, size - got);
+    if (piece <= 0) break;
+    got += static_cast<std::size_t>(piece);
+  }
+  benchmark::DoNotOptimize(bytes);
+  FreeLarge(bytes, size);
+  ::close(fd);
+}
+
+// The raw floor of a save: write() of that many bytes from one reused buffer
+// into a new file, then fsync.
+void RawWrite(const fs::path& out, std::uint64_t bytes) {
+  static const std::string chunk(8 << 20, 'x');
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (std::uint64_t left = bytes; left > 0;) {
+    const ssize_t put = ::write(
+        fd, chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size())));
+    if (put <= 0) break;
+    left -= static_cast<std::uint64_t>(put);
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// One round: the raw floor, the floor through the project's own read and atomic
+// write (from one reused chunk), then the real thing.
 std::uint64_t Round(const fs::path& file, std::uint64_t exportBytes, Span (&spans)[kPhases]) {
   const fs::path out = file.string() + ".out";
+  spans[kRawRead] = Measure([&] { RawRead(file); });
+  spans[kRawWrite] = Measure([&] { RawWrite(file.string() + ".raw", exportBytes); });
+  fs::remove(file.string() + ".raw");
   spans[kReadFloor] = Measure([&] {
     const std::string bytes = ReadWholeFile(file);
     benchmark::DoNotOptimize(bytes.data());
@@ -233,15 +298,23 @@ std::uint64_t Round(const fs::path& file, std::uint64_t exportBytes, Span (&span
 }
 
 struct PerLine {
-  double total, floor;  // wall seconds a line
+  double total, floor;  // wall seconds a line, the whole and its raw floor
 };
+
+// The ratios to the raw floor, for the summary at the end.
+struct FloorRatio {
+  std::size_t lines;
+  double wall, target, cpu;
+};
+std::vector<FloorRatio> summary;
 
 // Times import + run + save against the floor; gives both a line.
 PerLine ReportTime(const fs::path& file, std::size_t lines, const PerLine& at1M) {
   const int rounds = lines > 1'000'000 ? 3 : 7;
   Span spans[kPhases];
   std::uint64_t exportBytes = Round(file, 0, spans);  // warms the page cache as well
-  std::vector<double> wall[kPhases], cpu[kPhases], total[2], floor[2];
+  // Per kind (wall, cpu): the whole, the raw floor and the project's floor.
+  std::vector<double> wall[kPhases], cpu[kPhases], total[2], raw[2], floor[2];
   for (int i = 0; i < rounds; ++i) {
     exportBytes = Round(file, exportBytes, spans);
     for (int p = 0; p < kPhases; ++p) {
@@ -250,28 +323,37 @@ PerLine ReportTime(const fs::path& file, std::size_t lines, const PerLine& at1M)
     }
     total[0].push_back(spans[kImport].wall + spans[kRun].wall + spans[kSave].wall);
     total[1].push_back(spans[kImport].cpu + spans[kRun].cpu + spans[kSave].cpu);
+    raw[0].push_back(spans[kRawRead].wall + spans[kRawWrite].wall);
+    raw[1].push_back(spans[kRawRead].cpu + spans[kRawWrite].cpu);
     floor[0].push_back(spans[kReadFloor].wall + spans[kWriteFloor].wall);
     floor[1].push_back(spans[kReadFloor].cpu + spans[kWriteFloor].cpu);
   }
   fs::remove(file.string() + ".out");
+  const double target = kTimeTarget[lines > 1'000'000 ? 1 : 0];
   const char* const kinds[] = {"wall", "cpu"};
   for (int k = 0; k < 2; ++k) {
     const std::vector<double>* parts = k == 0 ? wall : cpu;
     std::printf(
         "%zu lines, %s time, median of %d rounds: import + run + save %.0f ms (import %.0f + run "
-        "%.0f + save %.0f); floor: read the file %.0f + write %.1f MB %.0f = %.0f ms; %.2f times "
-        "the floor (target <= %.0f)\n",
+        "%.0f + save %.0f)\n"
+        "    raw floor: read() into huge pages %.0f + write() %.1f MB and fsync %.0f = %.0f ms; "
+        "%.2f times the raw floor (target <= %.1f)\n"
+        "    project's floor: read the file %.0f + write %.0f = %.0f ms; %.2f times it\n",
         lines, kinds[k], rounds, Median(total[k]) * 1e3, Median(parts[kImport]) * 1e3,
-        Median(parts[kRun]) * 1e3, Median(parts[kSave]) * 1e3, Median(parts[kReadFloor]) * 1e3,
-        MB(static_cast<double>(exportBytes)), Median(parts[kWriteFloor]) * 1e3,
-        Median(floor[k]) * 1e3, Median(total[k]) / Median(floor[k]), kTimeTarget);
+        Median(parts[kRun]) * 1e3, Median(parts[kSave]) * 1e3, Median(parts[kRawRead]) * 1e3,
+        MB(static_cast<double>(exportBytes)), Median(parts[kRawWrite]) * 1e3, Median(raw[k]) * 1e3,
+        Median(total[k]) / Median(raw[k]), target, Median(parts[kReadFloor]) * 1e3,
+        Median(parts[kWriteFloor]) * 1e3, Median(floor[k]) * 1e3,
+        Median(total[k]) / Median(floor[k]));
   }
+  const double ratio = Median(total[0]) / Median(raw[0]);
+  summary.push_back({lines, ratio, target, Median(total[1]) / Median(raw[1])});
   const PerLine perLine{Median(total[0]) / static_cast<double>(lines),
-                        Median(floor[0]) / static_cast<double>(lines)};
+                        Median(raw[0]) / static_cast<double>(lines)};
   if (at1M.total > 0)
     std::printf(
         "%zu lines, wall time a line %.0f ns, %.2f times that at 1,000,000 lines (target <= 1); "
-        "the floor's own time a line %.2f times that at 1,000,000 lines\n",
+        "the raw floor's own time a line %.2f times that at 1,000,000 lines\n",
         lines, perLine.total * 1e9, perLine.total / at1M.total, perLine.floor / at1M.floor);
   return perLine;
 }
@@ -306,21 +388,34 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   fs::remove(runFile);
   fs::remove(historyFile);
-  const auto run = reporter.perEntry.find("BM_Run");
-  const auto literal = reporter.perEntry.find("BM_LiteralRun");
-  if (run != reporter.perEntry.end() && literal != reporter.perEntry.end()) {
+  std::printf("\nSummary (targets in brackets):\n");
+  for (const FloorRatio& ratio : summary)
     std::printf(
-        "Run, median per entry: %.4f us (target <= 0.03 us); the plain three-scan run: %.2f us "
-        "an entry; %.0f times faster\n",
-        run->second * 1e6, literal->second * 1e6, literal->second / run->second);
+        "  %zu lines, import + run + save: %.2f times the raw floor in wall time (<= %.1f: %s), "
+        "%.2f in CPU time\n",
+        ratio.lines, ratio.wall, ratio.target, ratio.wall <= ratio.target ? "met" : "missed",
+        ratio.cpu);
+  const auto run = reporter.perEntry.find("BM_Run");
+  const auto mod112 = reporter.perEntry.find("BM_Mod112Floor");
+  const auto literal = reporter.perEntry.find("BM_LiteralRun");
+  if (run != reporter.perEntry.end() && mod112 != reporter.perEntry.end()) {
+    const double ratio = run->second / mod112->second;
+    std::printf(
+        "  Run, median per entry: %.4f us; the MOD 11-2 floor %.4f us; %.2f times the floor "
+        "(<= %.1f: %s)\n",
+        run->second * 1e6, mod112->second * 1e6, ratio, kRunTarget,
+        ratio <= kRunTarget ? "met" : "missed");
   }
   const auto off = reporter.perEntry.find("BM_RunHistoryCodes/history:0");
   const auto on = reporter.perEntry.find("BM_RunHistoryCodes/history:1");
   if (off != reporter.perEntry.end() && on != reporter.perEntry.end()) {
     std::printf(
-        "Run over the codes in use since 1981, median per entry: region history option off "
+        "  Run over the codes in use since 1981, median per entry: region history option off "
         "%.4f us (target <= 0.03 us), on %.4f us (target <= 0.05 us)\n",
         off->second * 1e6, on->second * 1e6);
   }
+  if (run != reporter.perEntry.end() && literal != reporter.perEntry.end())
+    std::printf("  The plain three-scan run: %.2f us an entry; Run is %.0f times faster\n",
+                literal->second * 1e6, literal->second / run->second);
   return 0;
 }

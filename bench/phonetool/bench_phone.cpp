@@ -1,6 +1,7 @@
 // Fenlowa's lookup: start-up of the built-in index in a fresh process, the
-// memory the table and index add, and the indexed SearchPhone against the
-// plain scan on a mix of fixed-line and mobile numbers.
+// memory the table and index add, and the indexed SearchPhone on 100,000
+// distinct numbers, half fixed-line and half mobile, against the plain scan
+// and against the floor of one probe of a flat hash table per number.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/embedded.h"
@@ -29,9 +32,13 @@ namespace {
 
 using brisalo::PhoneIndex;
 
+constexpr std::size_t kMixSize = 100'000;
+constexpr double kLookupTarget = 2.0;  // times the probe floor
+
 // Numbers as users type them: the leading digits of a shipped key with random
 // digits after them, 11 or 12 characters, half from mobile rows and half from
-// fixed-line ones; about one in ten matches nothing.
+// fixed-line ones; about one in ten matches nothing. Distinct and many, so that
+// the lookups do not all find the index in the cache.
 std::vector<std::string> LookupMix(const PhoneIndex& index) {
   std::mt19937_64 random(7);
   const auto pick = [&](std::size_t low, std::size_t high) {
@@ -41,7 +48,8 @@ std::vector<std::string> LookupMix(const PhoneIndex& index) {
   for (std::size_t j = 0; j < index.Count(); ++j)
     (index.Row(j).starts_with('1') ? mobile : fixedLine).push_back(j);
   std::vector<std::string> numbers;
-  while (numbers.size() < 4096) {
+  std::unordered_set<std::string> seen;
+  while (numbers.size() < kMixSize) {
     const std::size_t length = pick(0, 1) ? 12 : 11;
     std::string number;
     if (pick(0, 9) > 0) {
@@ -54,7 +62,7 @@ std::vector<std::string> LookupMix(const PhoneIndex& index) {
     }
     number.reserve(length);
     while (number.size() < length) number.push_back(static_cast<char>('0' + pick(0, 9)));
-    numbers.push_back(number);
+    if (seen.insert(number).second) numbers.push_back(number);
   }
   return numbers;
 }
@@ -75,7 +83,7 @@ void BM_SearchPhoneIndexed(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(index.SearchPhone(mix[i], true));
-    i = (i + 1) % mix.size();
+    i = i + 1 == mix.size() ? 0 : i + 1;
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -86,12 +94,68 @@ void BM_SearchPhoneScan(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(brisalo::SearchPhoneByScan(rows, mix[i], true));
-    i = (i + 1) % mix.size();
+    i = i + 1 == mix.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The floor: one probe per number of a flat open-addressing table of the mix's
+// numbers (their 16 bytes zero-padded, and a value), twice as many slots as
+// numbers, so that, like the index, it does not stay in the cache.
+class FlatTable {
+ public:
+  explicit FlatTable(const std::vector<std::string>& numbers)
+      : slots_(std::bit_ceil(2 * numbers.size())) {
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      const Key key = KeyOf(numbers[k]);
+      std::size_t i = Hash(key) & (slots_.size() - 1);
+      while (slots_[i].value != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = {key, static_cast<std::uint32_t>(k + 1)};
+    }
+  }
+  std::uint32_t Find(const std::string& number) const {
+    const Key key = KeyOf(number);
+    for (std::size_t i = Hash(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1))
+      if (slots_[i].value == 0 || slots_[i].key == key) return slots_[i].value;
+  }
+
+ private:
+  struct Key {
+    std::uint64_t low = 0, high = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Slot {
+    Key key;
+    std::uint32_t value = 0;
+  };
+  static Key KeyOf(const std::string& number) {
+    char bytes[16] = {};
+    std::memcpy(bytes, number.data(), std::min<std::size_t>(number.size(), 16));
+    Key key;
+    std::memcpy(&key.low, bytes, 8);
+    std::memcpy(&key.high, bytes + 8, 8);
+    return key;
+  }
+  static std::size_t Hash(const Key& key) {
+    std::uint64_t h = (key.low ^ (key.high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  std::vector<Slot> slots_;
+};
+
+void BM_ProbeFloor(benchmark::State& state) {
+  const std::vector<std::string>& mix = Mix();
+  const FlatTable table(mix);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(table.Find(mix[i]));
+    i = i + 1 == mix.size() ? 0 : i + 1;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProbeFloor)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchPhoneScan)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
@@ -102,12 +166,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.aggregate_name == "median")
-        medianNs[run.run_name.function_name] =
-            run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.aggregate_name == "median") {
+        const double scale = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        medianNs[run.run_name.function_name] = run.GetAdjustedRealTime() * scale;
+        medianCpuNs[run.run_name.function_name] = run.GetAdjustedCPUTime() * scale;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> medianNs;
+  std::map<std::string, double> medianCpuNs;  // steadier than wall time on a shared machine
 };
 
 long ResidentKb() {
@@ -203,6 +270,17 @@ int main(int argc, char** argv) {
         "SearchPhone, median per lookup over %zu numbers (half mobile): indexed %.3f us,"
         " scan %.1f us, indexed is %.0fx faster\n",
         Mix().size(), indexed / 1e3, scan / 1e3, scan / indexed);
+  }
+  if (m.count("BM_SearchPhoneIndexed") && m.count("BM_ProbeFloor")) {
+    const auto& c = reporter.medianCpuNs;
+    const double ratio = m.at("BM_SearchPhoneIndexed") / m.at("BM_ProbeFloor");
+    std::printf(
+        "Summary: lookup over %zu distinct numbers %.3f us, flat hash probe floor %.3f us; %.2f "
+        "times the floor (target <= %.1f: %s); in CPU time %.3f against %.3f us, %.2f times\n",
+        Mix().size(), m.at("BM_SearchPhoneIndexed") / 1e3, m.at("BM_ProbeFloor") / 1e3, ratio,
+        kLookupTarget, ratio <= kLookupTarget ? "met" : "missed",
+        c.at("BM_SearchPhoneIndexed") / 1e3, c.at("BM_ProbeFloor") / 1e3,
+        c.at("BM_SearchPhoneIndexed") / c.at("BM_ProbeFloor"));
   }
   return 0;
 }

@@ -129,9 +129,9 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
   return true;
 }
 
-void EntryListModel::ImportFile(const QString& file) {
+void EntryListModel::ImportFile(const QString& file, Progress* progress) {
   // The file is read in full before any row is added: one that cannot be read adds nothing.
-  Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString()); });
+  Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString(), progress); });
 }
 
 QString EntryListModel::CopyRows(const QModelIndexList& rows) const {

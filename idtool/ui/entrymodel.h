@@ -9,6 +9,7 @@ class QWidget;
 namespace brisalo {
 
 class IdTool;
+class Progress;
 
 // The entry list as the list view sees it: six columns over the tool's rows,
 // converted to Unicode only for display. Only the entry column is editable.
@@ -34,8 +35,8 @@ class EntryListModel : public QAbstractTableModel {
                     const QModelIndex& parent) override;
 
   // Import: reads the whole file, then appends one row per line. Throws
-  // FileOpenError, adding nothing.
-  void ImportFile(const QString& file);
+  // FileOpenError, or WorkStopped when `progress` stops it, adding nothing.
+  void ImportFile(const QString& file, Progress* progress = nullptr);
   // The six cells of these rows, tab-separated, one line per row, in list order.
   QString CopyRows(const QModelIndexList& rows) const;
   // Pasted text becomes rows as an imported file would, a single line one row.

@@ -153,7 +153,10 @@ void KadrimoWindow::ToolButton9Click() {
 
 void KadrimoWindow::ToolButton3Click() {
   const std::optional<QString> file = openfile_.Execute(this);
-  if (file) model_->ImportFile(*file);
+  if (!file) return;
+  // Stopped with Esc, the import adds nothing.
+  StatusProgress progress(this, pace_);
+  RanToEnd([&] { model_->ImportFile(*file, &progress); });
 }
 
 void KadrimoWindow::ToolButton4Click() {
@@ -165,17 +168,25 @@ void KadrimoWindow::ToolButton4Click() {
   }
   // A row without results stops Save here, before the dialog. The dialog is modal, so
   // the list written is the list as it stood when Save started.
-  const std::uint64_t size = tool_.ExportSize();
+  std::uint64_t size = 0;
+  if (StatusProgress progress(this, pace_); !RanToEnd([&] { size = tool_.ExportSize(&progress); }))
+    return;
   const std::optional<QString> file = saveFile_.Execute(this);
   if (!file) return;
-  tool_.SaveExport(LocalPath(*file), size);
+  // Stopped with Esc, the save leaves the file as it was.
+  StatusProgress progress(this, pace_);
+  RanToEnd([&] { tool_.SaveExport(LocalPath(*file), size, &progress); });
 }
 
 void KadrimoWindow::ToolButton1Click() {
   const RunOptions options = CheckedOptions();
   // The error box of an entry that stops the run is shown and closed in here,
   // so the failing row can be brought into view after it.
-  Guarded(this, [&] { model_->Refill([&] { tool_.Run(options); }); });
+  Guarded(this, [&] {
+    // A run goes to its end: Esc does not stop it. The progress goes before an error box.
+    StatusProgress progress(this, pace_);
+    model_->Refill([&] { tool_.Run(options, &progress); });
+  });
   if (const std::optional<std::size_t> failed = tool_.FailedRow()) {
     listView1_->ShowRow(static_cast<int>(*failed));
     return;

@@ -2,6 +2,7 @@
 
 #include "idtool/idtool.h"
 #include "platform/qt/filedialog.h"
+#include "platform/qt/statusprogress.h"
 
 #include <QMainWindow>
 
@@ -34,6 +35,9 @@ class KadrimoWindow : public QMainWindow {
   void ToolButton1Click();  // Run
   void N11Click();          // Exit
 
+  // When long commands start to show their progress.
+  void SetProgressPace(const ProgressPace& pace) { pace_ = pace; }
+
  protected:
   bool event(QEvent* event) override;
 
@@ -52,6 +56,7 @@ class KadrimoWindow : public QMainWindow {
   QAction* regionHistory_ = nullptr;
   // The run summary, shown in the status bar until rows are added or removed.
   QString summary_;
+  ProgressPace pace_;
 };
 
 }  // namespace brisalo

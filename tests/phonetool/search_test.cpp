@@ -155,6 +155,43 @@ TEST(SearchPhone, IndexAndScanGiveTheDocumentedLines) {
   }
 }
 
+// Mobile numbers answered from the first seven digits, and those that are not:
+// a tie, a row whose eighth byte is a digit, a number whose eighth byte is not.
+TEST(SearchPhone, DirectAnswersAgreeWithTheScan) {
+  const std::vector<std::string> rows = Rows({
+      "1300000****,一",
+      "130001*****,二",
+      "1300020****,三",
+      "1300020****,四",
+      "13000301234,五",
+      "1300040****,六",
+      "130004,七",
+      "1300099****,八",
+      "1390000****,九",
+      "010200*****,十",
+      "010201*****,十一",
+      "0102015****,十二",
+  });
+  const PhoneIndex index(rows);
+  for (const char* number :
+       {"13000001234", "130000012345", "13000101234",  "13000201234", "13000301234",
+        "13000309999", "13000401234",  "13000501234",  "13000991234", "13900001234",
+        "13500001234", "1300000*123",  "1300000",      "13000000",    "130000",
+        "1400000123",  "12999991234",  "13000x01234",  "01020012345", "01020112345",
+        "01020151234", "0102009",      "010300123456", "0102001234x"}) {
+    SCOPED_TRACE(number);
+    for (const bool autoPrecision : {true, false}) {
+      const SearchResult byIndex = index.SearchPhone(number, autoPrecision);
+      const SearchResult byScan = SearchPhoneByScan(rows, number, autoPrecision);
+      EXPECT_EQ(byIndex.lines, byScan.lines);
+      EXPECT_EQ(byIndex.passes, byScan.passes);
+      EXPECT_EQ(byIndex.found, byScan.found);
+    }
+  }
+  EXPECT_EQ(index.SearchPhone("13000001234", true).lines, Pane("13000001234", {"一"}));
+  EXPECT_EQ(index.SearchPhone("13000101234", true).lines, Pane("13000101234", {"二"}));
+}
+
 TEST(SearchPhone, EmptyTableFindsNothing) {
   const PhoneIndex index({});
   EXPECT_EQ(index.Count(), 0u);

@@ -1,0 +1,149 @@
+// Long commands in the window: progress in the status bar, Esc, and results
+// that do not depend on either. The delay is injected, so nothing here is timed.
+#include "idtool/ui/kadrimowindow.h"
+
+#include "platform/files.h"
+#include "support/fakedesktop.h"
+#include "support/guitest.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnsureApplication;
+using testing::PutFile;
+
+std::string Fixture(const char* name) { return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name); }
+
+// Presses Esc on the window's next turn of the event loop.
+void PostEscape(QWidget* window) {
+  QCoreApplication::postEvent(window,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+}
+
+// A desktop whose file dialogs also press Esc once closed, so that what
+// follows the dialog is what Esc stops.
+class EscapingDesktop : public testing::FakeDesktop {
+ public:
+  std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) override {
+    if (escape) PostEscape(owner);
+    return FakeDesktop::AskFileName(owner, request);
+  }
+  bool escape = false;
+};
+
+class KadrimoProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    ASSERT_TRUE(dir_.isValid());
+    window_ = std::make_unique<KadrimoWindow>();
+    PutFile(Path("in.txt"), Fixture("import.txt"));
+  }
+
+  fs::path Path(const char* name) { return fs::path(dir_.path().toStdString()) / name; }
+  void Trigger(const char* command) {
+    QAction* action = window_->findChild<QAction*>(QLatin1String(command));
+    ASSERT_NE(action, nullptr) << command;
+    action->trigger();
+  }
+  void WithFile(const char* command, const fs::path& file) {
+    desktop_.files.push_back(QString::fromStdString(file.string()));
+    Trigger(command);
+  }
+  int Rows() { return window_->findChild<QTableView*>("ListView1")->model()->rowCount(); }
+  // Shows progress from the first tick of every command on.
+  void AtOnce() { window_->SetProgressPace({std::chrono::milliseconds(0), 1}); }
+
+  EscapingDesktop desktop_;
+  QTemporaryDir dir_;
+  std::unique_ptr<KadrimoWindow> window_;
+};
+
+TEST_F(KadrimoProgressTest, ShownProgressLeavesRowsFlagAndBytesAsWithout) {
+  AtOnce();
+  QStringList seen;
+  // Records what the status bar shows while the next command works.
+  const auto look = [&] {
+    QTimer::singleShot(0, window_.get(), [&] {
+      const auto* bar = window_->findChild<QProgressBar*>("ProgressBar");
+      const auto* text = window_->findChild<QLabel*>("ProgressText");
+      seen << (bar && text && !bar->isHidden() ? text->text() : QStringLiteral("none"));
+    });
+  };
+  look();
+  WithFile("N13", Path("in.txt"));
+  EXPECT_EQ(Rows(), 8);
+  EXPECT_EQ(window_->Tag(), 1);
+  look();
+  Trigger("ToolButton1");
+  EXPECT_EQ(window_->Tag(), 0);
+  look();
+  WithFile("N6", Path("out.txt"));
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), Fixture("expected-export.txt"));
+  ASSERT_EQ(seen.size(), 3);
+  for (const QString& text : seen) EXPECT_TRUE(text.startsWith("已处理 ")) << text.toStdString();
+  // Gone once the work is done.
+  EXPECT_EQ(window_->findChild<QProgressBar*>("ProgressBar"), nullptr);
+}
+
+TEST_F(KadrimoProgressTest, EscStopsAnImportWithNothingAdded) {
+  Trigger("ToolButton5");
+  Trigger("ToolButton1");
+  AtOnce();
+  PostEscape(window_.get());
+  WithFile("N13", Path("in.txt"));
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_TRUE(desktop_.messages.empty());
+  WithFile("N13", Path("in.txt"));  // Esc was for that import only
+  EXPECT_EQ(Rows(), 9);
+}
+
+TEST_F(KadrimoProgressTest, EscStopsASaveAndTheOldFileStaysWhole) {
+  WithFile("N13", Path("in.txt"));
+  Trigger("ToolButton1");
+  PutFile(Path("out.txt"), "old contents\r\n");
+  AtOnce();
+  desktop_.escape = true;
+  WithFile("N6", Path("out.txt"));
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), "old contents\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 2);
+  // Esc before the dialog stops Save there: no dialog, nothing written.
+  desktop_.escape = false;
+  PostEscape(window_.get());
+  WithFile("N6", Path("out.txt"));
+  EXPECT_EQ(desktop_.dialogs.size(), 2u);  // the import's and the first save's
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), "old contents\r\n");
+  EXPECT_TRUE(desktop_.messages.empty());
+  desktop_.files.clear();
+  WithFile("N6", Path("out.txt"));
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")), Fixture("expected-export.txt"));
+}
+
+TEST_F(KadrimoProgressTest, EscDoesNotStopARun) {
+  WithFile("N13", Path("in.txt"));
+  AtOnce();
+  PostEscape(window_.get());
+  Trigger("ToolButton1");
+  EXPECT_EQ(window_->Tag(), 0);
+  for (int row = 0; row < 8; ++row)
+    EXPECT_TRUE(window_->Tool().Entries().HasResults(static_cast<std::size_t>(row)));
+}
+
+}  // namespace
+}  // namespace brisalo
