@@ -134,7 +134,24 @@ void WriteFileAtomically(const std::filesystem::path& given, std::string_view by
 
 void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce) {
-  if (const int error = files_detail::WriteSafely(given, size, produce)) ThrowCreate(given, error);
+  std::filesystem::path backup;
+  const int error = files_detail::WriteSafely(given, size, produce, &backup);
+  if (error == 0) return;
+  if (backup.empty()) ThrowCreate(given, error);
+  throw FileCreateError("无法创建文件" + Quote(given) + "。" + Reason(error) +
+                        "文件可能已损坏，原来的内容已备份到" + Quote(backup) + "。");
+}
+
+bool MakePrivateFolders(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
+  if (folder == folder.parent_path() || !MakePrivateFolders(folder.parent_path())) return false;
+  if (!std::filesystem::create_directory(folder, error)) {
+    // Another process may have made it just now.
+    return !error && std::filesystem::is_directory(folder, error);
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  return !error;
 }
 
 bool IsRegularFile(const std::filesystem::path& file) {

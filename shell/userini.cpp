@@ -16,20 +16,6 @@ namespace {
   throw IniError("Unable to write to " + (error ? file : full.lexically_normal()).string());
 }
 
-// Makes `folder` and the missing folders above it with owner-only access, as
-// the XDG rules ask for configuration folders. False when one cannot be made.
-bool MakePrivateFolders(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
-  if (folder == folder.parent_path() || !MakePrivateFolders(folder.parent_path())) return false;
-  if (!std::filesystem::create_directory(folder, error)) {
-    // The other tool may have made it just now.
-    return !error && std::filesystem::is_directory(folder, error);
-  }
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-  return !error;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> ConfigUserIniPath(const char* xdgConfigHome,
