@@ -172,29 +172,30 @@ class FeedbackTest : public ::testing::Test {
   ShellWindow shell{QStringLiteral("Kadrimo")};
 };
 
-TEST_F(FeedbackTest, StartsTheProgramInTheWorkingDirectory) {
-  QFile program(QStringLiteral("feedback.exe"));
-  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-  program.close();
-  Click();
-  EXPECT_TRUE(desktop.messages.empty());
-  ASSERT_EQ(desktop.programs.size(), 1);
-  EXPECT_EQ(desktop.programs[0],
-            QDir(scratch.path()).absoluteFilePath(QStringLiteral("feedback.exe")));
-}
-
-TEST_F(FeedbackTest, MissingProgramShowsTheBox) {
-  // Beside the program file does not count either: only the working directory.
+TEST_F(FeedbackTest, StartsTheProgramBesideTheProgramFile) {
   const std::filesystem::path beside = ProgramDirectory() / "feedback.exe";
   testing::PutFile(beside, "");
   Click();
   std::filesystem::remove(beside);
+  EXPECT_TRUE(desktop.messages.empty());
+  ASSERT_EQ(desktop.programs.size(), 1);
+  EXPECT_EQ(desktop.programs[0], QFile::decodeName(beside.c_str()));
+}
+
+TEST_F(FeedbackTest, MissingProgramShowsTheBox) {
+  // One in the working directory does not count: it may have come with an unpacked archive.
+  QFile program(QStringLiteral("feedback.exe"));
+  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+  program.close();
+  Click();
   ExpectMissingBox();
 }
 
 TEST_F(FeedbackTest, AFolderOfThatNameIsNoProgram) {
-  ASSERT_TRUE(QDir().mkdir(QStringLiteral("feedback.exe")));
+  const std::filesystem::path beside = ProgramDirectory() / "feedback.exe";
+  ASSERT_TRUE(std::filesystem::create_directory(beside));
   Click();
+  std::filesystem::remove(beside);
   ExpectMissingBox();
 }
 
