@@ -10,6 +10,8 @@
 namespace brisalo {
 namespace {
 
+constexpr std::uintmax_t kLargestProfile = 4 << 20;
+
 [[noreturn]] void ThrowUnableToWrite(const std::filesystem::path& file) {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(file, error);
@@ -44,6 +46,10 @@ void WriteProfileString(const std::filesystem::path& file, const std::string& se
     const auto type = std::filesystem::status(file, error).type();
     const bool exists = type != std::filesystem::file_type::not_found;
     if (exists && error) ThrowUnableToWrite(file);
+    // A settings file is a few lines; one of megabytes is not read into memory and rewritten.
+    if (exists && type == std::filesystem::file_type::regular &&
+        std::filesystem::file_size(file, error) > kLargestProfile)
+      ThrowUnableToWrite(file);
     // A missing file starts empty; any other file must be read whole, or it would be lost.
     const std::string text = exists ? ReadWholeFile(file) : std::string();
     WriteFileAtomically(file, WithProfileValue(text, section, key, value));
