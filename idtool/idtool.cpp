@@ -1,5 +1,8 @@
 #include "idtool/idtool.h"
 
+#include <cerrno>
+#include <new>
+
 #include "idtool/reasons.h"
 #include "platform/files.h"
 #include "rules/idcore.h"
@@ -93,7 +96,16 @@ std::string IdTool::RegionTip(std::size_t row) const {
 }
 
 std::size_t IdTool::ImportFile(const std::filesystem::path& file) {
-  return ImportText(ReadTextFile(file));
+  stoppedAtNul_ = false;
+  bool nul = false;
+  try {
+    // The list takes all of the text or, short of memory, none of it.
+    const std::size_t added = ImportText(ReadTextFile(file, &nul));
+    stoppedAtNul_ = nul;
+    return added;
+  } catch (const std::bad_alloc&) {
+    throw OpenError(file, EFBIG);
+  }
 }
 
 void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size) const {

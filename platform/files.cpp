@@ -63,7 +63,7 @@ std::string Reason(int error) {
 }
 
 [[noreturn]] void ThrowOpen(const std::filesystem::path& file, int error) {
-  throw FileOpenError("无法打开文件" + Quote(file) + "。" + Reason(error));
+  throw OpenError(file, error);
 }
 
 [[noreturn]] void ThrowCreate(const std::filesystem::path& file, int error) {
@@ -84,7 +84,7 @@ std::uint64_t ReadLimit() {
   return std::min<std::uint64_t>(memory, std::string().max_size());
 }
 
-std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
+std::string ReadFile(const std::filesystem::path& file, bool toFirstNul, bool* stoppedAtNul) {
   // Not blocking: a pipe or device typed into the dialog must not hang the window.
   files_detail::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) ThrowOpen(file, errno);
@@ -110,6 +110,7 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
       const std::size_t nul = toFirstNul ? piece.find('\0') : std::string_view::npos;
       if (bytes.size() + piece.substr(0, nul).size() > limit) ThrowOpen(file, EFBIG);
       bytes += piece.substr(0, nul);
+      if (nul != std::string_view::npos && stoppedAtNul != nullptr) *stoppedAtNul = true;
       if (got == 0 || nul != std::string_view::npos) break;
       // A text that fills its first piece usually runs to the end of the file:
       // sized up front from here, or growing it would copy it over and over.
@@ -124,9 +125,18 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& file) { return ReadFile(file, false); }
+FileOpenError OpenError(const std::filesystem::path& file, int error) {
+  return FileOpenError("无法打开文件" + Quote(file) + "。" + Reason(error));
+}
 
-std::string ReadTextFile(const std::filesystem::path& file) { return ReadFile(file, true); }
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  return ReadFile(file, false, nullptr);
+}
+
+std::string ReadTextFile(const std::filesystem::path& file, bool* stoppedAtNul) {
+  if (stoppedAtNul != nullptr) *stoppedAtNul = false;
+  return ReadFile(file, true, stoppedAtNul);
+}
 
 void WriteFileAtomically(const std::filesystem::path& given, std::string_view bytes) {
   WriteFileAtomically(given, bytes.size(), [bytes](const ByteWriter& write) { write(bytes); });

@@ -25,7 +25,11 @@ class FileCreateError : public std::runtime_error {
 // larger than the machine's memory.
 std::string ReadWholeFile(const std::filesystem::path& file);
 // The same up to the first NUL byte, where a text list ends; the rest is not read.
-std::string ReadTextFile(const std::filesystem::path& file);
+// `stoppedAtNul`, when given, tells whether there was one.
+std::string ReadTextFile(const std::filesystem::path& file, bool* stoppedAtNul = nullptr);
+
+// The FileOpenError for `file` with the reason for `error` (an errno).
+FileOpenError OpenError(const std::filesystem::path& file, int error);
 
 // Replaces the file with these bytes in one step: the bytes go to a temporary
 // file in the same folder, are flushed to disk and renamed over the target, so

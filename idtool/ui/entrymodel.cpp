@@ -2,6 +2,7 @@
 
 #include "idtool/idtool.h"
 #include "platform/qt/codec.h"
+#include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
 
 #include <QFile>
@@ -131,7 +132,15 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 
 void EntryListModel::ImportFile(const QString& file) {
   // The file is read in full before any row is added: one that cannot be read adds nothing.
-  Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString()); });
+  std::size_t added = 0;
+  Append([&] { added = tool_.ImportFile(QFile::encodeName(file).toStdString()); });
+  if (!tool_.ImportStoppedAtNul()) return;
+  CurrentDesktop().ShowMessage(
+      owner_, OwnCaption(),
+      QStringLiteral("文件“%1”中有空字符，导入到此为止：已读入 %2 行，其后的内容没有读入。")
+          .arg(file)
+          .arg(added),
+      BoxIcon::Warning, BoxButtons::Ok);
 }
 
 QString EntryListModel::CopyRows(const QModelIndexList& rows) const {

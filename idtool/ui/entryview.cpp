@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <limits>
@@ -199,8 +200,10 @@ bool EntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     event->ignore();
     return true;
   }
-  QToolTip::showText(event->globalPos(), parts.join(QLatin1Char('\n')), view->viewport(),
-                     view->visualRect(index));
+  // A tip takes markup when the text looks like it, and a list line is anyone's text:
+  // escaped, it shows as it stands and loads nothing.
+  QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(parts.join(QLatin1Char('\n'))),
+                     view->viewport(), view->visualRect(index));
   return true;
 }
 

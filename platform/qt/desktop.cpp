@@ -52,6 +52,8 @@ class QtDesktop final : public Desktop {
     QMessageBox box(
         ToQt(icon), caption, text,
         buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    // Messages carry file names and lines of files: shown as they stand, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     // A box raised while the splash is up must not hide behind it.
     if (StayOnTopWindowShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
