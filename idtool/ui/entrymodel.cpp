@@ -5,6 +5,8 @@
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMimeData>
 #include <QStringList>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace brisalo {
 namespace {
@@ -143,6 +146,23 @@ void EntryListModel::ImportFile(const QString& file) {
       BoxIcon::Warning, BoxButtons::Ok);
 }
 
+void EntryListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
+  bool fits = false;
+  Guarded(owner_, [&] {
+    try {
+      const QString text = CopyRows(rows);
+      fits = !text.isNull();
+      if (fits) QApplication::clipboard()->setText(text);
+    } catch (const std::bad_alloc&) {
+      fits = false;
+    }
+  });
+  if (fits) return;
+  CurrentDesktop().ShowMessage(owner_, OwnCaption(),
+                               QStringLiteral("选中的内容太大，无法复制到剪贴板。"),
+                               BoxIcon::Warning, BoxButtons::Ok);
+}
+
 QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
   std::vector<std::size_t> picked;
   for (const QModelIndex& index : rows) {
@@ -151,7 +171,10 @@ QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
   }
   std::sort(picked.begin(), picked.end());
   picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  return FromCp936(tool_.CopyText(picked));
+  const std::string text = tool_.CopyText(picked);
+  // A null text: too large to copy. An empty selection still copies the empty text.
+  if (text.size() > largestCopy) return {};
+  return text.empty() ? QStringLiteral("") : FromCp936(text);
 }
 
 int EntryListModel::PasteText(const QString& text) {

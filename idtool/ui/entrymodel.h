@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 
+#include <cstddef>
 #include <functional>
 
 class QWidget;
@@ -38,6 +39,11 @@ class EntryListModel : public QAbstractTableModel {
   void ImportFile(const QString& file);
   // The six cells of these rows, tab-separated, one line per row, in list order.
   QString CopyRows(const QModelIndexList& rows) const;
+  // Copies them to the clipboard; a text too large for it is not copied, and
+  // the user is told so.
+  void CopyRowsToClipboard(const QModelIndexList& rows) const;
+  // Bytes of code page text the clipboard is given at most; tests lower it.
+  static inline std::size_t largestCopy = std::size_t{1} << 30;
   // Text of several lines becomes rows as an imported file would; a single
   // line is left alone. Gives the number of rows added.
   int PasteText(const QString& text);

@@ -122,7 +122,7 @@ void EntryListView::ShowRow(int row) {
 void EntryListView::keyPressEvent(QKeyEvent* event) {
   if (entries_ && event->matches(QKeySequence::Copy)) {
     const QModelIndexList rows = selectionModel()->selectedRows();
-    if (!rows.isEmpty()) QApplication::clipboard()->setText(entries_->CopyRows(rows));
+    if (!rows.isEmpty()) entries_->CopyRowsToClipboard(rows);
     return;
   }
   if (entries_ && event->matches(QKeySequence::Paste)) {

@@ -2,6 +2,7 @@
 // shown as it stands, and told of when it is cut short.
 #include "idtool/ui/kadrimowindow.h"
 
+#include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
 
 #include "platform/files.h"
@@ -10,10 +11,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QToolTip>
 
@@ -78,6 +81,23 @@ TEST_F(OutsideTextTest, AnImportEndedByANulSaysHowManyLinesWereRead) {
             QStringLiteral("文件“") + QString::fromStdString(file.string()) +
                 QStringLiteral("”中有空字符，导入到此为止：已读入 3 行，其后的内容没有读入。"));
   Import(Path("plain.txt"), "5\r\n");
+  EXPECT_EQ(desktop_.messages.size(), 1u);
+}
+
+TEST_F(OutsideTextTest, ACopyTooLargeForTheClipboardSaysSo) {
+  Import(Path("in.txt"), "110101199003071234\r\n440104198812314448\r\n");
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  List()->selectAll();
+  const std::size_t largest = EntryListModel::largestCopy;
+  EntryListModel::largestCopy = 30;  // one row's text, not two
+  QTest::keySequence(List(), QKeySequence::Copy);
+  EntryListModel::largestCopy = largest;
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, QStringLiteral("选中的内容太大，无法复制到剪贴板。"));
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Warning);
+  QTest::keySequence(List(), QKeySequence::Copy);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("110101199003071234\t")));
   EXPECT_EQ(desktop_.messages.size(), 1u);
 }
 
