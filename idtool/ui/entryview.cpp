@@ -2,6 +2,7 @@
 
 #include "idtool/ui/entrymodel.h"
 #include "platform/qt/codec.h"
+#include "platform/qt/desktop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,8 +17,6 @@
 #include <QResizeEvent>
 #include <QTextDocument>
 #include <QToolTip>
-
-#include <limits>
 
 namespace brisalo {
 namespace {
@@ -165,10 +164,20 @@ void EntryListView::dropEvent(QDropEvent* event) {
 
 QWidget* EntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
+  // A line box lays its whole text out again at every key: past this length it
+  // stops answering, so a longer entry is not edited here, and says why.
+  if (index.data(Qt::EditRole).toString().size() > kLongestEdit) {
+    CurrentDesktop().ShowMessage(parent->window(), OwnCaption(),
+                                 QStringLiteral("这一条目超过 %1 个字符，太长，不能在列表中编辑。")
+                                     .arg(kLongestEdit),
+                                 BoxIcon::Warning, BoxButtons::Ok);
+    return nullptr;
+  }
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-    // Entries have no length limit; the box's default one would cut long lines.
-    line->setMaxLength(std::numeric_limits<int>::max());
+    // Longer than the box's default limit, which would cut long lines, and no longer
+    // than a box can edit without delay.
+    line->setMaxLength(kLongestEdit);
     line->setValidator(new Cp936Validator(line));
   }
   return editor;

@@ -101,5 +101,22 @@ TEST_F(OutsideTextTest, ACopyTooLargeForTheClipboardSaysSo) {
   EXPECT_EQ(desktop_.messages.size(), 1u);
 }
 
+// An entry of any length keeps the window answering: one a line box cannot edit
+// without delay opens no editor and says why; one it can is edited whole.
+TEST_F(OutsideTextTest, AnEntryTooLongToEditOpensNoEditor) {
+  Import(Path("in.txt"), std::string(1 << 20, '1') + "\r\n" + std::string(65536, '2') + "\r\n");
+  window_->show();
+  List()->edit(List()->model()->index(0, 0));
+  EXPECT_EQ(List()->viewport()->findChild<QLineEdit*>(), nullptr);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text,
+            QStringLiteral("这一条目超过 65536 个字符，太长，不能在列表中编辑。"));
+  List()->edit(List()->model()->index(1, 0));
+  auto* editor = List()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().size(), 65536);
+  EXPECT_EQ(desktop_.messages.size(), 1u);
+}
+
 }  // namespace
 }  // namespace brisalo
