@@ -1,5 +1,5 @@
 // The indexed phone look-up against the plain scan, on a small table made
-// from the input and on the shipped table.
+// from the input for every input and on the shipped table for a sample.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,14 @@ namespace {
 
 bool Same(const brisalo::SearchResult& a, const brisalo::SearchResult& b) {
   return a.lines == b.lines && a.passes == b.passes;
+}
+
+constexpr std::uint64_t kShippedSample = 256;
+
+std::uint64_t SampleHash(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211u;
+  return hash;
 }
 
 }  // namespace
@@ -42,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             brisalo::SearchPhoneByScan(rows, number, autoPrecision)))
     std::abort();
 
+  // The scan of the shipped table takes as long as a hundred inputs on small tables:
+  // only a sample of inputs, picked by their bytes so that a found one repeats.
+  if (SampleHash(data, size) % kShippedSample != 0) return 0;
   static const brisalo::PhoneIndex shipped(brisalo::PhoneTable());
   if (!Same(shipped.SearchPhone(number, autoPrecision),
             brisalo::SearchPhoneByScan(brisalo::PhoneTable(), number, autoPrecision)))

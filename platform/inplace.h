@@ -24,8 +24,7 @@ void Reserve(int fd, int mode, std::uint64_t size);
 
 // Hands the writer to `produce` and writes what it gets at `fd`'s offsets
 // from 0, refusing any total but `size`.
-void WritePieces(int fd, std::uint64_t size,
-                 const std::function<void(const ByteWriter&)>& produce);
+void WritePieces(int fd, std::uint64_t size, const std::function<void(const ByteWriter&)>& produce);
 
 // Writes the file open at `fd` from byte 0, one writer at a time: a second
 // save of the same file fails with EBUSY while this one runs. The old bytes

@@ -59,7 +59,8 @@ bool CanReplace(const std::filesystem::path& folder, const struct stat& old) {
 }
 
 void FillRandomLetters(char* out, std::size_t count) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[16] = {};
   if (::getrandom(bytes, count, 0) != static_cast<ssize_t>(count)) Fail(EIO);
   for (std::size_t i = 0; i < count; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];

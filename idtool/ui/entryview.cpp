@@ -167,10 +167,10 @@ QWidget* EntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
   // A line box lays its whole text out again at every key: past this length it
   // stops answering, so a longer entry is not edited here, and says why.
   if (index.data(Qt::EditRole).toString().size() > kLongestEdit) {
-    CurrentDesktop().ShowMessage(parent->window(), OwnCaption(),
-                                 QStringLiteral("这一条目超过 %1 个字符，太长，不能在列表中编辑。")
-                                     .arg(kLongestEdit),
-                                 BoxIcon::Warning, BoxButtons::Ok);
+    CurrentDesktop().ShowMessage(
+        parent->window(), OwnCaption(),
+        QStringLiteral("这一条目超过 %1 个字符，太长，不能在列表中编辑。").arg(kLongestEdit),
+        BoxIcon::Warning, BoxButtons::Ok);
     return nullptr;
   }
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);

@@ -156,7 +156,10 @@ TEST_F(IdToolTest, ImportThatAddsNothingKeepsListAndFlag) {
 }
 
 TEST_F(IdToolTest, AnImportEndsAtANulAndSaysSo) {
-  EXPECT_EQ(tool_.ImportFile(File("nul.txt", std::string("1\r\n2\r\n3\0" "4\r\n5\r\n", 12))), 3u);
+  EXPECT_EQ(tool_.ImportFile(File("nul.txt", std::string("1\r\n2\r\n3\0"
+                                                         "4\r\n5\r\n",
+                                                         12))),
+            3u);
   EXPECT_TRUE(tool_.ImportStoppedAtNul());
   EXPECT_EQ(tool_.ImportFile(File("plain.txt", "6\r\n")), 1u);
   EXPECT_FALSE(tool_.ImportStoppedAtNul());
@@ -194,7 +197,8 @@ TEST_F(IdToolTest, AnImportTooLargeForMemoryIsTheFileTooLargeError) {
           tool_.ImportFile(file);
           return 2;
         } catch (const FileOpenError& error) {
-          if (std::string(error.what()) != "无法打开文件“" + file.string() + "”。文件太大。") return 3;
+          if (std::string(error.what()) != "无法打开文件“" + file.string() + "”。文件太大。")
+            return 3;
         }
         return Entries() == std::vector<std::string>{"a"} && tool_.Tag() == 0 ? 0 : 4;
       });

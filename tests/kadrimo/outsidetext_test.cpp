@@ -72,7 +72,9 @@ TEST_F(OutsideTextTest, AListLineInATipIsTextNotMarkup) {
 
 TEST_F(OutsideTextTest, AnImportEndedByANulSaysHowManyLinesWereRead) {
   const fs::path file = Path("<b>名单.txt");
-  Import(file, std::string("1\r\n2\r\n3\0" "4\r\n", 10));
+  Import(file, std::string("1\r\n2\r\n3\0"
+                           "4\r\n",
+                           10));
   EXPECT_EQ(List()->model()->rowCount(), 3);
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].caption, QStringLiteral("Brisalo"));

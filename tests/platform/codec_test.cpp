@@ -33,7 +33,10 @@ TEST(Codec, ConvertsChineseBothWays) {
 // Cut into pieces of any size, a text converts as it does whole: no character is split.
 TEST(Codec, ConvertsInPiecesAsItDoesWhole) {
   const std::string bytes =
-      "\xB1\xB1\xBE\xA9\x81\x40\x81\x7E" "123" "\xAA\xA1\xFE\xFE" "\x80\xFF\x81\x39"
+      "\xB1\xB1\xBE\xA9\x81\x40\x81\x7E"
+      "123"
+      "\xAA\xA1\xFE\xFE"
+      "\x80\xFF\x81\x39"
       "\xC4\xCF\xCA\xD0\xC7\xF8\r\n\xD2\xD6\xC7\xC5\xC7\xF8\x81";
   const QString whole = FromCp936(bytes);
   const QString unicode = whole + QString::fromUtf8("\xF0\x9F\x98\x80") + whole;

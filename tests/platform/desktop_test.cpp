@@ -13,8 +13,8 @@ namespace {
 
 TEST(MessageBoxTest, ShowsMarkupInAFileNameAsItStands) {
   testing::EnsureApplication();
-  const QString text =
-      QStringLiteral("无法打开文件“<a href=\"https://example.org/\">点此</a>.txt”。找不到该文件或文件夹。");
+  const QString text = QStringLiteral(
+      "无法打开文件“<a href=\"https://example.org/\">点此</a>.txt”。找不到该文件或文件夹。");
   Qt::TextFormat format = Qt::RichText;
   QString shown;
   int tries = 0;

@@ -66,8 +66,9 @@ class SafeWriteTest : public ::testing::Test {
   }
   // Names in the folder that the write left behind.
   std::size_t Count() const {
-    return std::count_if(fs::directory_iterator(dir_), fs::directory_iterator(),
-                         [](const fs::directory_entry& e) { return e.path().filename() != "state"; });
+    return std::count_if(
+        fs::directory_iterator(dir_), fs::directory_iterator(),
+        [](const fs::directory_entry& e) { return e.path().filename() != "state"; });
   }
   // Backups in the user's state folder, left or kept.
   std::size_t Backups() const {
@@ -346,7 +347,8 @@ TEST_F(SafeWriteTest, AFailedInPlaceWritePutsTheOldBytesBack) {
   const std::string old = "old bytes, kept whole";
   const std::string big(1 << 20, 'n');
   const auto produce = [&](const ByteWriter& write) {
-    for (std::size_t at = 0; at < big.size(); at += 4096) write(std::string_view(big).substr(at, 4096));
+    for (std::size_t at = 0; at < big.size(); at += 4096)
+      write(std::string_view(big).substr(at, 4096));
   };
   struct Case {
     const char* what;
@@ -360,25 +362,27 @@ TEST_F(SafeWriteTest, AFailedInPlaceWritePutsTheOldBytesBack) {
          const rlimit limit{64 << 10, 64 << 10};
          ::setrlimit(RLIMIT_FSIZE, &limit);
        }},
-      {"I/O error", [] {
-         files_detail::SetWriteFaultForTesting([](std::uint64_t offset, std::size_t) {
-           return offset >= (256 << 10) ? EIO : 0;
-         });
+      {"I/O error",
+       [] {
+         files_detail::SetWriteFaultForTesting(
+             [](std::uint64_t offset, std::size_t) { return offset >= (256 << 10) ? EIO : 0; });
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Put(dir_ / "a.txt", old);
     fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");  // written in place
-    const int status = RunInChild([] { return true; }, [&] {
-      c.arrange();
-      try {
-        WriteFileAtomically(dir_ / "a.txt", big.size(), produce);
-        return 2;
-      } catch (const FileCreateError& error) {
-        return std::string(error.what()).find("文件可能已损坏") == std::string::npos ? 0 : 3;
-      }
-    });
+    const int status = RunInChild(
+        [] { return true; },
+        [&] {
+          c.arrange();
+          try {
+            WriteFileAtomically(dir_ / "a.txt", big.size(), produce);
+            return 2;
+          } catch (const FileCreateError& error) {
+            return std::string(error.what()).find("文件可能已损坏") == std::string::npos ? 0 : 3;
+          }
+        });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), old);
     EXPECT_EQ(Backups(), 0u);
@@ -432,14 +436,16 @@ TEST_F(SafeWriteTest, WhereTheOldBytesCannotBePutBackTheMessageNamesTheBackup) {
 TEST_F(SafeWriteTest, AKilledInPlaceSaveLeavesABackupThatIsReportedOnce) {
   Put(dir_ / "a.txt", "old bytes");
   fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
-  const int status = RunInChild([] { return true; }, [&] {
-    WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
-      if (!ClaimLeftBackups().empty()) std::_Exit(3);  // its own save runs
-      write("new");
-      ::raise(SIGKILL);
-    });
-    return 2;
-  });
+  const int status =
+      RunInChild([] { return true; },
+                 [&] {
+                   WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
+                     if (!ClaimLeftBackups().empty()) std::_Exit(3);  // its own save runs
+                     write("new");
+                     ::raise(SIGKILL);
+                   });
+                   return 2;
+                 });
   EXPECT_EQ(status, -1) << "the child was not killed";
   const std::vector<fs::path> left = ClaimLeftBackups();
   ASSERT_EQ(left.size(), 1u);
@@ -451,13 +457,15 @@ TEST_F(SafeWriteTest, AKilledInPlaceSaveLeavesABackupThatIsReportedOnce) {
 
 TEST_F(SafeWriteTest, AKilledReplaceLeavesNoTemporaryFile) {
   Put(dir_ / "a.txt", "old bytes");
-  const int status = RunInChild([] { return true; }, [&] {
-    WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
-      write("new");
-      ::raise(SIGKILL);
-    });
-    return 2;
-  });
+  const int status =
+      RunInChild([] { return true; },
+                 [&] {
+                   WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
+                     write("new");
+                     ::raise(SIGKILL);
+                   });
+                   return 2;
+                 });
   EXPECT_EQ(status, -1) << "the child was not killed";
   EXPECT_EQ(ReadWholeFile(dir_ / "a.txt"), "old bytes");
   EXPECT_EQ(Count(), 1u);

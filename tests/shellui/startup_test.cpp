@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace brisalo {
@@ -145,7 +145,8 @@ TEST(StartupTest, LeftBackupsAreToldOfOnce) {
   EXPECT_TRUE(box.text.startsWith(
       QStringLiteral("上次保存文件时程序意外中止，文件可能已损坏。原来的内容已备份到：")))
       << box.text.toStdString();
-  EXPECT_TRUE(box.text.contains(QStringLiteral("“") + folder + QStringLiteral("名单.txt.abc123.bak”")))
+  EXPECT_TRUE(
+      box.text.contains(QStringLiteral("“") + folder + QStringLiteral("名单.txt.abc123.bak”")))
       << box.text.toStdString();
   EXPECT_TRUE(box.text.contains(folder + QStringLiteral("Kadrimo.txt.def456.bak")));
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral("名单.txt.abc123.bak")));
