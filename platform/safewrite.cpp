@@ -72,11 +72,14 @@ void FillRandomLetters(char* out, std::size_t count) {
 class TempFile {
  public:
   explicit TempFile(const std::filesystem::path& folder) : folder_(folder) {
-    fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (fd_.get() >= 0) return;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-      error_ = errno;
-      return;
+    // Linking it in later goes through /proc when this process may not link by descriptor.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+      if (fd_.get() >= 0) return;
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        error_ = errno;
+        return;
+      }
     }
     name_ = NameTemplate();
     fd_.reset(::mkostemp(name_.data(), O_CLOEXEC));
