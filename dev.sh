@@ -45,7 +45,9 @@ sanitized_test() {
   cmake --build "$dir" --parallel "$(nproc)"
   for name in rules region history phone textlist profile; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
-    "$dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-25}" -print_final_stats=1 \
+    # The fast unwinder on each allocation: the slow one costs most of a fuzzer's time.
+    ASAN_OPTIONS=detect_leaks=1 \
+      "$dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-25}" -print_final_stats=1 \
       -artifact_prefix="$dir/fuzz/" "$dir/fuzz/found-$name" "fuzz/corpus/$name"
   done
   # Last, so that the run ends with ctest's summary.

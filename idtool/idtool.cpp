@@ -1,5 +1,8 @@
 #include "idtool/idtool.h"
 
+#include <cerrno>
+#include <new>
+
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "platform/files.h"
@@ -124,13 +127,22 @@ std::string IdTool::RegionTip(std::size_t row) const {
 }
 
 std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress) {
-  const std::size_t before = entries_.Size();
-  const std::size_t added = entries_.AppendText(ReadLargeTextFile(file, progress), progress);
-  if (added > 0) {
-    undo_.Added(before, tag_);
-    tag_ = 1;
+  stoppedAtNul_ = false;
+  bool nul = false;
+  try {
+    // The list takes all of the text or, short of memory, none of it.
+    const std::size_t before = entries_.Size();
+    const std::size_t added =
+        entries_.AppendText(ReadLargeTextFile(file, progress, &nul), progress);
+    if (added > 0) {
+      undo_.Added(before, tag_);
+      tag_ = 1;
+    }
+    stoppedAtNul_ = nul;
+    return added;
+  } catch (const std::bad_alloc&) {
+    throw OpenError(file, EFBIG);
   }
-  return added;
 }
 
 void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size,

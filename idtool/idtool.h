@@ -49,9 +49,11 @@ class IdTool {
   // The same for a whole import file's bytes, split straight into the list.
   std::size_t ImportText(std::string bytes);
   // Reads the whole file first: a file that cannot be read adds nothing.
-  // Throws FileOpenError. Stopped through `progress`, it adds nothing either
-  // and throws WorkStopped.
+  // Throws FileOpenError, also when the list cannot take the file for lack of
+  // memory. Stopped through `progress`, it adds nothing either and throws WorkStopped.
   std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr);
+  // Whether the last import ended at a NUL byte, with the rest of its file unread.
+  bool ImportStoppedAtNul() const { return stoppedAtNul_; }
   // Pasted text becomes rows exactly as an imported file's bytes would.
   std::size_t PasteText(std::string_view bytes);
 
@@ -91,6 +93,7 @@ class IdTool {
   int tag_ = 0;
   std::optional<std::size_t> failedRow_;
   UndoStep undo_;
+  bool stoppedAtNul_ = false;
 };
 
 }  // namespace brisalo

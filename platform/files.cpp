@@ -63,7 +63,7 @@ std::string Reason(int error) {
 }
 
 [[noreturn]] void ThrowOpen(const std::filesystem::path& file, int error) {
-  throw FileOpenError("无法打开文件" + Quote(file) + "。" + Reason(error));
+  throw OpenError(file, error);
 }
 
 [[noreturn]] void ThrowCreate(const std::filesystem::path& file, int error) {
@@ -97,7 +97,7 @@ int OpenRegular(const std::filesystem::path& file, std::uint64_t& size) {
   return fd.release();
 }
 
-std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
+std::string ReadFile(const std::filesystem::path& file, bool toFirstNul, bool* stoppedAtNul) {
   std::uint64_t size = 0;
   const files_detail::Descriptor fd(OpenRegular(file, size));
   const std::uint64_t limit = ReadLimit();
@@ -117,6 +117,7 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
       const std::size_t nul = toFirstNul ? piece.find('\0') : std::string_view::npos;
       if (bytes.size() + piece.substr(0, nul).size() > limit) ThrowOpen(file, EFBIG);
       bytes += piece.substr(0, nul);
+      if (nul != std::string_view::npos && stoppedAtNul != nullptr) *stoppedAtNul = true;
       if (got == 0 || nul != std::string_view::npos) break;
       // A text that fills its first piece usually runs to the end of the file:
       // sized up front from here, or growing it would copy it over and over.
@@ -131,11 +132,22 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& file) { return ReadFile(file, false); }
+FileOpenError OpenError(const std::filesystem::path& file, int error) {
+  return FileOpenError("无法打开文件" + Quote(file) + "。" + Reason(error));
+}
 
-std::string ReadTextFile(const std::filesystem::path& file) { return ReadFile(file, true); }
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  return ReadFile(file, false, nullptr);
+}
 
-LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress) {
+std::string ReadTextFile(const std::filesystem::path& file, bool* stoppedAtNul) {
+  if (stoppedAtNul != nullptr) *stoppedAtNul = false;
+  return ReadFile(file, true, stoppedAtNul);
+}
+
+LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress,
+                             bool* stoppedAtNul) {
+  if (stoppedAtNul != nullptr) *stoppedAtNul = false;
   std::uint64_t size = 0;
   const files_detail::Descriptor fd(OpenRegular(file, size));
   const std::uint64_t limit = ReadLimit();
@@ -160,6 +172,7 @@ LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progre
       if (got == 0) break;
       const void* nul = std::memchr(at, '\0', static_cast<std::size_t>(got));
       if (nul != nullptr) {
+        if (stoppedAtNul != nullptr) *stoppedAtNul = true;
         bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
         break;
       }
@@ -181,7 +194,24 @@ void WriteFileAtomically(const std::filesystem::path& given, std::string_view by
 
 void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce) {
-  if (const int error = files_detail::WriteSafely(given, size, produce)) ThrowCreate(given, error);
+  std::filesystem::path backup;
+  const int error = files_detail::WriteSafely(given, size, produce, &backup);
+  if (error == 0) return;
+  if (backup.empty()) ThrowCreate(given, error);
+  throw FileCreateError("无法创建文件" + Quote(given) + "。" + Reason(error) +
+                        "文件可能已损坏，原来的内容已备份到" + Quote(backup) + "。");
+}
+
+bool MakePrivateFolders(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
+  if (folder == folder.parent_path() || !MakePrivateFolders(folder.parent_path())) return false;
+  if (!std::filesystem::create_directory(folder, error)) {
+    // Another process may have made it just now.
+    return !error && std::filesystem::is_directory(folder, error);
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  return !error;
 }
 
 bool IsRegularFile(const std::filesystem::path& file) {

@@ -28,20 +28,29 @@ class FileCreateError : public std::runtime_error {
 // larger than the machine's memory.
 std::string ReadWholeFile(const std::filesystem::path& file);
 // The same up to the first NUL byte, where a text list ends; the rest is not read.
-std::string ReadTextFile(const std::filesystem::path& file);
+// `stoppedAtNul`, when given, tells whether there was one.
+std::string ReadTextFile(const std::filesystem::path& file, bool* stoppedAtNul = nullptr);
 // The same into large-page memory, for an import of millions of lines. Ticks
 // `progress` (when given) as the bytes come in, over the first half of the
 // fraction; a tick answered false stops the read with WorkStopped.
-LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress = nullptr);
+LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress = nullptr,
+                             bool* stoppedAtNul = nullptr);
+
+// The FileOpenError for `file` with the reason for `error` (an errno).
+FileOpenError OpenError(const std::filesystem::path& file, int error);
 
 // Replaces the file with these bytes in one step: the bytes go to a temporary
 // file in the same folder, are flushed to disk and renamed over the target, so
 // a write that fails leaves the previous file whole. Throws FileCreateError.
-// A link is followed (a dangling one names the file to create); a pipe, device,
-// socket or folder is refused untouched. The new file keeps the old one's owner,
+// A link is followed (a dangling one names the file to create), except one in a
+// sticky folder open to all that neither the user nor the folder's owner owns;
+// a pipe, device, socket or folder is refused untouched. The new file keeps the old one's owner,
 // group and permission bits where this process may give them. Where the folder
 // does not allow the rename, or the file has other hard links, the bytes are
-// written into the file itself, after its new size has been reserved.
+// written into the file itself, after its new size has been reserved and its old
+// bytes copied to a backup (see platform/backups.h), one save at a time: a
+// failed write puts the old bytes back, and where even that fails the message
+// says the file may be damaged and names the backup.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // Takes one piece of a file's bytes; pieces arrive in order.
@@ -52,6 +61,10 @@ using ByteWriter = std::function<void(std::string_view)>;
 // to be held at once. A different total is refused as a failed write.
 void WriteFileAtomically(const std::filesystem::path& file, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce);
+
+// Makes `folder` and the missing folders above it with owner-only access, as
+// the XDG rules ask for. False when one cannot be made.
+bool MakePrivateFolders(const std::filesystem::path& folder);
 
 // True for an existing regular file (a folder of that name does not count).
 bool IsRegularFile(const std::filesystem::path& file);

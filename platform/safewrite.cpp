@@ -1,6 +1,7 @@
 #include "platform/safewrite.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,17 +11,22 @@
 #include <system_error>
 
 #include "platform/descriptor.h"
+#include "platform/inplace.h"
 
 namespace brisalo::files_detail {
 namespace {
 
-// Thrown inside this unit only; not a std::exception, so a producer that
-// catches those cannot swallow a failed write.
-struct Failure {
-  int error;
-};
-
-[[noreturn]] void Fail(int error) { throw Failure{error}; }
+// The rule the kernel keeps for links it follows itself: in a sticky folder
+// anyone may write to, a link is followed only when it is the user's own or
+// the folder owner's, so that no one can plant one for another user's write.
+void CheckPlantedLink(const std::filesystem::path& link, const struct stat& info) {
+  std::filesystem::path folder = link.parent_path();
+  if (folder.empty()) folder = ".";
+  struct stat where {};
+  if (::stat(folder.c_str(), &where) != 0) Fail(errno);
+  const bool open = (where.st_mode & S_ISVTX) && (where.st_mode & S_IWOTH);
+  if (open && info.st_uid != ::geteuid() && info.st_uid != where.st_uid) Fail(EACCES);
+}
 
 // The file a write through `given` reaches: links are followed as open()
 // would follow them, and a dangling one names the file to create.
@@ -33,6 +39,7 @@ std::filesystem::path Resolve(const std::filesystem::path& given) {
       Fail(errno);
     }
     if (!S_ISLNK(info.st_mode)) return file;
+    CheckPlantedLink(file, info);
     std::error_code error;
     const std::filesystem::path to = std::filesystem::read_symlink(file, error);
     if (error) Fail(error.value());
@@ -51,49 +58,31 @@ bool CanReplace(const std::filesystem::path& folder, const struct stat& old) {
   return !(info.st_mode & S_ISVTX) || self == 0 || self == old.st_uid || self == info.st_uid;
 }
 
-// Claims the space of the whole new text before any byte is written, so that
-// a full disk fails first; a file system that cannot reserve is written anyway.
-void Reserve(int fd, int mode, std::uint64_t size) {
-  if (size == 0) return;
-  if (::fallocate(fd, mode, 0, static_cast<off_t>(size)) == 0) return;
-  if (errno != EOPNOTSUPP && errno != ENOSYS) Fail(errno);
-}
-
-// Hands the writer to `produce` and writes what it gets at `fd`'s offsets
-// from 0, refusing any total but `size`.
-void WritePieces(int fd, std::uint64_t size,
-                 const std::function<void(const ByteWriter&)>& produce) {
-  std::uint64_t written = 0;
-  std::optional<int> failed;
-  const ByteWriter write = [&](std::string_view piece) {
-    if (failed) Fail(*failed);
-    if (piece.size() > size - written) failed = EIO;  // more than announced: stop before it
-    const char* data = piece.data();
-    std::size_t left = failed ? 0 : piece.size();
-    while (left > 0) {
-      const ssize_t put = ::pwrite(fd, data, left, static_cast<off_t>(written));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) {
-        failed = errno;
-        break;
-      }
-      data += put;
-      left -= static_cast<std::size_t>(put);
-      written += static_cast<std::uint64_t>(put);
-    }
-    if (failed) Fail(*failed);
-  };
-  produce(write);
-  if (failed) Fail(*failed);  // the producer caught the failure and went on
-  if (written != size) Fail(EIO);
+void FillRandomLetters(char* out, std::size_t count) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[16] = {};
+  if (::getrandom(bytes, count, 0) != static_cast<ssize_t>(count)) Fail(EIO);
+  for (std::size_t i = 0; i < count; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
 }
 
 // A temporary file beside the target, removed unless it was renamed into place.
+// Where the file system allows, it has no name until it is complete, so a
+// killed save leaves nothing behind.
 class TempFile {
  public:
-  explicit TempFile(const std::filesystem::path& folder)
-      : name_((folder / ".brisalo-XXXXXX").string()),  // short: the target's may be at the limit
-        fd_(::mkostemp(name_.data(), O_CLOEXEC)) {
+  explicit TempFile(const std::filesystem::path& folder) : folder_(folder) {
+    // Linking it in later goes through /proc when this process may not link by descriptor.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+      if (fd_.get() >= 0) return;
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        error_ = errno;
+        return;
+      }
+    }
+    name_ = NameTemplate();
+    fd_.reset(::mkostemp(name_.data(), O_CLOEXEC));
     if (fd_.get() < 0) {
       error_ = errno;
       name_.clear();
@@ -109,12 +98,34 @@ class TempFile {
 
   void RenameTo(const std::filesystem::path& file) {
     if (::fsync(fd_.get()) != 0) Fail(errno);
+    if (name_.empty()) LinkIn();
     if (::close(fd_.release()) != 0) Fail(errno);
     if (::rename(name_.c_str(), file.c_str()) != 0) Fail(errno);
     name_.clear();
   }
 
  private:
+  // Short: the target's name may be at the limit.
+  std::string NameTemplate() const { return (folder_ / ".brisalo-XXXXXX").string(); }
+
+  // Gives the unnamed file a free temporary name, from which it is renamed.
+  void LinkIn() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    for (int tries = 0; tries < 100; ++tries) {
+      // Any free name will do: linkat refuses one that exists.
+      std::string name = NameTemplate();
+      FillRandomLetters(name.data() + name.size() - 6, 6);
+      if (::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+          ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        name_ = name;
+        return;
+      }
+      if (errno != EEXIST) Fail(errno);
+    }
+    Fail(EEXIST);
+  }
+
+  std::filesystem::path folder_;
   std::string name_;
   Descriptor fd_;
   int error_ = 0;
@@ -149,7 +160,8 @@ void SyncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
-                const std::function<void(const ByteWriter&)>& produce) {
+                const std::function<void(const ByteWriter&)>& produce,
+                std::filesystem::path* keptBackup) {
   try {
     const std::filesystem::path file = Resolve(given);
     std::filesystem::path folder = file.parent_path();
@@ -184,13 +196,11 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
       }
       if (!exists || (temp.error() != EACCES && temp.error() != EPERM)) Fail(temp.error());
     }
-    Reserve(inPlace.get(), FALLOC_FL_KEEP_SIZE, size);
-    WritePieces(inPlace.get(), size, produce);
-    if (::ftruncate(inPlace.get(), static_cast<off_t>(size)) != 0) Fail(errno);
-    if (::fsync(inPlace.get()) != 0) Fail(errno);
+    WriteInPlace(inPlace.get(), file, size, produce);
     if (::close(inPlace.release()) != 0) Fail(errno);
     return 0;
   } catch (const Failure& failure) {
+    if (keptBackup != nullptr) *keptBackup = failure.backup;
     return failure.error;
   }
 }

@@ -9,8 +9,17 @@
 namespace brisalo::files_detail {
 
 // Does the work of WriteFileAtomically; gives 0, or the errno of the failure
-// for the caller to report. Exceptions from `produce` pass through.
+// for the caller to report. Exceptions from `produce` pass through. When a
+// failed in-place write could not put the old bytes back, `keptBackup` (when
+// given) gets the backup that holds them.
 int WriteSafely(const std::filesystem::path& file, std::uint64_t size,
-                const std::function<void(const ByteWriter&)>& produce);
+                const std::function<void(const ByteWriter&)>& produce,
+                std::filesystem::path* keptBackup = nullptr);
+
+// Tests only: called before every write the safe write path makes into a file
+// (the new text, a backup, the old bytes put back) with its offset and length;
+// a nonzero result fails that write with that errno. An empty one removes it.
+using WriteFault = std::function<int(std::uint64_t offset, std::size_t length)>;
+void SetWriteFaultForTesting(WriteFault fault);
 
 }  // namespace brisalo::files_detail

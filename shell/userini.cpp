@@ -10,24 +10,12 @@
 namespace brisalo {
 namespace {
 
+constexpr std::uintmax_t kLargestProfile = 4 << 20;
+
 [[noreturn]] void ThrowUnableToWrite(const std::filesystem::path& file) {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(file, error);
   throw IniError("Unable to write to " + (error ? file : full.lexically_normal()).string());
-}
-
-// Makes `folder` and the missing folders above it with owner-only access, as
-// the XDG rules ask for configuration folders. False when one cannot be made.
-bool MakePrivateFolders(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
-  if (folder == folder.parent_path() || !MakePrivateFolders(folder.parent_path())) return false;
-  if (!std::filesystem::create_directory(folder, error)) {
-    // The other tool may have made it just now.
-    return !error && std::filesystem::is_directory(folder, error);
-  }
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-  return !error;
 }
 
 }  // namespace
@@ -58,6 +46,10 @@ void WriteProfileString(const std::filesystem::path& file, const std::string& se
     const auto type = std::filesystem::status(file, error).type();
     const bool exists = type != std::filesystem::file_type::not_found;
     if (exists && error) ThrowUnableToWrite(file);
+    // A settings file is a few lines; one of megabytes is not read into memory and rewritten.
+    if (exists && type == std::filesystem::file_type::regular &&
+        std::filesystem::file_size(file, error) > kLargestProfile)
+      ThrowUnableToWrite(file);
     // A missing file starts empty; any other file must be read whole, or it would be lost.
     const std::string text = exists ? ReadWholeFile(file) : std::string();
     WriteFileAtomically(file, WithProfileValue(text, section, key, value));

@@ -2,8 +2,11 @@
 
 #include "idtool/idtool.h"
 #include "platform/qt/codec.h"
+#include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMimeData>
 #include <QStringList>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace brisalo {
 namespace {
@@ -131,7 +135,32 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 
 void EntryListModel::ImportFile(const QString& file, Progress* progress) {
   // The file is read in full before any row is added: one that cannot be read adds nothing.
-  Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString(), progress); });
+  std::size_t added = 0;
+  Append([&] { added = tool_.ImportFile(QFile::encodeName(file).toStdString(), progress); });
+  if (!tool_.ImportStoppedAtNul()) return;
+  CurrentDesktop().ShowMessage(
+      owner_, OwnCaption(),
+      QStringLiteral("文件“%1”中有空字符，导入到此为止：已读入 %2 行，其后的内容没有读入。")
+          .arg(file)
+          .arg(added),
+      BoxIcon::Warning, BoxButtons::Ok);
+}
+
+void EntryListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
+  bool fits = false;
+  Guarded(owner_, [&] {
+    try {
+      const QString text = CopyRows(rows);
+      fits = !text.isNull();
+      if (fits) QApplication::clipboard()->setText(text);
+    } catch (const std::bad_alloc&) {
+      fits = false;
+    }
+  });
+  if (fits) return;
+  CurrentDesktop().ShowMessage(owner_, OwnCaption(),
+                               QStringLiteral("选中的内容太大，无法复制到剪贴板。"),
+                               BoxIcon::Warning, BoxButtons::Ok);
 }
 
 QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
@@ -142,7 +171,10 @@ QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
   }
   std::sort(picked.begin(), picked.end());
   picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  return FromCp936(tool_.CopyText(picked));
+  const std::string text = tool_.CopyText(picked);
+  // A null text: too large to copy. An empty selection still copies the empty text.
+  if (text.size() > largestCopy) return {};
+  return text.empty() ? QStringLiteral("") : FromCp936(text);
 }
 
 int EntryListModel::PasteText(const QString& text) {

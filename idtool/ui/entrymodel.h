@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 
+#include <cstddef>
 #include <functional>
 
 class QWidget;
@@ -39,6 +40,11 @@ class EntryListModel : public QAbstractTableModel {
   void ImportFile(const QString& file, Progress* progress = nullptr);
   // The six cells of these rows, tab-separated, one line per row, in list order.
   QString CopyRows(const QModelIndexList& rows) const;
+  // Copies them to the clipboard; a text too large for it is not copied, and
+  // the user is told so.
+  void CopyRowsToClipboard(const QModelIndexList& rows) const;
+  // Bytes of code page text the clipboard is given at most; tests lower it.
+  static inline std::size_t largestCopy = std::size_t{1} << 30;
   // Pasted text becomes rows as an imported file would, a single line one row.
   // Gives the number of rows added.
   int PasteText(const QString& text);

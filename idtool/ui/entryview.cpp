@@ -3,6 +3,7 @@
 #include "idtool/entrylist.h"
 #include "idtool/ui/entrymodel.h"
 #include "platform/qt/codec.h"
+#include "platform/qt/desktop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -146,7 +148,7 @@ void EntryListView::ShowRow(int row) {
 void EntryListView::keyPressEvent(QKeyEvent* event) {
   if (entries_ && event->matches(QKeySequence::Copy)) {
     const QModelIndexList rows = selectionModel()->selectedRows();
-    if (!rows.isEmpty()) QApplication::clipboard()->setText(entries_->CopyRows(rows));
+    if (!rows.isEmpty()) entries_->CopyRowsToClipboard(rows);
     return;
   }
   if (entries_ && event->matches(QKeySequence::Paste)) {
@@ -189,10 +191,20 @@ void EntryListView::dropEvent(QDropEvent* event) {
 
 QWidget* EntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
+  // A line box lays its whole text out again at every key: past this length it
+  // stops answering, so a longer entry is not edited here, and says why.
+  if (index.data(Qt::EditRole).toString().size() > kLongestEdit) {
+    CurrentDesktop().ShowMessage(
+        parent->window(), OwnCaption(),
+        QStringLiteral("这一条目超过 %1 个字符，太长，不能在列表中编辑。").arg(kLongestEdit),
+        BoxIcon::Warning, BoxButtons::Ok);
+    return nullptr;
+  }
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-    // Entries have no length limit; the box's default one would cut long lines.
-    line->setMaxLength(std::numeric_limits<int>::max());
+    // Longer than the box's default limit, which would cut long lines, and no longer
+    // than a box can edit without delay.
+    line->setMaxLength(kLongestEdit);
     line->setValidator(new Cp936Validator(line));
   }
   return editor;
@@ -224,8 +236,10 @@ bool EntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     event->ignore();
     return true;
   }
-  QToolTip::showText(event->globalPos(), parts.join(QLatin1Char('\n')), view->viewport(),
-                     view->visualRect(index));
+  // A tip takes markup when the text looks like it, and a list line is anyone's text:
+  // escaped, it shows as it stands and loads nothing.
+  QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(parts.join(QLatin1Char('\n'))),
+                     view->viewport(), view->visualRect(index));
   return true;
 }
 

@@ -48,6 +48,7 @@ QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
   auto* panel = new QLabel(bar);
   panel->setObjectName(QLatin1String(name));
   panel->setFixedWidth(width);
+  panel->setTextFormat(Qt::PlainText);
   bar->addWidget(panel);
   return panel;
 }

@@ -54,6 +54,8 @@ class QtDesktop final : public Desktop {
     QMessageBox box(
         ToQt(icon), caption, text,
         buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    // Messages carry file names and lines of files: shown as they stand, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     // What a box says can be selected and copied, an address to open by hand included.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

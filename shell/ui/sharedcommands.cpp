@@ -13,7 +13,7 @@
 #include "shell/userini.h"
 
 #include <QAction>
-#include <QDir>
+#include <QFile>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -52,13 +52,14 @@ void N22Click(QWidget* window) {
   OpenWebAddress(window, WebSite());
 }
 
-// The program is looked for in the working directory, as its relative name
-// says; it is started by its full path so that no search path is involved.
+// The program is looked for beside the program file, where it is installed,
+// never in the working directory, where an unpacked archive may have put any
+// program of that name. It is started by its full path: no search path is involved.
 void ToolButton2Click(QWidget* window) {
   // One that is there but does not start is as good as missing.
-  if (IsRegularFile(kFeedbackProgram) &&
-      CurrentDesktop().StartProgram(
-          QDir::current().absoluteFilePath(QLatin1String(kFeedbackProgram)))) {
+  const std::filesystem::path folder = ProgramDirectory();
+  if (!folder.empty() && IsRegularFile(folder / kFeedbackProgram) &&
+      CurrentDesktop().StartProgram(QFile::decodeName((folder / kFeedbackProgram).c_str()))) {
     return;
   }
   CurrentDesktop().ShowMessage(window, OwnCaption(),

@@ -1,6 +1,7 @@
 #include "shell/ui/startup.h"
 
 #include "data/pictures/pictures.h"
+#include "platform/backups.h"
 #include "platform/qt/desktop.h"
 #include "shell/ui/about.h"
 #include "shell/ui/open.h"
@@ -14,8 +15,10 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace brisalo {
 namespace {
@@ -68,6 +71,15 @@ bool LoadQtChinese(const QString& folder) {
   return true;
 }
 
+void ReportLeftBackups(QWidget* owner) {
+  const std::vector<std::filesystem::path> left = ClaimLeftBackups();
+  if (left.empty()) return;
+  QString text = QStringLiteral("上次保存文件时程序意外中止，文件可能已损坏。原来的内容已备份到：");
+  for (const std::filesystem::path& backup : left)
+    text += QStringLiteral("\n“") + QFile::decodeName(backup.c_str()) + QStringLiteral("”");
+  CurrentDesktop().ShowMessage(owner, OwnCaption(), text, BoxIcon::Warning, BoxButtons::Ok);
+}
+
 int RunTool(int& argc, char** argv, const ToolProfile& profile) {
   // A test may already have made the application object.
   std::unique_ptr<QApplication> own;
@@ -89,6 +101,7 @@ int RunTool(int& argc, char** argv, const ToolProfile& profile) {
   // Created hidden; its constructor writes the version stamp.
   std::unique_ptr<QWidget> mainWindow(profile.createMainWindow());
   CreateAboutBox(profile.toolName, profile.version, mainWindow.get());
+  ReportLeftBackups(mainWindow.get());
 
   // Fixed, whatever the creation took; nothing is repainted meanwhile.
   QThread::msleep(kSplashPauseMs);

@@ -31,6 +31,10 @@ QString DesktopId(const QString& toolName);
 // locale. False, and nothing changed, when the translation is not there.
 bool LoadQtChinese(const QString& folder = {});
 
+// Tells the user, in one box, of the backups that saves stopped by a kill left
+// behind (each told once). Nothing when there are none.
+void ReportLeftBackups(QWidget* owner);
+
 // The whole start-up: title, splash, main window, about box, one second's
 // pause, splash gone, message loop. Returns the process exit code.
 int RunTool(int& argc, char** argv, const ToolProfile& profile);

@@ -2,9 +2,11 @@
 
 #include "platform/files.h"
 #include "rules/idrules.h"
+#include "support/child.h"
 #include "support/cp936.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,57 @@ TEST_F(IdToolTest, ImportThatAddsNothingKeepsListAndFlag) {
   }
   EXPECT_EQ(Entries(), std::vector<std::string>{"a"});
   EXPECT_EQ(tool_.Tag(), 0);
+}
+
+TEST_F(IdToolTest, AnImportEndsAtANulAndSaysSo) {
+  EXPECT_EQ(tool_.ImportFile(File("nul.txt", std::string("1\r\n2\r\n3\0"
+                                                         "4\r\n5\r\n",
+                                                         12))),
+            3u);
+  EXPECT_TRUE(tool_.ImportStoppedAtNul());
+  EXPECT_EQ(tool_.ImportFile(File("plain.txt", "6\r\n")), 1u);
+  EXPECT_FALSE(tool_.ImportStoppedAtNul());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"1", "2", "3", "6"}));
+}
+
+// A file the list has no memory for is a file error, and the list stays as it was.
+TEST_F(IdToolTest, AnImportTooLargeForMemoryIsTheFileTooLargeError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer's own memory does not live under a memory limit";
+#endif
+#endif
+  tool_.ImportLines({"a"});
+  tool_.Run({});
+  std::string lines;
+  for (int i = 0; i < 8 << 20; ++i) lines += "1\n";
+  const fs::path file = File("many.txt", lines);
+  lines = {};
+  const int status = testing::RunInChild(
+      [] {
+        // Room for the file's bytes, not for the rows it makes.
+        std::ifstream status("/proc/self/status");
+        std::string word;
+        std::uint64_t kib = 0;
+        while (status >> word && word != "VmSize:") {
+        }
+        status >> kib;
+        const rlim_t limit = (kib << 10) + (96 << 20);
+        const rlimit rl{limit, limit};
+        return kib > 0 && ::setrlimit(RLIMIT_AS, &rl) == 0;
+      },
+      [&] {
+        try {
+          tool_.ImportFile(file);
+          return 2;
+        } catch (const FileOpenError& error) {
+          if (std::string(error.what()) != "无法打开文件“" + file.string() + "”。文件太大。")
+            return 3;
+        }
+        return Entries() == std::vector<std::string>{"a"} && tool_.Tag() == 0 ? 0 : 4;
+      });
+  if (status == testing::kCannotSetUp) GTEST_SKIP() << "cannot limit the memory here";
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(IdToolTest, ArbitraryEntryBytesSurviveImportRunAndSave) {

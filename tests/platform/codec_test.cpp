@@ -30,6 +30,32 @@ TEST(Codec, ConvertsChineseBothWays) {
   EXPECT_EQ(ToCp936(QStringLiteral("AB1")), "AB1");
 }
 
+// Cut into pieces of any size, a text converts as it does whole: no character is split.
+TEST(Codec, ConvertsInPiecesAsItDoesWhole) {
+  const std::string bytes =
+      "\xB1\xB1\xBE\xA9\x81\x40\x81\x7E"
+      "123"
+      "\xAA\xA1\xFE\xFE"
+      "\x80\xFF\x81\x39"
+      "\xC4\xCF\xCA\xD0\xC7\xF8\r\n\xD2\xD6\xC7\xC5\xC7\xF8\x81";
+  const QString whole = FromCp936(bytes);
+  const QString unicode = whole + QString::fromUtf8("\xF0\x9F\x98\x80") + whole;
+  for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(FromCp936(bytes, piece), whole);
+    EXPECT_EQ(ToCp936(unicode, piece), ToCp936(unicode));
+  }
+}
+
+// Half a gigabyte and more: the converter underneath alone gives nothing for it.
+TEST(Codec, ConvertsTextsOfHalfAGigabyteAndMore) {
+  std::string bytes(std::size_t{513} << 20, '7');
+  bytes.replace(bytes.size() - 4, 4, "\xB1\xB1\r\n");
+  const QString text = FromCp936(bytes);
+  ASSERT_EQ(static_cast<std::size_t>(text.size()), bytes.size() - 1);
+  EXPECT_EQ(text.right(4), QStringLiteral("7北\r\n"));
+}
+
 TEST(Codec, UnencodableCharactersBecomeQuestionMarks) {
   const QString emoji = QString::fromUtf8(
       "1\xF0\x9F\x98\x80"

@@ -9,6 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +21,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/backups.h"
 #include "platform/files.h"
+#include "platform/safewrite.h"
 #include "support/child.h"
 
 namespace brisalo {
@@ -38,8 +45,14 @@ class SafeWriteTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::chmod(dir_.c_str(), 0755);  // the unprivileged user must reach it whatever the umask
+    // In-place saves keep their backups here; the unprivileged user makes its own folder.
+    fs::create_directory(dir_ / "state");
+    ::chmod((dir_ / "state").c_str(), 01777);
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   }
   void TearDown() override {
+    files_detail::SetWriteFaultForTesting({});
+    ::unsetenv("XDG_STATE_HOME");
     ::chmod(dir_.c_str(), 0700);
     fs::remove_all(dir_);
   }
@@ -53,7 +66,16 @@ class SafeWriteTest : public ::testing::Test {
   }
   // Names in the folder that the write left behind.
   std::size_t Count() const {
-    return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+    return std::count_if(
+        fs::directory_iterator(dir_), fs::directory_iterator(),
+        [](const fs::directory_entry& e) { return e.path().filename() != "state"; });
+  }
+  // Backups in the user's state folder, left or kept.
+  std::size_t Backups() const {
+    std::error_code error;
+    const fs::path folder = dir_ / "state" / "brisalo";
+    if (!fs::is_directory(folder, error)) return 0;
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
   }
   static bool Root() { return ::geteuid() == 0; }
   // Runs `body` as an unprivileged user; the result is the child's status.
@@ -271,7 +293,8 @@ TEST_F(SafeWriteTest, TheTemporaryFileIsCloseOnExecAndRemovedOnEveryFailure) {
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
       std::error_code error;
       const fs::path target = fs::read_symlink(entry.path(), error);
-      if (error || target.filename().string().rfind(".brisalo-", 0) != 0) continue;
+      // Named ".brisalo-*", or unnamed ("/folder/#inode (deleted)") where the file system allows.
+      if (error || target.parent_path() != dir_ || target.filename() == "out.txt") continue;
       EXPECT_NE(::fcntl(std::stoi(entry.path().filename()), F_GETFD) & FD_CLOEXEC, 0);
       ++checked;
     }
@@ -316,6 +339,204 @@ TEST_F(SafeWriteTest, AFileLargerThanMemoryIsAFileOpenError) {
   }
   // A text list ends at its first NUL, so only the start is read.
   EXPECT_EQ(ReadTextFile(file), "abc");
+}
+
+// The ways an in-place write can fail midway: the old bytes are back each time
+// and the backup is gone.
+TEST_F(SafeWriteTest, AFailedInPlaceWritePutsTheOldBytesBack) {
+  const std::string old = "old bytes, kept whole";
+  const std::string big(1 << 20, 'n');
+  const auto produce = [&](const ByteWriter& write) {
+    for (std::size_t at = 0; at < big.size(); at += 4096)
+      write(std::string_view(big).substr(at, 4096));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // run in the child before the write
+  };
+  const Case cases[] = {
+      // A full disk where the space cannot be reserved (as on ext3) stops the write midway.
+      {"write limit",
+       [] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{64 << 10, 64 << 10};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       }},
+      {"I/O error",
+       [] {
+         files_detail::SetWriteFaultForTesting(
+             [](std::uint64_t offset, std::size_t) { return offset >= (256 << 10) ? EIO : 0; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(dir_ / "a.txt", old);
+    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");  // written in place
+    const int status = RunInChild(
+        [] { return true; },
+        [&] {
+          c.arrange();
+          try {
+            WriteFileAtomically(dir_ / "a.txt", big.size(), produce);
+            return 2;
+          } catch (const FileCreateError& error) {
+            return std::string(error.what()).find("文件可能已损坏") == std::string::npos ? 0 : 3;
+          }
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), old);
+    EXPECT_EQ(Backups(), 0u);
+    fs::remove(dir_ / "a.txt");
+    fs::remove(dir_ / "b.txt");
+  }
+  // A producer that stops (the user cancelled) also gets the old bytes back.
+  Put(dir_ / "a.txt", old);
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  EXPECT_THROW(WriteFileAtomically(dir_ / "a.txt", 8,
+                                   [](const ByteWriter& write) {
+                                     write("new");
+                                     throw std::runtime_error("cancelled");
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), old);
+  // A save that succeeds leaves no backup.
+  WriteFileAtomically(dir_ / "a.txt", "new");
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "new");
+  EXPECT_EQ(Backups(), 0u);
+}
+
+TEST_F(SafeWriteTest, WhereTheOldBytesCannotBePutBackTheMessageNamesTheBackup) {
+  Put(dir_ / "a.txt", "old bytes");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  int calls = 0;
+  // The backup is written, then the first piece of the new text, then nothing more.
+  files_detail::SetWriteFaultForTesting(
+      [&](std::uint64_t, std::size_t) { return ++calls > 2 ? EIO : 0; });
+  try {
+    WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
+      write("new");
+      write("NEW");
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const FileCreateError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("读写设备时出错。文件可能已损坏，原来的内容已备份到“" +
+                           (dir_ / "state" / "brisalo").string() + "/.a.txt."),
+              std::string::npos)
+        << message;
+  }
+  files_detail::SetWriteFaultForTesting({});
+  ASSERT_EQ(Backups(), 1u);
+  const fs::path backup = *fs::directory_iterator(dir_ / "state" / "brisalo");
+  EXPECT_EQ(ReadWholeFile(backup), "old bytes");
+}
+
+// A save killed midway: the next start finds the backup, once; a save that
+// still runs keeps its own.
+TEST_F(SafeWriteTest, AKilledInPlaceSaveLeavesABackupThatIsReportedOnce) {
+  Put(dir_ / "a.txt", "old bytes");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  const int status =
+      RunInChild([] { return true; },
+                 [&] {
+                   WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
+                     if (!ClaimLeftBackups().empty()) std::_Exit(3);  // its own save runs
+                     write("new");
+                     ::raise(SIGKILL);
+                   });
+                   return 2;
+                 });
+  EXPECT_EQ(status, -1) << "the child was not killed";
+  const std::vector<fs::path> left = ClaimLeftBackups();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].parent_path(), dir_ / "state" / "brisalo");
+  EXPECT_EQ(left[0].filename().string().rfind("a.txt.", 0), 0u) << left[0];
+  EXPECT_EQ(ReadWholeFile(left[0]), "old bytes");
+  EXPECT_TRUE(ClaimLeftBackups().empty());
+}
+
+TEST_F(SafeWriteTest, AKilledReplaceLeavesNoTemporaryFile) {
+  Put(dir_ / "a.txt", "old bytes");
+  const int status =
+      RunInChild([] { return true; },
+                 [&] {
+                   WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
+                     write("new");
+                     ::raise(SIGKILL);
+                   });
+                   return 2;
+                 });
+  EXPECT_EQ(status, -1) << "the child was not killed";
+  EXPECT_EQ(ReadWholeFile(dir_ / "a.txt"), "old bytes");
+  EXPECT_EQ(Count(), 1u);
+}
+
+// Two saves into the same file at once: the second is refused, and the first
+// is written whole.
+TEST_F(SafeWriteTest, TwoInPlaceSavesOfOneFileNeverInterleave) {
+  Put(dir_ / "a.txt", "old bytes");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const std::string first(1 << 20, 'a');
+  const std::string second(1 << 19, 'b');
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool told = false;
+    WriteFileAtomically(dir_ / "a.txt", first.size(), [&](const ByteWriter& write) {
+      for (std::size_t at = 0; at < first.size(); at += 65536) {
+        write(std::string_view(first).substr(at, 65536));
+        if (!told) told = ::write(ready[1], "x", 1) == 1;
+        ::usleep(10000);
+      }
+    });
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  try {
+    WriteFileAtomically(dir_ / "b.txt", second);
+    ADD_FAILURE() << "the second save was not refused";
+  } catch (const FileCreateError& error) {
+    EXPECT_NE(std::string(error.what()).find("文件正被使用"), std::string::npos) << error.what();
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "a.txt"), first);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A link that another user planted in /tmp must not carry the user's save to
+// a file of theirs; their own link, or the folder owner's, is followed.
+TEST_F(SafeWriteTest, APlantedLinkInAStickyFolderIsNotFollowed) {
+  if (!Root()) GTEST_SKIP() << "planting another user's link needs root";
+  GiveFolderToOrdinaryUser();
+  const fs::path shared = dir_ / "tmp";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Put(dir_ / "mine.txt", "precious");
+  ASSERT_EQ(::chown((dir_ / "mine.txt").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+  fs::create_symlink(dir_ / "mine.txt", shared / "Kadrimo.txt");
+  fs::create_symlink(dir_ / "mine.txt", shared / "own.txt");
+  ASSERT_EQ(::lchown((shared / "Kadrimo.txt").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::lchown((shared / "own.txt").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+  const int status = AsOrdinaryUser([&] {
+    try {
+      WriteFileAtomically(shared / "Kadrimo.txt", "planted");
+      return 2;
+    } catch (const FileCreateError& error) {
+      if (std::string(error.what()).find("没有访问权限") == std::string::npos) return 3;
+    }
+    if (ReadWholeFile(dir_ / "mine.txt") != "precious") return 4;
+    return Writes(shared / "own.txt", "own");
+  });
+  if (status == kCannotSetUp) GTEST_SKIP() << "cannot become the unprivileged user";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "mine.txt"), "own");
+  EXPECT_TRUE(fs::is_symlink(shared / "Kadrimo.txt"));
 }
 
 TEST(ProgramDirectoryWithoutProc, TakesAnAbsoluteStartPathOrNothing) {

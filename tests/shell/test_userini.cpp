@@ -222,7 +222,10 @@ TEST(ProfileErrors, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
   const fs::path file = dir.path() / "user.ini";
   WriteBytes(file, "[other]\r\nb=2\r\n");
   GiveToOrdinaryUser(dir.path(), file);
+  TempDir state;  // the in-place write's backup goes to the user's own state folder
+  GiveToOrdinaryUser(state.path(), {});
   const int status = AsOrdinaryUser([&] {
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     ::chmod(dir.path().c_str(), 0500);
     WriteProfileString(file, "softinfo", "ver", "206");
     return 0;
@@ -241,6 +244,22 @@ TEST(ProfileErrors, AFileLargerThanMemoryIsUnableToWrite) {
                       static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(memory + 1)), 0);  // sparse
   EXPECT_EQ(ExpectIniError(file), "Unable to write to " + file.string());
+}
+
+// A settings file of megabytes is no stamp's to read and rewrite: it stays as it is.
+TEST(ProfileErrors, AFileOfSomeMegabytesIsLeftAsItIs) {
+  TempDir dir;
+  const fs::path file = dir.path() / "user.ini";
+  WriteBytes(file, "[softinfo]\r\nver=200\r\n");
+  ASSERT_EQ(::truncate(file.c_str(), 16 << 20), 0);  // sparse
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  EXPECT_EQ(ExpectIniError(file), "Unable to write to " + file.string());
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_blocks, before.st_blocks);
 }
 
 // The test executable stands in for the program file.

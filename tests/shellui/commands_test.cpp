@@ -172,36 +172,39 @@ class FeedbackTest : public ::testing::Test {
   ShellWindow shell{QStringLiteral("Kadrimo")};
 };
 
-TEST_F(FeedbackTest, StartsTheProgramInTheWorkingDirectory) {
+TEST_F(FeedbackTest, StartsTheProgramBesideTheProgramFile) {
+  const std::filesystem::path beside = ProgramDirectory() / "feedback.exe";
+  testing::PutFile(beside, "");
+  Click();
+  std::filesystem::remove(beside);
+  EXPECT_TRUE(desktop.messages.empty());
+  ASSERT_EQ(desktop.programs.size(), 1);
+  EXPECT_EQ(desktop.programs[0], QFile::decodeName(beside.c_str()));
+}
+
+TEST_F(FeedbackTest, MissingProgramShowsTheBox) {
+  // One in the working directory does not count: it may have come with an unpacked archive.
   QFile program(QStringLiteral("feedback.exe"));
   ASSERT_TRUE(program.open(QIODevice::WriteOnly));
   program.close();
   Click();
-  EXPECT_TRUE(desktop.messages.empty());
-  ASSERT_EQ(desktop.programs.size(), 1);
-  EXPECT_EQ(desktop.programs[0],
-            QDir(scratch.path()).absoluteFilePath(QStringLiteral("feedback.exe")));
+  ExpectMissingBox();
 }
 
-TEST_F(FeedbackTest, MissingProgramShowsTheBox) {
-  // Beside the program file does not count either: only the working directory.
+TEST_F(FeedbackTest, AFolderOfThatNameIsNoProgram) {
   const std::filesystem::path beside = ProgramDirectory() / "feedback.exe";
-  testing::PutFile(beside, "");
+  ASSERT_TRUE(std::filesystem::create_directory(beside));
   Click();
   std::filesystem::remove(beside);
   ExpectMissingBox();
 }
 
-TEST_F(FeedbackTest, AFolderOfThatNameIsNoProgram) {
-  ASSERT_TRUE(QDir().mkdir(QStringLiteral("feedback.exe")));
-  Click();
-  ExpectMissingBox();
-}
-
 TEST_F(FeedbackTest, AProgramThatDoesNotStartShowsTheMissingBox) {
-  testing::PutFile("feedback.exe", "");
+  const std::filesystem::path beside = ProgramDirectory() / "feedback.exe";
+  testing::PutFile(beside, "");
   desktop.starts = false;
   Click();
+  std::filesystem::remove(beside);
   EXPECT_EQ(desktop.programs.size(), 1);
   desktop.programs.clear();
   ExpectMissingBox();

@@ -3,9 +3,13 @@
 #include "shell/ui/about.h"
 #include "shell/ui/open.h"
 #include "shellwindow.h"
+#include "support/fakedesktop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace brisalo {
@@ -116,6 +120,36 @@ TEST(StartupTest, SplashThenMainWindowAndAboutBox) {
   EXPECT_TRUE(aboutOwned);
   EXPECT_GE(splashMs, 1000);
   EXPECT_EQ(TheAboutBox(), nullptr);  // gone with the main window
+}
+
+// A backup that a killed save left is told of at the next start, in one box, once.
+TEST(StartupTest, LeftBackupsAreToldOfOnce) {
+  testing::EnsureApplication();
+  QTemporaryDir state;
+  ASSERT_TRUE(state.isValid());
+  ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
+  const QString folder = state.path() + QStringLiteral("/brisalo/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* name : {".名单.txt.abc123.bak", ".Kadrimo.txt.def456.bak"}) {
+    QFile file(folder + QString::fromUtf8(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  testing::FakeDesktop desktop;
+  ReportLeftBackups(nullptr);
+  ReportLeftBackups(nullptr);
+  ::unsetenv("XDG_STATE_HOME");
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  const testing::FakeDesktop::Message& box = desktop.messages[0];
+  EXPECT_EQ(box.caption, QStringLiteral("Brisalo"));
+  EXPECT_EQ(box.icon, BoxIcon::Warning);
+  EXPECT_TRUE(box.text.startsWith(
+      QStringLiteral("上次保存文件时程序意外中止，文件可能已损坏。原来的内容已备份到：")))
+      << box.text.toStdString();
+  EXPECT_TRUE(
+      box.text.contains(QStringLiteral("“") + folder + QStringLiteral("名单.txt.abc123.bak”")))
+      << box.text.toStdString();
+  EXPECT_TRUE(box.text.contains(folder + QStringLiteral("Kadrimo.txt.def456.bak")));
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("名单.txt.abc123.bak")));
 }
 
 }  // namespace
