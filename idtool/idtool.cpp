@@ -1,6 +1,7 @@
 #include "idtool/idtool.h"
 
 #include "idtool/reasons.h"
+#include "idtool/spreadsheet.h"
 #include "platform/files.h"
 #include "rules/idcore.h"
 
@@ -67,12 +68,13 @@ std::size_t IdTool::ImportText(std::string bytes) {
 
 std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
 
-std::string IdTool::CopyText(const std::vector<std::size_t>& rows) const {
+std::string IdTool::CopyText(const std::vector<std::size_t>& rows, bool masked) const {
   std::string text;
+  std::string scratch;
   for (const std::size_t row : rows) {
     for (int column = EntryList::kEntry; column < EntryList::kColumnCount; ++column) {
       if (column != EntryList::kEntry) text += '\t';
-      text += entries_.Cell(row, column);
+      text += SpreadsheetCell(entries_, row, column, masked, scratch);
     }
     text += '\n';
   }

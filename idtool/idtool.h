@@ -53,8 +53,9 @@ class IdTool {
   // Pasted text becomes rows exactly as an imported file's bytes would.
   std::size_t PasteText(std::string_view bytes);
 
-  // The rows' six cells, tab-separated, one line per row, for a spreadsheet.
-  std::string CopyText(const std::vector<std::size_t>& rows) const;
+  // The rows' six cells, tab-separated, one line per row, for a spreadsheet;
+  // numbers masked as the workbook export masks them when asked.
+  std::string CopyText(const std::vector<std::size_t>& rows, bool masked = false) const;
   // Tool tips: why the validity cell is not "true", and when the region did
   // not come from all six digits. Empty where there is nothing to say.
   std::string ValidityTip(std::size_t row) const;

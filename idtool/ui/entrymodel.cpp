@@ -1,6 +1,7 @@
 #include "idtool/ui/entrymodel.h"
 
 #include "idtool/idtool.h"
+#include "idtool/spreadsheet.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/guard.h"
 
@@ -134,7 +135,7 @@ void EntryListModel::ImportFile(const QString& file) {
   Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString()); });
 }
 
-QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
+std::vector<std::size_t> EntryListModel::PickedRows(const QModelIndexList& rows) const {
   std::vector<std::size_t> picked;
   for (const QModelIndex& index : rows) {
     if (index.isValid() && index.row() < shown_)
@@ -142,7 +143,15 @@ QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
   }
   std::sort(picked.begin(), picked.end());
   picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  return FromCp936(tool_.CopyText(picked));
+  return picked;
+}
+
+QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
+  return FromCp936(tool_.CopyText(PickedRows(rows), maskedCopies_));
+}
+
+QString EntryListModel::CopyRowsHtml(const QModelIndexList& rows) const {
+  return FromCp936(CopyHtml(tool_.Entries(), PickedRows(rows), maskedCopies_));
 }
 
 int EntryListModel::PasteText(const QString& text) {

@@ -2,7 +2,9 @@
 
 #include <QAbstractTableModel>
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -38,6 +40,10 @@ class EntryListModel : public QAbstractTableModel {
   void ImportFile(const QString& file);
   // The six cells of these rows, tab-separated, one line per row, in list order.
   QString CopyRows(const QModelIndexList& rows) const;
+  // The same rows as an HTML table whose cells spreadsheets keep as text.
+  QString CopyRowsHtml(const QModelIndexList& rows) const;
+  // Whether copies hide the middle of the numbers, as the workbook export does.
+  void SetMaskedCopies(bool masked) { maskedCopies_ = masked; }
   // Text of several lines becomes rows as an imported file would; a single
   // line is left alone. Gives the number of rows added.
   int PasteText(const QString& text);
@@ -50,10 +56,12 @@ class EntryListModel : public QAbstractTableModel {
 
  private:
   int Rows() const;
+  std::vector<std::size_t> PickedRows(const QModelIndexList& rows) const;
 
   IdTool& tool_;
   QWidget* owner_;
   int shown_;  // rows the views have been told about
+  bool maskedCopies_ = false;
 };
 
 }  // namespace brisalo

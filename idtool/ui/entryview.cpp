@@ -2,6 +2,7 @@
 
 #include "idtool/ui/entrymodel.h"
 #include "platform/qt/codec.h"
+#include "platform/workbook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -121,7 +122,14 @@ void EntryListView::ShowRow(int row) {
 void EntryListView::keyPressEvent(QKeyEvent* event) {
   if (entries_ && event->matches(QKeySequence::Copy)) {
     const QModelIndexList rows = selectionModel()->selectedRows();
-    if (!rows.isEmpty()) QApplication::clipboard()->setText(entries_->CopyRows(rows));
+    if (!rows.isEmpty()) {
+      auto* copied = new QMimeData;
+      copied->setText(entries_->CopyRows(rows));
+      // A table more than a sheet long cannot be pasted as one: text alone then.
+      if (static_cast<std::size_t>(rows.size()) < kSheetRowLimit)
+        copied->setHtml(entries_->CopyRowsHtml(rows));
+      QApplication::clipboard()->setMimeData(copied);
+    }
     return;
   }
   if (entries_ && event->matches(QKeySequence::Paste)) {

@@ -13,6 +13,8 @@ namespace brisalo {
 QString FromCp936(std::string_view bytes);
 // Characters the code page cannot hold become "?".
 std::string ToCp936(const QString& text);
+// The same text as UTF-8, for files that take no other code page.
+void Cp936ToUtf8(std::string_view bytes, std::string& utf8);
 // True when every character of the text has a code page 936 form.
 bool FitsCp936(const QString& text);
 // The text as it will be stored: unencodable characters replaced by "?".
