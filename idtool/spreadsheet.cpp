@@ -87,7 +87,8 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
 }
 
 std::string CopyHtml(const EntryList& entries, const std::vector<std::size_t>& rows, bool masked) {
-  // Excel, WPS and LibreOffice Calc keep a cell marked so as text: all 18 digits stay.
+  // Excel and WPS keep a cell marked with mso-number-format "@" and x:str as text, so all
+  // 18 digits stay; LibreOffice Calc reads only its own sdnum mark, with the same "@".
   std::string html =
       "<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\n<head>\n"
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
@@ -96,7 +97,7 @@ std::string CopyHtml(const EntryList& entries, const std::vector<std::size_t>& r
   for (const std::size_t row : rows) {
     html += "<tr>";
     for (int column = EntryList::kEntry; column < EntryList::kColumnCount; ++column) {
-      html += "<td style='mso-number-format:\"\\@\"' x:str>";
+      html += "<td style='mso-number-format:\"\\@\"' x:str sdnum=\"1033;0;@\">";
       AppendEscaped(html, SpreadsheetCell(entries, row, column, masked, scratch));
       html += "</td>";
     }

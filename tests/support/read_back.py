@@ -42,8 +42,10 @@ class TableReader(HTMLParser):
             self.rows.append([])
         elif tag == "td":
             attributes = dict(attrs)
-            marked = "x:str" in attributes and 'mso-number-format:"\\@"' in attributes.get(
-                "style", "")
+            # Excel's and WPS's marks, and LibreOffice's.
+            marked = ("x:str" in attributes
+                      and 'mso-number-format:"\\@"' in attributes.get("style", "")
+                      and attributes.get("sdnum", "").endswith(";@"))
             self.cell = ["", marked]
 
     def handle_endtag(self, tag):
