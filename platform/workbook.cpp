@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kZip64Threshold = 3'500'000'000;
 // What a cell costs in a sheet's XML beside its text.
 constexpr std::uint64_t kCellMarkup = 64;
-// A spreadsheet's widest column, in characters.
-constexpr std::size_t kWidestColumn = 255;
+// A spreadsheet's columns are at most 255 characters wide; the library adds
+// part of one for the margins.
+constexpr std::size_t kWidestColumn = 254;
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(const fs::path& file, int error) {

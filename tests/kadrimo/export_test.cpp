@@ -152,6 +152,20 @@ TEST_F(ExportTest, WorkbookHoldsEveryCellAsTheListShowsIt) {
   EXPECT_EQ(desktop_.dialogs.back().proposedName, Path("list.xlsx"));
 }
 
+TEST_F(ExportTest, ACellLongerThanASpreadsheetTakesIsCutThere) {
+  ImportAndRun(std::string(40000, '7') + "\r\n");
+  WithFile("NXlsx", Path("long.xlsx"));
+  EXPECT_TRUE(desktop_.messages.empty());
+  const QJsonArray sheets = ReadBack(QStringLiteral("xlsx"), Path("long.xlsx"));
+  ASSERT_EQ(sheets.size(), 1);
+  const QJsonArray row = sheets[0].toObject()["rows"].toArray()[1].toArray();
+  EXPECT_EQ(row[0].toArray()[0].toString(), QString(32767, QLatin1Char('7')));
+  EXPECT_EQ(row[1].toArray()[0].toString(), "N/A");
+  const double widest = sheets[0].toObject()["widths"].toObject()["A"].toDouble();
+  EXPECT_GT(widest, 254);
+  EXPECT_LE(widest, 255);
+}
+
 TEST_F(ExportTest, RefusesAsSaveDoes) {
   Command("ToolButton5")->trigger();
   Command("NXlsx")->trigger();
