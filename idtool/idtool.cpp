@@ -5,6 +5,7 @@
 
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
+#include "idtool/spreadsheet.h"
 #include "platform/files.h"
 #include "rules/idcore.h"
 
@@ -100,12 +101,13 @@ bool IdTool::Undo() {
   return true;
 }
 
-std::string IdTool::CopyText(const std::vector<std::size_t>& rows) const {
+std::string IdTool::CopyText(const std::vector<std::size_t>& rows, bool masked) const {
   std::string text;
+  std::string scratch;
   for (const std::size_t row : rows) {
     for (int column = EntryList::kEntry; column < EntryList::kColumnCount; ++column) {
       if (column != EntryList::kEntry) text += '\t';
-      text += entries_.Cell(row, column);
+      text += SpreadsheetCell(entries_, row, column, masked, scratch);
     }
     text += '\n';
   }

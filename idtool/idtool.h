@@ -65,8 +65,9 @@ class IdTool {
   bool Undo();
   bool CanUndo() const { return !undo_.Empty(); }
 
-  // The rows' six cells, tab-separated, one line per row, for a spreadsheet.
-  std::string CopyText(const std::vector<std::size_t>& rows) const;
+  // The rows' six cells, tab-separated, one line per row, for a spreadsheet;
+  // numbers masked as the workbook export masks them when asked.
+  std::string CopyText(const std::vector<std::size_t>& rows, bool masked = false) const;
   // Tool tips: why the validity cell is not "true"; the history of the
   // region code and where the region cell's text came from. Empty where there
   // is nothing to say.

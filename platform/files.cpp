@@ -67,10 +67,14 @@ std::string Reason(int error) {
 }
 
 [[noreturn]] void ThrowCreate(const std::filesystem::path& file, int error) {
-  throw FileCreateError("无法创建文件" + Quote(file) + "。" + Reason(error));
+  throw FileCreateErrorFor(file, error);
 }
 
 }  // namespace
+
+FileCreateError FileCreateErrorFor(const std::filesystem::path& file, int error) {
+  return FileCreateError("无法创建文件" + Quote(file) + "。" + Reason(error));
+}
 
 namespace {
 

@@ -24,6 +24,9 @@ class FileCreateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The error a write to `file` that failed with `error` (an errno value) throws.
+FileCreateError FileCreateErrorFor(const std::filesystem::path& file, int error);
+
 // Reads a whole regular file as bytes; throws FileOpenError, also for a file
 // larger than the machine's memory.
 std::string ReadWholeFile(const std::filesystem::path& file);

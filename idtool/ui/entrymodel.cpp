@@ -1,9 +1,11 @@
 #include "idtool/ui/entrymodel.h"
 
 #include "idtool/idtool.h"
+#include "idtool/spreadsheet.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
+#include "platform/workbook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -152,7 +154,13 @@ void EntryListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
     try {
       const QString text = CopyRows(rows);
       fits = !text.isNull();
-      if (fits) QApplication::clipboard()->setText(text);
+      if (!fits) return;
+      auto* copied = new QMimeData;
+      copied->setText(text);
+      // A table more than a sheet long cannot be pasted as one: text alone then.
+      if (static_cast<std::size_t>(rows.size()) < kSheetRowLimit)
+        copied->setHtml(CopyRowsHtml(rows));
+      QApplication::clipboard()->setMimeData(copied);
     } catch (const std::bad_alloc&) {
       fits = false;
     }
@@ -163,7 +171,7 @@ void EntryListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
                                BoxIcon::Warning, BoxButtons::Ok);
 }
 
-QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
+std::vector<std::size_t> EntryListModel::PickedRows(const QModelIndexList& rows) const {
   std::vector<std::size_t> picked;
   for (const QModelIndex& index : rows) {
     if (index.isValid() && index.row() < shown_)
@@ -171,10 +179,18 @@ QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
   }
   std::sort(picked.begin(), picked.end());
   picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  const std::string text = tool_.CopyText(picked);
+  return picked;
+}
+
+QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
+  const std::string text = tool_.CopyText(PickedRows(rows), maskedCopies_);
   // A null text: too large to copy. An empty selection still copies the empty text.
   if (text.size() > largestCopy) return {};
   return text.empty() ? QStringLiteral("") : FromCp936(text);
+}
+
+QString EntryListModel::CopyRowsHtml(const QModelIndexList& rows) const {
+  return FromCp936(CopyHtml(tool_.Entries(), PickedRows(rows), maskedCopies_));
 }
 
 int EntryListModel::PasteText(const QString& text) {

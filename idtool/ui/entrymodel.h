@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -45,6 +46,10 @@ class EntryListModel : public QAbstractTableModel {
   void CopyRowsToClipboard(const QModelIndexList& rows) const;
   // Bytes of code page text the clipboard is given at most; tests lower it.
   static inline std::size_t largestCopy = std::size_t{1} << 30;
+  // The same rows as an HTML table whose cells spreadsheets keep as text.
+  QString CopyRowsHtml(const QModelIndexList& rows) const;
+  // Whether copies hide the middle of the numbers, as the workbook export does.
+  void SetMaskedCopies(bool masked) { maskedCopies_ = masked; }
   // Pasted text becomes rows as an imported file would, a single line one row.
   // Gives the number of rows added.
   int PasteText(const QString& text);
@@ -62,10 +67,12 @@ class EntryListModel : public QAbstractTableModel {
 
  private:
   int Rows() const;
+  std::vector<std::size_t> PickedRows(const QModelIndexList& rows) const;
 
   IdTool& tool_;
   QWidget* owner_;
   int shown_;  // rows the views have been told about
+  bool maskedCopies_ = false;
 };
 
 }  // namespace brisalo

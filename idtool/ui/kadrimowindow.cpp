@@ -1,9 +1,11 @@
 #include "idtool/ui/kadrimowindow.h"
 
 #include "data/pictures/pictures.h"
+#include "idtool/spreadsheet.h"
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
 #include "idtool/ui/listcommands.h"
+#include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
 #include "shell/ui/chrome.h"
@@ -40,7 +42,9 @@ QString SummaryText(const RunSummary& summary) {
 KadrimoWindow::KadrimoWindow(QWidget* parent)
     : QMainWindow(parent),
       openfile_(false, TextFileFilter()),
-      saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")) {
+      saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")),
+      workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
+                    QStringLiteral("Kadrimo.xlsx")) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kadrimo 2.06"));
   setFont(SongFont(12));
@@ -110,6 +114,8 @@ void KadrimoWindow::BuildMenus(QMenuBar* menus) {
   file->addAction(openItem);
   file->addAction(
       CreateCommand(this, SaveAsItemFace(), "ToolButton4Click", &KadrimoWindow::ToolButton4Click));
+  file->addAction(CreateCommand(this, {"NXlsx", QStringLiteral("导出为 Excel 工作簿(&E)...")},
+                                "NXlsxClick", &KadrimoWindow::NXlsxClick));
   file->addSeparator()->setObjectName(QStringLiteral("N12"));
   file->addAction(CreateCommand(this, ExitItemFace(), "N11Click", &KadrimoWindow::N11Click));
 
@@ -134,6 +140,12 @@ void KadrimoWindow::BuildMenus(QMenuBar* menus) {
   regionHistory_ = options->addAction(QStringLiteral("按历年区划补全归属地"));
   regionHistory_->setObjectName(QStringLiteral("RegionHistory"));
   regionHistory_->setCheckable(true);
+  options->addSeparator();
+  // Off at start; read by the workbook export and by every copy.
+  maskNumbers_ = options->addAction(QStringLiteral("导出时隐藏部分号码"));
+  maskNumbers_->setObjectName(QStringLiteral("NMask"));
+  maskNumbers_->setCheckable(true);
+  connect(maskNumbers_, &QAction::toggled, this, [this](bool on) { model_->SetMaskedCopies(on); });
 }
 
 RunOptions KadrimoWindow::CheckedOptions() const {
@@ -159,13 +171,16 @@ void KadrimoWindow::ToolButton3Click() {
   RanToEnd([&] { model_->ImportFile(*file, &progress); });
 }
 
+bool KadrimoWindow::RefusedUnrun() {
+  if (!tool_.SaveRefused()) return false;
+  CurrentDesktop().ShowMessage(this, OwnCaption(),
+                               QStringLiteral("结果栏中有未运行的项目，请先运行项目再导出结果。"),
+                               BoxIcon::Warning, BoxButtons::Ok);
+  return true;
+}
+
 void KadrimoWindow::ToolButton4Click() {
-  if (tool_.SaveRefused()) {
-    CurrentDesktop().ShowMessage(this, OwnCaption(),
-                                 QStringLiteral("结果栏中有未运行的项目，请先运行项目再导出结果。"),
-                                 BoxIcon::Warning, BoxButtons::Ok);
-    return;
-  }
+  if (RefusedUnrun()) return;
   // A row without results stops Save here, before the dialog. The dialog is modal, so
   // the list written is the list as it stood when Save started.
   std::uint64_t size = 0;
@@ -176,6 +191,36 @@ void KadrimoWindow::ToolButton4Click() {
   // Stopped with Esc, the save leaves the file as it was.
   StatusProgress progress(this, pace_);
   RanToEnd([&] { tool_.SaveExport(LocalPath(*file), size, &progress); });
+}
+
+void KadrimoWindow::NXlsxClick() {
+  // The same refusals as Save, before the dialog: unrun rows, a row without results.
+  if (RefusedUnrun()) return;
+  WorkbookExport options;
+  options.textBytes = tool_.ExportSize();
+  options.masked = maskNumbers_->isChecked();
+  options.sheetRows = sheetRows_;
+  for (int column = 0; column < model_->columnCount(); ++column)
+    options.captions.push_back(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole)
+                                   .toString()
+                                   .toUtf8()
+                                   .toStdString());
+  const std::optional<QString> file = workbookFile_.Execute(this);
+  if (!file) return;
+  // Stopped with Esc, the export leaves the file as it was.
+  StatusProgress progress(this, pace_);
+  options.progress = &progress;
+  std::size_t sheets = 0;
+  if (!RanToEnd([&] {
+        sheets = ExportWorkbook(tool_.Entries(), LocalPath(*file), options, &Cp936ToUtf8);
+      }))
+    return;
+  if (sheets > 1) {
+    summary_ = QStringLiteral("%1 行超出一张工作表的容量，已分在 %2 张工作表中，每张都有标题行。")
+                   .arg(tool_.Entries().Size())
+                   .arg(sheets);
+    statusBar()->showMessage(summary_);
+  }
 }
 
 void KadrimoWindow::ToolButton1Click() {

@@ -3,10 +3,12 @@
 #include "idtool/idtool.h"
 #include "platform/qt/filedialog.h"
 #include "platform/qt/statusprogress.h"
+#include "platform/workbook.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <cstddef>
 
 class QAction;
 class QMenuBar;
@@ -37,6 +39,10 @@ class KadrimoWindow : public QMainWindow {
 
   // When long commands start to show their progress.
   void SetProgressPace(const ProgressPace& pace) { pace_ = pace; }
+  // Export as an Excel workbook.
+  void NXlsxClick();
+  // The data rows a sheet of the workbook takes; tests use a few.
+  void SetSheetRows(std::size_t rows) { sheetRows_ = rows; }
 
  protected:
   bool event(QEvent* event) override;
@@ -46,10 +52,15 @@ class KadrimoWindow : public QMainWindow {
   void BuildMenus(QMenuBar* menus);
   RunOptions CheckedOptions() const;
   void DropSummary();
+  // Save and the workbook export refuse with a warning while rows are unrun.
+  bool RefusedUnrun();
 
   IdTool tool_;
   FileDialog openfile_;
   FileDialog saveFile_;
+  FileDialog workbookFile_;
+  QAction* maskNumbers_ = nullptr;
+  std::size_t sheetRows_ = kSheetRowLimit - 1;
   EntryListModel* model_ = nullptr;
   EntryListView* listView1_ = nullptr;
   std::array<QAction*, 5> options_{};

@@ -64,6 +64,16 @@ std::string ToCp936(const QString& text, std::size_t piece) {
   return bytes;
 }
 
+void Cp936ToUtf8(std::string_view bytes, std::string& utf8) {
+  // Bytes below 0x80 are the same characters in both: most cells need no decoder.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+    utf8.assign(bytes);
+    return;
+  }
+  const QByteArray converted = FromCp936(bytes).toUtf8();
+  utf8.assign(converted.constData(), static_cast<std::size_t>(converted.size()));
+}
+
 bool FitsCp936(const QString& text) {
   QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
   // encode() converts lazily: the bytes must be taken for the error to show.

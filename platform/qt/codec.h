@@ -18,6 +18,8 @@ inline constexpr std::size_t kCodecPiece = std::size_t{64} << 20;
 QString FromCp936(std::string_view bytes, std::size_t piece = kCodecPiece);
 // Characters the code page cannot hold become "?".
 std::string ToCp936(const QString& text, std::size_t piece = kCodecPiece);
+// The same text as UTF-8, for files that take no other code page.
+void Cp936ToUtf8(std::string_view bytes, std::string& utf8);
 // True when every character of the text has a code page 936 form.
 bool FitsCp936(const QString& text);
 // The text as it will be stored: unencodable characters replaced by "?".

@@ -108,6 +108,7 @@ TEST_F(KadrimoWindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHand
                               {"ToolButton12", "关于软件", "关于软件", "N7Click"},
                               {"N13", "打开(&O)...", "", "ToolButton3Click"},
                               {"N6", "另存为(&A)...", "", "ToolButton4Click"},
+                              {"NXlsx", "导出为 Excel 工作簿(&E)...", "", "NXlsxClick"},
                               {"N11", "退出(&X)", "", "N11Click"},
                               {"N10", "显示归属地信息", "", ""},
                               {"N20", "显示生日信息", "", ""},
@@ -148,11 +149,13 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
   QStringList menus;
   for (QAction* action : Child<QMenuBar>("MainMenu1")->actions()) menus << action->text();
   EXPECT_EQ(menus, QStringList({"文件(&F)", "选项(&O)", "帮助(&H)"}));
-  EXPECT_EQ(MenuItems("N1"), QStringList({"打开(&O)...", "另存为(&A)...", "-", "退出(&X)"}));
+  EXPECT_EQ(MenuItems("N1"), QStringList({"打开(&O)...", "另存为(&A)...",
+                                          "导出为 Excel 工作簿(&E)...", "-", "退出(&X)"}));
   EXPECT_EQ(Command("N13")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
   EXPECT_EQ(MenuItems("N2"),
             QStringList({"显示归属地信息", "显示生日信息", "显示性别信息", "显示18位身份证号码",
-                         "显示效验结果", "-", "按历年区划补全归属地"}));
+                         "显示效验结果", "-", "按历年区划补全归属地", "-",
+                         "导出时隐藏部分号码"}));
   EXPECT_TRUE(Command("RegionHistory")->isCheckable());
   EXPECT_FALSE(Command("RegionHistory")->isChecked());
   QStringList optionNames;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "idtool/entrylist.h"
+#include "platform/progress.h"
+#include "platform/workbook.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisalo {
+
+// What the list looks like where it goes to a spreadsheet: the workbook
+// export and the clipboard's table. Numbers may be masked there; the text
+// file of Save never is.
+
+// Converts code page 936 bytes to UTF-8 into `utf8`: the caller's codec.
+using Utf8Converter = std::function<void(std::string_view cp936, std::string& utf8)>;
+
+// The text with its middle hidden: the first 6 and the last 4 characters
+// stay, each one between becomes "*", so the length stays. A double-byte
+// character counts as one. A text of 10 characters or fewer would keep them
+// all, so all of them become "*".
+std::string MaskNumber(std::string_view cp936);
+
+// A cell as a spreadsheet export shows it: when `masked`, the entry and an
+// 18-character number (not "N/A") go through MaskNumber, kept in `scratch`.
+std::string_view SpreadsheetCell(const EntryList& entries, std::size_t row, int column, bool masked,
+                                 std::string& scratch);
+
+struct WorkbookExport {
+  // The six column captions, in UTF-8.
+  std::vector<std::string> captions;
+  bool masked = false;
+  // Data rows a sheet takes.
+  std::size_t sheetRows = kSheetRowLimit - 1;
+  // The size of the text export (ExportSize), to judge the workbook's size.
+  std::uint64_t textBytes = 0;
+  // Watches the export (when given); stopped, it writes nothing and throws WorkStopped.
+  Progress* progress = nullptr;
+};
+
+// Writes the list as a workbook of text cells (see WriteTextWorkbook), one
+// row per list row under the captions, and gives the number of sheets. Call
+// ExportSize first: it refuses a row without result cells. Throws
+// FileCreateError.
+std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path& file,
+                           const WorkbookExport& options, const Utf8Converter& toUtf8);
+
+// The rows as an HTML table for the clipboard, every cell marked as text the
+// way spreadsheets read a pasted table, and every cell escaped. In code page
+// 936; the clipboard carries it as UTF-8, which its header names.
+std::string CopyHtml(const EntryList& entries, const std::vector<std::size_t>& rows, bool masked);
+
+}  // namespace brisalo
