@@ -13,16 +13,21 @@
 namespace brisalo {
 namespace {
 
-// Row state bits.
-constexpr std::uint8_t kRun = 1;
-constexpr std::uint8_t kNotApplicable = 2;
-constexpr std::uint8_t kValid = 4;
-
 constexpr std::string_view kNotAvailable = "N/A";
 constexpr std::string_view kTrue = "true";
 constexpr std::string_view kFalse = "false";
 
-constexpr std::uint8_t Bit(int column) { return static_cast<std::uint8_t>(1u << column); }
+// The bit of a result column among a row's filled cells.
+constexpr std::uint8_t Bit(int column) {
+  return static_cast<std::uint8_t>(1u << (column - EntryList::kRegion));
+}
+
+// Where a check character stands in CheckChars: the weighted-sum remainder.
+constexpr unsigned RemainderOf(char check) {
+  if (check == 'x') return 2;
+  if (check == '1' || check == '0') return static_cast<unsigned>('1' - check);
+  return 12u - static_cast<unsigned>(check - '0');
+}
 
 std::uint8_t FilledCells(const RunOptions& options) {
   std::uint8_t cells = 0;
@@ -122,7 +127,7 @@ class ChunkedWriter {
 ListIndexError::ListIndexError(std::size_t index)
     : std::out_of_range(FillText(idtool_text::kListIndexOutOfBounds, {std::to_string(index)})) {}
 
-bool EntryList::HasResults(std::size_t row) const { return rows_[row].state & kRun; }
+bool EntryList::HasResults(std::size_t row) const { return rows_[row].results.run; }
 
 std::string_view EntryList::Cell(std::size_t index, int column) const {
   return CellOf(rows_[index], column);
@@ -130,9 +135,10 @@ std::string_view EntryList::Cell(std::size_t index, int column) const {
 
 std::string_view EntryList::CellOf(const Row& row, int column) {
   if (column == kEntry) return {row.entry, row.entrySize};
-  if (!(row.state & kRun)) return {};
-  if (row.state & kNotApplicable) return kNotAvailable;
-  if (!(row.cells & Bit(column))) return {};
+  const Results results = row.results;
+  if (!results.run) return {};
+  if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) return kNotAvailable;
+  if (!(results.cells & Bit(column))) return {};
   switch (column) {
     case kRegion:
       return *row.region;
@@ -143,18 +149,36 @@ std::string_view EntryList::CellOf(const Row& row, int column) {
     case kNumber18:
       return {row.number, 18};
     case kValidity:
-      return row.state & kValid ? kTrue : kFalse;
+      return results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue : kFalse;
   }
   return {};
 }
 
 std::string_view EntryList::RunNumber(std::size_t index) const {
   const Row& row = rows_[index];
-  if (!(row.state & kRun) || (row.state & kNotApplicable)) return {};
+  const Results results = row.results;
+  if (!results.run || results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) return {};
   return {row.number, sizeof row.number};
 }
 
+std::optional<Verdict> EntryList::VerdictOf(std::size_t index) const {
+  const Row& row = rows_[index];
+  const Results results = row.results;
+  if (!results.run) return std::nullopt;
+  Verdict verdict;
+  verdict.kind = static_cast<Verdict::Kind>(results.kind);
+  if (verdict.WrongShape()) {
+    verdict.position = static_cast<std::uint8_t>(results.detail);
+  } else {
+    verdict.date = static_cast<DateRule>(results.date);
+    verdict.expected = CheckChars[results.detail];
+    verdict.found = row.number[17];
+  }
+  return verdict;
+}
+
 EntryList::Row EntryList::MakeRow(const char* entry, std::size_t size) {
+  static_assert(sizeof(Row) <= 40, "ten million rows must stay within their memory");
   Row row{};
   row.entry = entry;
   row.entrySize = static_cast<std::uint32_t>(size);
@@ -206,11 +230,14 @@ std::size_t EntryList::AppendText(std::string bytes) {
   return lines;
 }
 
-void EntryList::SetEntry(std::size_t index, std::string_view entry) {
+bool EntryList::SetEntry(std::size_t index, std::string_view entry) {
   CheckEntrySize(entry.size());
   Row& row = rows_.at(index);
+  if (std::string_view(row.entry, row.entrySize) == entry) return false;
   row.entry = Keep(entry);
   row.entrySize = static_cast<std::uint32_t>(entry.size());
+  row.results = Results{};
+  return true;
 }
 
 void EntryList::Clear() {
@@ -222,22 +249,26 @@ void EntryList::Run(const RunOptions& options) {
   const std::uint8_t cells = FilledCells(options);
   for (Row& row : rows_) {
     char number[18];
-    // Throws before this row is touched.
-    const char check =
-        Form18AndCheck(std::string_view(row.entry, row.entrySize), number, options.validity);
-    if (check == '9') {
-      row.state = kRun | kNotApplicable;
+    const Verdict verdict = Form18AndJudge(std::string_view(row.entry, row.entrySize), number);
+    Results results{};
+    results.run = 1;
+    results.kind = static_cast<unsigned>(verdict.kind);
+    if (verdict.WrongShape()) {
+      results.detail = verdict.position;
+      row.results = results;
       continue;
     }
+    results.date = static_cast<unsigned>(verdict.date);
+    results.detail = RemainderOf(verdict.expected);
+    results.cells = cells;
     row.region = options.region ? &RegionOf(std::string_view(number, sizeof number)) : nullptr;
     std::memcpy(row.number, number, sizeof number);
-    row.state = check == '1' ? kRun | kValid : kRun;
-    row.cells = cells;
+    row.results = results;
   }
 }
 
 EntryList::Fields EntryList::FieldsOf(const Row& row) {
-  if (!(row.state & kRun)) throw ListIndexError(0);
+  if (!row.results.run) throw ListIndexError(0);
   Fields fields;
   for (int column = kEntry; column < kColumnCount; ++column) fields[column] = CellOf(row, column);
   return fields;

@@ -2,7 +2,6 @@
 
 #include "idtool/reasons.h"
 #include "platform/files.h"
-#include "rules/idcore.h"
 
 namespace brisalo {
 
@@ -18,31 +17,18 @@ void IdTool::Clear() {
 
 void IdTool::Run(const RunOptions& options) {
   tag_ = 0;
-  failedRow_.reset();
-  try {
-    entries_.Run(options);
-  } catch (const ConversionError&) {
-    // The run goes top-down and stops at the first entry whose upgrade fails.
-    for (std::size_t row = 0; row < entries_.Size(); ++row) {
-      const std::string_view entry = entries_.Cell(row, EntryList::kEntry);
-      if (IsDigitShapeView(entry, 15) && detail::DigitValue(entry[14]) > 9) {
-        failedRow_ = row;
-        break;
-      }
-    }
-    throw;
-  }
+  entries_.Run(options);
 }
 
 RunSummary IdTool::Summary() const {
   RunSummary summary;
   for (std::size_t row = 0; row < entries_.Size(); ++row) {
-    if (!entries_.HasResults(row)) continue;
+    const std::optional<Verdict> verdict = entries_.VerdictOf(row);
+    if (!verdict) continue;
     ++summary.rows;
-    const std::string_view number = entries_.RunNumber(row);
-    if (number.empty()) {
+    if (verdict->WrongShape()) {
       ++summary.notApplicable;
-    } else if (CheckIdNumberCode(number) == '1') {
+    } else if (verdict->Valid()) {
       ++summary.valid;
     } else {
       ++summary.invalid;
@@ -51,7 +37,11 @@ RunSummary IdTool::Summary() const {
   return summary;
 }
 
-void IdTool::EditEntry(std::size_t row, std::string_view text) { entries_.SetEntry(row, text); }
+bool IdTool::EditEntry(std::size_t row, std::string_view text) {
+  if (!entries_.SetEntry(row, text)) return false;
+  tag_ = 1;
+  return true;
+}
 
 std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
   entries_.Append(lines);
@@ -80,10 +70,10 @@ std::string IdTool::CopyText(const std::vector<std::size_t>& rows) const {
 }
 
 std::string IdTool::ValidityTip(std::size_t row) const {
-  const std::string_view cell = entries_.Cell(row, EntryList::kValidity);
-  if (cell == "false") return ValidityReason(entries_.RunNumber(row));
-  if (cell == "N/A") return ShapeReason();
-  return {};
+  const std::optional<Verdict> verdict = entries_.VerdictOf(row);
+  // An empty cell has nothing to explain.
+  if (!verdict || entries_.Cell(row, EntryList::kValidity).empty()) return {};
+  return VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
 }
 
 std::string IdTool::RegionTip(std::size_t row) const {
@@ -92,8 +82,8 @@ std::string IdTool::RegionTip(std::size_t row) const {
   return RegionReason(number);
 }
 
-std::size_t IdTool::ImportFile(const std::filesystem::path& file) {
-  return ImportText(ReadTextFile(file));
+std::size_t IdTool::ImportFile(const std::filesystem::path& file, TextFileReader read) {
+  return ImportText(read(file));
 }
 
 void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size) const {

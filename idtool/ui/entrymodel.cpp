@@ -3,6 +3,7 @@
 #include "idtool/idtool.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/guard.h"
+#include "platform/qt/textfile.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -96,11 +97,9 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
   const QString shown = FromCp936(tool_.Entries().Cell(row, EntryList::kEntry));
   if (text == shown || text == ToCp936Shape(shown)) return false;
   bool stored = false;
-  Guarded(owner_, [&] {
-    tool_.EditEntry(row, ToCp936(text));
-    stored = true;
-  });
-  if (stored) emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  Guarded(owner_, [&] { stored = tool_.EditEntry(row, ToCp936(text)); });
+  // A changed entry drops the row's results with it.
+  if (stored) emit dataChanged(index, index.siblingAtColumn(EntryList::kColumnCount - 1));
   return stored;
 }
 
@@ -131,7 +130,7 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 
 void EntryListModel::ImportFile(const QString& file) {
   // The file is read in full before any row is added: one that cannot be read adds nothing.
-  Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString()); });
+  Append([&] { tool_.ImportFile(QFile::encodeName(file).toStdString(), ReadTextFileAsCp936); });
 }
 
 QString EntryListModel::CopyRows(const QModelIndexList& rows) const {

@@ -111,13 +111,6 @@ bool EntryListView::IsCut(const QModelIndex& index) const {
   return delegate && delegate->IsCut(option, index);
 }
 
-void EntryListView::ShowRow(int row) {
-  const QModelIndex index = model()->index(row, 0);
-  if (!index.isValid()) return;
-  setCurrentIndex(index);
-  scrollTo(index);
-}
-
 void EntryListView::keyPressEvent(QKeyEvent* event) {
   if (entries_ && event->matches(QKeySequence::Copy)) {
     const QModelIndexList rows = selectionModel()->selectedRows();

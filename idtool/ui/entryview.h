@@ -21,8 +21,6 @@ class EntryListView : public QTableView {
   void setModel(QAbstractItemModel* model) override;
   // True when the cell's text does not fit its column as drawn.
   bool IsCut(const QModelIndex& index) const;
-  // Makes the row the current, selected one and scrolls it into view.
-  void ShowRow(int row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -4,7 +4,6 @@
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
 #include "platform/qt/desktop.h"
-#include "platform/qt/guard.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/sharedcommands.h"
 
@@ -155,13 +154,7 @@ void KadrimoWindow::ToolButton4Click() {
 
 void KadrimoWindow::ToolButton1Click() {
   const RunOptions options = CheckedOptions();
-  // The error box of an entry that stops the run is shown and closed in here,
-  // so the failing row can be brought into view after it.
-  Guarded(this, [&] { model_->Refill([&] { tool_.Run(options); }); });
-  if (const std::optional<std::size_t> failed = tool_.FailedRow()) {
-    listView1_->ShowRow(static_cast<int>(*failed));
-    return;
-  }
+  model_->Refill([&] { tool_.Run(options); });
   statusBar()->showMessage(SummaryText(tool_.Summary()));
   summaryShown_ = true;
 }

@@ -1,5 +1,7 @@
 #include "platform/qt/codec.h"
 
+#include "platform/textform.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -17,6 +19,20 @@ std::string ToCp936(const QString& text) {
   QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
   const QByteArray bytes = encoder.encode(text);
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::string FileTextToCp936(std::string bytes) {
+  const TextForm form = DetectTextForm(bytes);
+  if (form.encoding == TextEncoding::kCodePage) return bytes;
+  const auto encoding = form.encoding == TextEncoding::kUtf8      ? QStringConverter::Utf8
+                        : form.encoding == TextEncoding::kUtf16Le ? QStringConverter::Utf16LE
+                                                                  : QStringConverter::Utf16BE;
+  QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+  const std::string_view text = std::string_view(bytes).substr(form.markSize);
+  QString decoded =
+      decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  bytes = {};  // the file's bytes go before the converted ones are made
+  return ToCp936(decoded);
 }
 
 bool FitsCp936(const QString& text) {

@@ -13,6 +13,10 @@ namespace brisalo {
 QString FromCp936(std::string_view bytes);
 // Characters the code page cannot hold become "?".
 std::string ToCp936(const QString& text);
+// A text file's bytes in code page 936: UTF-8 and UTF-16, told apart by
+// DetectTextForm, are converted without their byte-order mark, characters the
+// code page cannot hold becoming "?"; code page 936 bytes come back unchanged.
+std::string FileTextToCp936(std::string bytes);
 // True when every character of the text has a code page 936 form.
 bool FitsCp936(const QString& text);
 // The text as it will be stored: unencodable characters replaced by "?".
