@@ -22,12 +22,18 @@ constexpr std::uint8_t Bit(int column) {
   return static_cast<std::uint8_t>(1u << (column - EntryList::kRegion));
 }
 
-// Where a check character stands in CheckChars: the weighted-sum remainder.
-constexpr unsigned RemainderOf(char check) {
-  if (check == 'x') return 2;
-  if (check == '1' || check == '0') return static_cast<unsigned>('1' - check);
-  return 12u - static_cast<unsigned>(check - '0');
-}
+// Where each check character stands in CheckChars: the weighted-sum
+// remainder. A table, as the characters of a list come in no order a branch
+// could learn.
+struct RemainderTable {
+  std::uint8_t of[128] = {};
+  constexpr RemainderTable() {
+    for (std::uint8_t r = 0; r < 11; ++r) of[static_cast<unsigned char>(CheckChars[r])] = r;
+  }
+};
+constexpr RemainderTable kRemainders;
+
+unsigned RemainderOf(char check) { return kRemainders.of[static_cast<unsigned char>(check) & 127]; }
 
 std::uint8_t FilledCells(const RunOptions& options) {
   std::uint8_t cells = 0;

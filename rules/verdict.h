@@ -38,7 +38,8 @@ struct Verdict {
   // A check character matches when it is the expected one, or upper-case X
   // where x is expected (cards print it so).
   static bool CheckMatches(char expected, char found) {
-    return found == expected || (expected == 'x' && found == 'X');
+    // Without a branch: check characters come in no order.
+    return (found == expected) | ((expected == 'x') & (found == 'X'));
   }
   bool CheckWrong() const { return kind != Kind::kWrongShape && !CheckMatches(expected, found); }
   // The result code of CheckIdNumber: '1', '0' or '9'.
