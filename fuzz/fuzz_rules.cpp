@@ -1,6 +1,6 @@
 // The identity-number rules against a reference written straight from their
-// description: shape test, 15-to-18 upgrade (with its conversion error) and
-// the validity codes.
+// description: shape test, 15-to-18 upgrade (with its conversion error), the
+// validity codes and the run's verdict.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "rules/idcore.h"
 #include "rules/idrules.h"
 
 namespace {
@@ -48,7 +49,10 @@ std::string Check(const std::string& text) {
     refused = true;
   if (day == 30 && month == 2) refused = true;
   if (day == 29 && month == 2 && year % 4 != 0) refused = true;
-  return !refused && text[17] == Expected(text) ? "1" : "0";
+  // Where x is expected, cards print an upper-case X; both are accepted.
+  const char expected = Expected(text);
+  const bool matches = text[17] == expected || (expected == 'x' && text[17] == 'X');
+  return !refused && matches ? "1" : "0";
 }
 
 }  // namespace
@@ -71,5 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (upgraded || std::strcmp(error.what(), message.c_str()) != 0) std::abort();
   }
   if (brisalo::CheckIdNumber(text) != Check(text)) std::abort();
+
+  // The run's verdict: the upgrade's failure is a wrong shape, never an error,
+  // and otherwise the verdict agrees with the two string functions.
+  char out[18];
+  const brisalo::Verdict verdict = brisalo::Form18AndJudge(text, out);
+  const bool shaped = Shape(text, 18) || (upgraded && upgraded->size() == 18);
+  if (verdict.WrongShape() == shaped) std::abort();
+  if (shaped) {
+    const std::string form = text.size() == 15 ? *upgraded : text;
+    if (std::string(out, 18) != form || std::string(1, verdict.Code()) != Check(form)) std::abort();
+  }
   return 0;
 }

@@ -14,16 +14,27 @@
 namespace brisalo {
 namespace {
 
-// Row state bits.
-constexpr std::uint8_t kRun = 1;
-constexpr std::uint8_t kNotApplicable = 2;
-constexpr std::uint8_t kValid = 4;
-
 constexpr std::string_view kNotAvailable = "N/A";
 constexpr std::string_view kTrue = "true";
 constexpr std::string_view kFalse = "false";
 
-constexpr std::uint8_t Bit(int column) { return static_cast<std::uint8_t>(1u << column); }
+// The bit of a result column among a row's filled cells.
+constexpr std::uint8_t Bit(int column) {
+  return static_cast<std::uint8_t>(1u << (column - EntryList::kRegion));
+}
+
+// Where each check character stands in CheckChars: the weighted-sum
+// remainder. A table, as the characters of a list come in no order a branch
+// could learn.
+struct RemainderTable {
+  std::uint8_t of[128] = {};
+  constexpr RemainderTable() {
+    for (std::uint8_t r = 0; r < 11; ++r) of[static_cast<unsigned char>(CheckChars[r])] = r;
+  }
+};
+constexpr RemainderTable kRemainders;
+
+unsigned RemainderOf(char check) { return kRemainders.of[static_cast<unsigned char>(check) & 127]; }
 
 std::uint8_t FilledCells(const RunOptions& options) {
   std::uint8_t cells = 0;
@@ -131,7 +142,7 @@ class ChunkedWriter {
 ListIndexError::ListIndexError(std::size_t index)
     : std::out_of_range(FillText(idtool_text::kListIndexOutOfBounds, {std::to_string(index)})) {}
 
-bool EntryList::HasResults(std::size_t row) const { return rows_[row].state & kRun; }
+bool EntryList::HasResults(std::size_t row) const { return rows_[row].results.run; }
 
 std::string_view EntryList::Cell(std::size_t index, int column) const {
   return CellOf(rows_[index], column);
@@ -139,9 +150,10 @@ std::string_view EntryList::Cell(std::size_t index, int column) const {
 
 std::string_view EntryList::CellOf(const Row& row, int column) {
   if (column == kEntry) return {row.entry, row.entrySize};
-  if (!(row.state & kRun)) return {};
-  if (row.state & kNotApplicable) return kNotAvailable;
-  if (!(row.cells & Bit(column))) return {};
+  const Results results = row.results;
+  if (!results.run) return {};
+  if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) return kNotAvailable;
+  if (!(results.cells & Bit(column))) return {};
   switch (column) {
     case kRegion:
       return *row.region;
@@ -152,18 +164,36 @@ std::string_view EntryList::CellOf(const Row& row, int column) {
     case kNumber18:
       return {row.number, 18};
     case kValidity:
-      return row.state & kValid ? kTrue : kFalse;
+      return results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue : kFalse;
   }
   return {};
 }
 
 std::string_view EntryList::RunNumber(std::size_t index) const {
   const Row& row = rows_[index];
-  if (!(row.state & kRun) || (row.state & kNotApplicable)) return {};
+  const Results results = row.results;
+  if (!results.run || results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) return {};
   return {row.number, sizeof row.number};
 }
 
+std::optional<Verdict> EntryList::VerdictOf(std::size_t index) const {
+  const Row& row = rows_[index];
+  const Results results = row.results;
+  if (!results.run) return std::nullopt;
+  Verdict verdict;
+  verdict.kind = static_cast<Verdict::Kind>(results.kind);
+  if (verdict.WrongShape()) {
+    verdict.position = static_cast<std::uint8_t>(results.detail);
+  } else {
+    verdict.date = static_cast<DateRule>(results.date);
+    verdict.expected = CheckChars[results.detail];
+    verdict.found = row.number[17];
+  }
+  return verdict;
+}
+
 EntryList::Row EntryList::MakeRow(const char* entry, std::size_t size) {
+  static_assert(sizeof(Row) <= 40, "ten million rows must stay within their memory");
   Row row{};
   row.entry = entry;
   row.entrySize = static_cast<std::uint32_t>(size);
@@ -235,11 +265,14 @@ std::size_t EntryList::AddLines(std::string_view text, std::size_t lines, Progre
   return lines;
 }
 
-void EntryList::SetEntry(std::size_t index, std::string_view entry) {
+bool EntryList::SetEntry(std::size_t index, std::string_view entry) {
   CheckEntrySize(entry.size());
   Row& row = rows_.at(index);
+  if (std::string_view(row.entry, row.entrySize) == entry) return false;
   row.entry = Keep(entry);
   row.entrySize = static_cast<std::uint32_t>(entry.size());
+  row.results = Results{};
+  return true;
 }
 
 void EntryList::Clear() {
@@ -289,13 +322,18 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
   for (Row& row : rows_) {
     ticker.Step();
     char number[18];
-    // Throws before this row is touched.
-    const char check =
-        Form18AndCheck(std::string_view(row.entry, row.entrySize), number, options.validity);
-    if (check == '9') {
-      row.state = kRun | kNotApplicable;
+    const Verdict verdict = Form18AndJudge(std::string_view(row.entry, row.entrySize), number);
+    Results results{};
+    results.run = 1;
+    results.kind = static_cast<unsigned>(verdict.kind);
+    if (verdict.WrongShape()) {
+      results.detail = verdict.position;
+      row.results = results;
       continue;
     }
+    results.date = static_cast<unsigned>(verdict.date);
+    results.detail = RemainderOf(verdict.expected);
+    results.cells = cells;
     row.region = options.region ? &RegionOf(std::string_view(number, sizeof number)) : nullptr;
     if (options.region && options.regionHistory) {
       if (const std::string* completed =
@@ -303,28 +341,31 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
         row.region = completed;
     }
     std::memcpy(row.number, number, sizeof number);
-    row.state = check == '1' ? kRun | kValid : kRun;
-    row.cells = cells;
+    row.results = results;
   }
 }
 
 EntryList::Fields EntryList::FieldsOf(const Row& row) {
-  if (!(row.state & kRun)) throw ListIndexError(0);
+  if (!row.results.run) throw ListIndexError(0);
   Fields fields;
   for (int column = kEntry; column < kColumnCount; ++column) fields[column] = CellOf(row, column);
   return fields;
 }
 
 std::size_t EntryList::LineSize(const Row& row) {
-  if (!(row.state & kRun)) throw ListIndexError(0);
+  const Results results = row.results;
+  if (!results.run) throw ListIndexError(0);
   std::size_t size = row.entrySize + (kColumnCount - 1) + kLineEnd.size();
-  if (row.state & kNotApplicable) return size + (kColumnCount - 1) * kNotAvailable.size();
+  if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape))
+    return size + (kColumnCount - 1) * kNotAvailable.size();
   static_assert(idtool_text::kMale.size() == idtool_text::kFemale.size());
-  if (row.cells & Bit(kRegion)) size += row.region->size();
-  if (row.cells & Bit(kBirthDate)) size += 8;
-  if (row.cells & Bit(kSex)) size += idtool_text::kMale.size();
-  if (row.cells & Bit(kNumber18)) size += sizeof row.number;
-  if (row.cells & Bit(kValidity)) size += row.state & kValid ? kTrue.size() : kFalse.size();
+  if (results.cells & Bit(kRegion)) size += row.region->size();
+  if (results.cells & Bit(kBirthDate)) size += 8;
+  if (results.cells & Bit(kSex)) size += idtool_text::kMale.size();
+  if (results.cells & Bit(kNumber18)) size += sizeof row.number;
+  if (results.cells & Bit(kValidity))
+    size += results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue.size()
+                                                                          : kFalse.size();
   return size;
 }
 
@@ -345,22 +386,24 @@ namespace {
 template <class Row>
 void PutRunLine(const Row& row, std::string_view region, std::string_view sex, char* out) {
   constexpr std::string_view kNotApplicableCells = ",N/A,N/A,N/A,N/A,N/A\r\n";
+  const auto results = row.results;
   out = CopyShort(out, {row.entry, row.entrySize});
-  if (row.state & kNotApplicable) {
+  if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) {
     std::memcpy(out, kNotApplicableCells.data(), kNotApplicableCells.size());
     return;
   }
   *out++ = ',';
   out = CopyShort(out, region);
   *out++ = ',';
-  if (row.cells & Bit(EntryList::kBirthDate)) out = CopyShort(out, {row.number + 6, 8});
+  if (results.cells & Bit(EntryList::kBirthDate)) out = CopyShort(out, {row.number + 6, 8});
   *out++ = ',';
   out = CopyShort(out, sex);
   *out++ = ',';
-  if (row.cells & Bit(EntryList::kNumber18)) out = CopyShort(out, {row.number, 18});
+  if (results.cells & Bit(EntryList::kNumber18)) out = CopyShort(out, {row.number, 18});
   *out++ = ',';
-  if (row.cells & Bit(EntryList::kValidity))
-    out = CopyShort(out, row.state & kValid ? kTrue : kFalse);
+  if (results.cells & Bit(EntryList::kValidity))
+    out = CopyShort(out, results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue
+                                                                                      : kFalse);
   std::memcpy(out, kLineEnd.data(), kLineEnd.size());
 }
 

@@ -2,12 +2,14 @@
 
 #include "platform/largealloc.h"
 #include "platform/progress.h"
+#include "rules/verdict.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,7 +43,7 @@ class ListIndexError : public std::out_of_range {
 // Sized for ten million rows: entry bytes live in a few large blocks (an
 // imported file's own bytes), and the results of a row are its 18-character
 // number (birth date and sex are read from it), a pointer to the shared region
-// name and a few flag bits.
+// name, and the verdict with the filled columns packed into two bytes.
 class EntryList {
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
@@ -59,6 +61,9 @@ class EntryList {
   // The 18-character number the last run worked on, whatever its options;
   // empty for a row without results or with "N/A".
   std::string_view RunNumber(std::size_t row) const;
+  // What the last run found for the row, whatever its options; none for a row
+  // without results.
+  std::optional<Verdict> VerdictOf(std::size_t row) const;
 
   void Add(std::string_view entry);
   void Append(const std::vector<std::string>& entries);
@@ -70,8 +75,9 @@ class EntryList {
   // rows are added, over the second half of the fraction; a tick answered false
   // takes the rows added back out and throws WorkStopped.
   std::size_t AppendText(LargeBytes bytes, Progress* progress = nullptr);
-  // Replaces the entry text only; the row keeps its result cells.
-  void SetEntry(std::size_t row, std::string_view entry);
+  // Replaces the entry text; a row whose text changes loses its result cells,
+  // which belonged to the old text. Gives false when the text is the same.
+  bool SetEntry(std::size_t row, std::string_view entry);
   void Clear();
 
   // Rows taken out with their places, to be put back; their bytes stay with the list.
@@ -83,9 +89,8 @@ class EntryList {
   // Drops the rows from `size` on.
   void Truncate(std::size_t size);
 
-  // Fills the five result cells of every row, first to last. An entry of 15
-  // bytes whose last byte is not a digit throws ConversionError: the rows above
-  // keep this run's results, that row and the rows below keep what they had.
+  // Fills the five result cells of every row, first to last, and keeps each
+  // row's verdict. An entry that is no number gets "N/A" in all five.
   // `progress` is ticked on the way and cannot stop the run.
   void Run(const RunOptions& options, Progress* progress = nullptr);
 
@@ -102,11 +107,21 @@ class EntryList {
   std::string ExportText() const;
 
  private:
+  // A row's results apart from its number and region: the verdict, with the
+  // check character it expected as its remainder (the one found is the number's
+  // last), and which result columns the run filled.
+  struct Results {
+    std::uint16_t run : 1;     // the row has result cells
+    std::uint16_t kind : 2;    // Verdict::Kind
+    std::uint16_t date : 3;    // DateRule
+    std::uint16_t detail : 5;  // check remainder, or for a wrong shape its position
+    std::uint16_t cells : 5;   // one bit per filled result column
+  };
+
   struct Row {
     const char* entry;
     std::uint32_t entrySize;
-    std::uint8_t state;  // kRun, kNotApplicable, kValid
-    std::uint8_t cells;  // one bit per filled result column
+    Results results;
     char number[18];
     const std::string* region;
   };

@@ -7,7 +7,7 @@
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
 #include "platform/files.h"
-#include "rules/idcore.h"
+#include "platform/textform.h"
 
 #include <algorithm>
 #include <utility>
@@ -29,31 +29,18 @@ void IdTool::Clear() {
 void IdTool::Run(const RunOptions& options, Progress* progress) {
   undo_.Forget();
   tag_ = 0;
-  failedRow_.reset();
-  try {
-    entries_.Run(options, progress);
-  } catch (const ConversionError&) {
-    // The run goes top-down and stops at the first entry whose upgrade fails.
-    for (std::size_t row = 0; row < entries_.Size(); ++row) {
-      const std::string_view entry = entries_.Cell(row, EntryList::kEntry);
-      if (IsDigitShapeView(entry, 15) && detail::DigitValue(entry[14]) > 9) {
-        failedRow_ = row;
-        break;
-      }
-    }
-    throw;
-  }
+  entries_.Run(options, progress);
 }
 
 RunSummary IdTool::Summary() const {
   RunSummary summary;
   for (std::size_t row = 0; row < entries_.Size(); ++row) {
-    if (!entries_.HasResults(row)) continue;
+    const std::optional<Verdict> verdict = entries_.VerdictOf(row);
+    if (!verdict) continue;
     ++summary.rows;
-    const std::string_view number = entries_.RunNumber(row);
-    if (number.empty()) {
+    if (verdict->WrongShape()) {
       ++summary.notApplicable;
-    } else if (CheckIdNumberCode(number) == '1') {
+    } else if (verdict->Valid()) {
       ++summary.valid;
     } else {
       ++summary.invalid;
@@ -62,7 +49,11 @@ RunSummary IdTool::Summary() const {
   return summary;
 }
 
-void IdTool::EditEntry(std::size_t row, std::string_view text) { entries_.SetEntry(row, text); }
+bool IdTool::EditEntry(std::size_t row, std::string_view text) {
+  if (!entries_.SetEntry(row, text)) return false;
+  tag_ = 1;
+  return true;
+}
 
 std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
   const std::size_t before = entries_.Size();
@@ -115,10 +106,10 @@ std::string IdTool::CopyText(const std::vector<std::size_t>& rows, bool masked) 
 }
 
 std::string IdTool::ValidityTip(std::size_t row) const {
-  const std::string_view cell = entries_.Cell(row, EntryList::kValidity);
-  if (cell == "false") return ValidityReason(entries_.RunNumber(row));
-  if (cell == "N/A") return ShapeReason();
-  return {};
+  const std::optional<Verdict> verdict = entries_.VerdictOf(row);
+  // An empty cell has nothing to explain.
+  if (!verdict || entries_.Cell(row, EntryList::kValidity).empty()) return {};
+  return VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
 }
 
 std::string IdTool::RegionTip(std::size_t row) const {
@@ -128,14 +119,34 @@ std::string IdTool::RegionTip(std::size_t row) const {
   return RegionHistoryTip(number, entries_.Cell(row, EntryList::kEntry).size(), cell);
 }
 
-std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress) {
+std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress,
+                               TextConverter convert) {
   stoppedAtNul_ = false;
   bool nul = false;
   try {
     // The list takes all of the text or, short of memory, none of it.
     const std::size_t before = entries_.Size();
-    const std::size_t added =
-        entries_.AppendText(ReadLargeTextFile(file, progress, &nul), progress);
+    LargeBytes bytes = ReadLargeTextFile(file, progress, &nul);
+    const TextEncoding encoding =
+        convert == nullptr ? TextEncoding::kCodePage
+                           : DetectTextForm(std::string_view(bytes.data(), bytes.size())).encoding;
+    std::size_t added = 0;
+    if (encoding == TextEncoding::kCodePage) {
+      added = entries_.AppendText(std::move(bytes), progress);
+    } else {
+      // UTF-16 characters hold NUL bytes: its file is read whole, and the text
+      // list ends at the first NUL character instead.
+      const bool utf16 = encoding != TextEncoding::kUtf8;
+      std::string text = utf16 ? ReadWholeFile(file) : std::string(bytes.data(), bytes.size());
+      bytes = LargeBytes();
+      text = convert(std::move(text));
+      if (utf16) {
+        const std::size_t end = text.find('\0');
+        nul = end != std::string::npos;
+        if (nul) text.resize(end);
+      }
+      added = entries_.AppendText(std::move(text));
+    }
     if (added > 0) {
       undo_.Added(before, tag_);
       tag_ = 1;

@@ -3,11 +3,11 @@
 #include "idtool/entrylist.h"
 #include "idtool/texts.h"
 #include "idtool/undo.h"
+#include "platform/files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,24 +34,30 @@ class IdTool {
 
   void NewEntry();
   void Clear();
-  // Clears the flag first, so it stays 0 when an entry stops the run.
+  // Clears the flag first; every row gets results, whatever its entry holds.
   void Run(const RunOptions& options, Progress* progress = nullptr);
-  // The row at which the last run stopped with a conversion error.
-  std::optional<std::size_t> FailedRow() const { return failedRow_; }
-  // Counts over the rows that have results, whatever the options were.
+  // Counts the verdicts of the rows that have results, whatever the options were.
   RunSummary Summary() const;
-  // An in-place edit of a row's first cell; flag and result cells stay.
-  void EditEntry(std::size_t row, std::string_view text);
+  // An in-place edit of a row's first cell. A changed text drops the row's
+  // result cells and sets the flag, as the row is unrun again; the same text
+  // changes nothing. Gives true when the text changed.
+  bool EditEntry(std::size_t row, std::string_view text);
 
   // Appends one row per line; the flag goes to 1 only when rows were added.
   // Gives the number of rows added.
   std::size_t ImportLines(const std::vector<std::string>& lines);
   // The same for a whole import file's bytes, split straight into the list.
   std::size_t ImportText(std::string bytes);
-  // Reads the whole file first: a file that cannot be read adds nothing.
-  // Throws FileOpenError, also when the list cannot take the file for lack of
-  // memory. Stopped through `progress`, it adds nothing either and throws WorkStopped.
-  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr);
+  // Turns a text file's bytes into code page 936 ones (UTF-8 and UTF-16 are
+  // converted); the caller's codec.
+  using TextConverter = std::string (*)(std::string bytes);
+  // Reads the whole file first: a file that cannot be read adds nothing. With
+  // no converter the bytes are taken as they stand; the window's converts UTF-8
+  // and UTF-16 files. Throws FileOpenError, also when the list cannot take the
+  // file for lack of memory. Stopped through `progress`, it adds nothing either
+  // and throws WorkStopped.
+  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr,
+                         TextConverter convert = nullptr);
   // Whether the last import ended at a NUL byte, with the rest of its file unread.
   bool ImportStoppedAtNul() const { return stoppedAtNul_; }
   // Pasted text becomes rows exactly as an imported file's bytes would.
@@ -92,7 +98,6 @@ class IdTool {
  private:
   EntryList entries_;
   int tag_ = 0;
-  std::optional<std::size_t> failedRow_;
   UndoStep undo_;
   bool stoppedAtNul_ = false;
 };

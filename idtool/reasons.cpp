@@ -13,21 +13,21 @@ namespace {
 
 using namespace idtool_text;
 
-std::string DateRuleText(detail::DateRule rule, std::string_view date) {
+std::string DateRuleText(DateRule rule, std::string_view date) {
   switch (rule) {
-    case detail::DateRule::kYear:
+    case DateRule::kYear:
       return std::string(kYearOutOfRange);
-    case detail::DateRule::kMonth:
+    case DateRule::kMonth:
       return std::string(kMonthOutOfRange);
-    case detail::DateRule::kDay:
+    case DateRule::kDay:
       return std::string(kDayOutOfRange);
-    case detail::DateRule::kDay31:
+    case DateRule::kDay31:
       return FillText(kNo31stDay, {std::to_string(detail::Number(date.data() + 4, 2))});
-    case detail::DateRule::kFebruary30:
+    case DateRule::kFebruary30:
       return std::string(kNoFebruary30);
-    case detail::DateRule::kFebruary29:
+    case DateRule::kFebruary29:
       return FillText(kNoFebruary29, {date.substr(0, 4)});
-    case detail::DateRule::kAccepted:
+    case DateRule::kAccepted:
       break;
   }
   return {};
@@ -44,9 +44,19 @@ std::string CharacterText(char c) {
   return FillText(kByte, {std::string_view(hex, 2)});
 }
 
-std::string CheckText(char expected, char found) {
-  if (expected == 'x' && found == 'X') return std::string(kUpperCaseX);
-  return FillText(kWrongCheck, {std::string_view(&expected, 1), CharacterText(found)});
+// The character that starts at a byte of an entry: a double-byte one whole.
+std::string CharacterAt(std::string_view entry, std::size_t index) {
+  const auto lead = static_cast<unsigned char>(entry[index]);
+  if (lead >= 0x81 && lead <= 0xFE && index + 1 < entry.size()) {
+    const auto trail = static_cast<unsigned char>(entry[index + 1]);
+    if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) return std::string(entry.substr(index, 2));
+  }
+  return CharacterText(entry[index]);
+}
+
+std::string ShapeText(std::uint8_t position, std::string_view entry) {
+  if (position == 0 || position > entry.size()) return ShapeReason();
+  return FillText(kNotADigit, {std::to_string(position), CharacterAt(entry, position - 1u)});
 }
 
 bool InTable(std::string_view number, std::size_t n) {
@@ -57,19 +67,24 @@ bool InTable(std::string_view number, std::size_t n) {
 
 }  // namespace
 
-std::string ValidityReason(std::string_view number18) {
-  if (!IsDigitShapeView(number18, 18)) return ShapeReason();
+std::string VerdictReason(const Verdict& verdict, std::string_view entry,
+                          std::string_view number18) {
+  if (verdict.WrongShape()) return ShapeText(verdict.position, entry);
   std::string reason;
-  const std::string_view date = number18.substr(6, 8);
-  const detail::DateRule rule = detail::BirthDateRule(date.data());
-  if (rule != detail::DateRule::kAccepted)
-    reason = FillText(kImpossibleDate, {date, DateRuleText(rule, date)});
-  const char expected = detail::CheckCharOf(number18.data());
-  if (number18[17] != expected) {
+  if (verdict.DateRefused()) {
+    const std::string_view date = number18.substr(6, 8);
+    reason = FillText(kImpossibleDate, {date, DateRuleText(verdict.date, date)});
+  }
+  if (verdict.CheckWrong()) {
     if (!reason.empty()) reason += '\n';
-    reason += CheckText(expected, number18[17]);
+    reason += FillText(kWrongCheck,
+                       {std::string_view(&verdict.expected, 1), CharacterText(verdict.found)});
   }
   return reason;
+}
+
+std::string ValidityReason(std::string_view number18) {
+  return VerdictReason(JudgeIdNumber(number18), number18, number18);
 }
 
 std::string ShapeReason() { return std::string(kWrongShape); }

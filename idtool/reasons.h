@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/verdict.h"
+
 #include <string>
 #include <string_view>
 
@@ -8,9 +10,15 @@ namespace brisalo {
 // Plain-words explanations for the entry list's tool tips, in code page 936.
 // They only describe what the rules decided; no cell depends on them.
 
-// Why an 18-character number that passed the shape test is not valid: the
-// refused birth date and its rule, and/or the expected and found check
-// character, one per line. Empty for a valid number.
+// Why a verdict is not "valid": the refused birth date and its rule, and/or
+// the expected and found check character, one per line; for a wrong shape,
+// the character that is not a digit where one must be. Empty for a valid
+// verdict. `entry` is the text judged, `number18` its 18-character form (empty
+// for a wrong shape).
+std::string VerdictReason(const Verdict& verdict, std::string_view entry,
+                          std::string_view number18);
+
+// The same for CheckIdNumber's verdict on a text.
 std::string ValidityReason(std::string_view number18);
 
 // Why an entry got "N/A": it is not a 15- or 18-character number.

@@ -9,14 +9,15 @@
 #include <string_view>
 
 #include "rules/idrules.h"
+#include "rules/verdict.h"
 
 namespace brisalo {
 
 // GB 11643-1999 weights for positions 1 to 17 (2^(18-i) mod 11); they add up to
 // 100, so a weighted digit sum stays within 0..900.
 inline constexpr int IdWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-// Check character for a weighted-sum remainder r is CheckChars[r]; only the
-// lower-case x is ever produced or accepted.
+// Check character for a weighted-sum remainder r is CheckChars[r]; the
+// lower-case x is produced, and an upper-case X is accepted in its place.
 inline constexpr char CheckChars[] = "10x98765432";
 
 namespace detail {
@@ -61,8 +62,6 @@ inline unsigned Number(const char* p, int count) {
 // Why a birth date YYYYMMDD is refused, or kAccepted. Years 1900..2100; every
 // year divisible by 4 is a leap year (no century rule); nothing is compared
 // with today.
-enum class DateRule { kAccepted, kYear, kMonth, kDay, kDay31, kFebruary30, kFebruary29 };
-
 inline DateRule BirthDateRule(const char* yyyymmdd) {
   const unsigned year = Number(yyyymmdd, 4);
   const unsigned month = Number(yyyymmdd + 4, 2);
@@ -77,19 +76,50 @@ inline DateRule BirthDateRule(const char* yyyymmdd) {
   return DateRule::kAccepted;
 }
 
-inline bool BirthDateAccepted(const char* yyyymmdd) {
-  return BirthDateRule(yyyymmdd) == DateRule::kAccepted;
+// 1-based position of the first of `count` bytes that is not a digit; 0 if all are.
+inline std::uint8_t FirstNonDigit(const char* p, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (DigitValue(p[i]) > 9) return static_cast<std::uint8_t>(i + 1);
+  return 0;
 }
 
-// The 18-character form of 15 characters whose first 14 are digits; throws
-// ConversionError when the 15th is not a digit.
-inline void Upgrade15Digits(const char* text, char out[18]) {
-  if (DigitValue(text[14]) > 9) throw ConversionError(text[14]);
-  for (int i = 0; i < 6; ++i) out[i] = text[i];
+// The verdict on 18 characters whose first 17 are digits.
+inline Verdict JudgeDigits(const char* number18) {
+  Verdict verdict;
+  verdict.date = BirthDateRule(number18 + 6);
+  verdict.expected = CheckCharOf(number18);
+  verdict.found = number18[17];
+  const bool valid =
+      verdict.date == DateRule::kAccepted && Verdict::CheckMatches(verdict.expected, verdict.found);
+  verdict.kind = valid ? Verdict::Kind::kValid : Verdict::Kind::kInvalid;
+  return verdict;
+}
+
+// The verdict on an entry that fails the shape tests for 15 and 18.
+inline Verdict WrongShapeOf(std::string_view entry) {
+  Verdict verdict;
+  if (entry.size() == 15 || entry.size() == 18) {
+    // A 15-character number is all digits, its last one included: it is upgraded.
+    const std::size_t examined = entry.size() == 15 ? 15 : 17;
+    verdict.position = FirstNonDigit(entry.data(), examined);
+  }
+  return verdict;
+}
+
+// The 18-character form of 15 digits.
+inline void UpgradeDigits(const char* digits15, char out[18]) {
+  for (int i = 0; i < 6; ++i) out[i] = digits15[i];
   out[6] = '1';
   out[7] = '9';
-  for (int i = 6; i < 15; ++i) out[i + 2] = text[i];
+  for (int i = 6; i < 15; ++i) out[i + 2] = digits15[i];
   out[17] = CheckCharOf(out);
+}
+
+// The same for 15 characters whose first 14 are digits; throws ConversionError
+// when the 15th is not a digit.
+inline void Upgrade15Digits(const char* text, char out[18]) {
+  if (DigitValue(text[14]) > 9) throw ConversionError(text[14]);
+  UpgradeDigits(text, out);
 }
 
 }  // namespace detail
@@ -109,33 +139,42 @@ inline bool Upgrade15To18Into(std::string_view text, char out[18]) {
   return true;
 }
 
-// CheckIdNumber as one character: '1' valid, '0' wrong date or check
-// character, '9' wrong shape.
-inline char CheckIdNumberCode(std::string_view text) {
-  if (!IsDigitShapeView(text, 18)) return '9';
-  const bool valid =
-      detail::BirthDateAccepted(text.data() + 6) && text[17] == detail::CheckCharOf(text.data());
-  return valid ? '1' : '0';
+// CheckIdNumber as a verdict: a wrong shape unless 18 bytes whose first 17
+// are digits.
+inline Verdict JudgeIdNumber(std::string_view text) {
+  if (!IsDigitShapeView(text, 18)) {
+    Verdict verdict;
+    if (text.size() == 18) verdict.position = detail::FirstNonDigit(text.data(), 17);
+    return verdict;
+  }
+  return detail::JudgeDigits(text.data());
 }
 
-// Kadrimo's run on one entry with each test made once. An entry that passes
-// the shape test for 15 or 18 gets its 18-character form in `out` (upgraded as
-// Upgrade15To18 does, ConversionError included) and gives '1' when `judge` is
-// set and CheckIdNumber of that form gives "1", '0' otherwise; any other entry
-// gives '9'. An upgraded number's check character is right by construction, so
-// only its birth date is judged.
-inline char Form18AndCheck(std::string_view entry, char out[18], bool judge) {
-  if (entry.size() == 15 && detail::AllDigits(entry.data(), 14)) {
-    detail::Upgrade15Digits(entry.data(), out);
-    return judge && detail::BirthDateAccepted(out + 6) ? '1' : '0';
+// CheckIdNumber as one character: '1' valid, '0' wrong date or check
+// character, '9' wrong shape.
+inline char CheckIdNumberCode(std::string_view text) { return JudgeIdNumber(text).Code(); }
+
+// Kadrimo's run on one entry with each test made once. An entry of 15 digits,
+// or of 18 bytes whose first 17 are digits, gets its 18-character form in `out`
+// (upgraded as Upgrade15To18 does) and the verdict of CheckIdNumber on that
+// form; any other entry is a wrong shape, also one of 15 bytes whose last is
+// not a digit, where the upgrade would raise its conversion error. An upgraded
+// number's check character is right by construction, so only its birth date
+// can refuse it.
+inline Verdict Form18AndJudge(std::string_view entry, char out[18]) noexcept {
+  if (entry.size() == 15 && detail::AllDigits(entry.data(), 15)) {
+    detail::UpgradeDigits(entry.data(), out);
+    Verdict verdict;
+    verdict.date = detail::BirthDateRule(out + 6);
+    verdict.expected = verdict.found = out[17];
+    verdict.kind = verdict.DateRefused() ? Verdict::Kind::kInvalid : Verdict::Kind::kValid;
+    return verdict;
   }
   if (entry.size() == 18 && detail::AllDigits(entry.data(), 17)) {
     std::memcpy(out, entry.data(), 18);
-    const bool valid =
-        judge && detail::BirthDateAccepted(out + 6) && out[17] == detail::CheckCharOf(out);
-    return valid ? '1' : '0';
+    return detail::JudgeDigits(out);
   }
-  return '9';
+  return detail::WrongShapeOf(entry);
 }
 
 }  // namespace brisalo

@@ -18,7 +18,8 @@ bool IsDigitShape(const std::string& text, int length);
 // The 18-character form of a 15-digit number, or "9" for a wrong shape.
 // Throws ConversionError when the 15th character is not a digit.
 std::string Upgrade15To18(const std::string& text);
-// "1" valid, "0" wrong date or check character, "9" wrong shape.
+// "1" valid, "0" wrong date or check character, "9" wrong shape. Where the
+// check character is x, an upper-case X is valid too.
 std::string CheckIdNumber(const std::string& text);
 
 }  // namespace brisalo

@@ -102,11 +102,9 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
   const QString shown = FromCp936(tool_.Entries().Cell(row, EntryList::kEntry));
   if (text == shown || text == ToCp936Shape(shown)) return false;
   bool stored = false;
-  Guarded(owner_, [&] {
-    tool_.EditEntry(row, ToCp936(text));
-    stored = true;
-  });
-  if (stored) emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  Guarded(owner_, [&] { stored = tool_.EditEntry(row, ToCp936(text)); });
+  // A changed entry drops the row's results with it.
+  if (stored) emit dataChanged(index, index.siblingAtColumn(EntryList::kColumnCount - 1));
   return stored;
 }
 
@@ -138,7 +136,8 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 void EntryListModel::ImportFile(const QString& file, Progress* progress) {
   // The file is read in full before any row is added: one that cannot be read adds nothing.
   std::size_t added = 0;
-  Append([&] { added = tool_.ImportFile(QFile::encodeName(file).toStdString(), progress); });
+  Append([&] { added = tool_.ImportFile(QFile::encodeName(file).toStdString(), progress,
+                                          FileTextToCp936); });
   if (!tool_.ImportStoppedAtNul()) return;
   CurrentDesktop().ShowMessage(
       owner_, OwnCaption(),

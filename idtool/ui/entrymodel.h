@@ -36,8 +36,9 @@ class EntryListModel : public QAbstractTableModel {
   bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                     const QModelIndex& parent) override;
 
-  // Import: reads the whole file, then appends one row per line. Throws
-  // FileOpenError, or WorkStopped when `progress` stops it, adding nothing.
+  // Import: reads the whole file, a UTF-8 or UTF-16 one converted to the code
+  // page, then appends one row per line. Throws FileOpenError, or WorkStopped
+  // when `progress` stops it, adding nothing.
   void ImportFile(const QString& file, Progress* progress = nullptr);
   // The six cells of these rows, tab-separated, one line per row, in list order.
   QString CopyRows(const QModelIndexList& rows) const;

@@ -7,7 +7,6 @@
 #include "idtool/ui/listcommands.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
-#include "platform/qt/guard.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
 #include "shell/ui/sharedcommands.h"
@@ -225,16 +224,10 @@ void KadrimoWindow::NXlsxClick() {
 
 void KadrimoWindow::ToolButton1Click() {
   const RunOptions options = CheckedOptions();
-  // The error box of an entry that stops the run is shown and closed in here,
-  // so the failing row can be brought into view after it.
-  Guarded(this, [&] {
-    // A run goes to its end: Esc does not stop it. The progress goes before an error box.
+  {
+    // A run goes to its end: Esc does not stop it.
     StatusProgress progress(this, pace_);
     model_->Refill([&] { tool_.Run(options, &progress); });
-  });
-  if (const std::optional<std::size_t> failed = tool_.FailedRow()) {
-    listView1_->ShowRow(static_cast<int>(*failed));
-    return;
   }
   summary_ = SummaryText(tool_.Summary());
   statusBar()->showMessage(summary_);

@@ -1,5 +1,7 @@
 #include "platform/qt/codec.h"
 
+#include "platform/textform.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -72,6 +74,20 @@ void Cp936ToUtf8(std::string_view bytes, std::string& utf8) {
   }
   const QByteArray converted = FromCp936(bytes).toUtf8();
   utf8.assign(converted.constData(), static_cast<std::size_t>(converted.size()));
+}
+
+std::string FileTextToCp936(std::string bytes) {
+  const TextForm form = DetectTextForm(bytes);
+  if (form.encoding == TextEncoding::kCodePage) return bytes;
+  const auto encoding = form.encoding == TextEncoding::kUtf8      ? QStringConverter::Utf8
+                        : form.encoding == TextEncoding::kUtf16Le ? QStringConverter::Utf16LE
+                                                                  : QStringConverter::Utf16BE;
+  QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+  const std::string_view text = std::string_view(bytes).substr(form.markSize);
+  QString decoded =
+      decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  bytes = {};  // the file's bytes go before the converted ones are made
+  return ToCp936(decoded);
 }
 
 bool FitsCp936(const QString& text) {

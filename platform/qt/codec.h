@@ -20,6 +20,10 @@ QString FromCp936(std::string_view bytes, std::size_t piece = kCodecPiece);
 std::string ToCp936(const QString& text, std::size_t piece = kCodecPiece);
 // The same text as UTF-8, for files that take no other code page.
 void Cp936ToUtf8(std::string_view bytes, std::string& utf8);
+// A text file's bytes in code page 936: UTF-8 and UTF-16, told apart by
+// DetectTextForm, are converted without their byte-order mark, characters the
+// code page cannot hold becoming "?"; code page 936 bytes come back unchanged.
+std::string FileTextToCp936(std::string bytes);
 // True when every character of the text has a code page 936 form.
 bool FitsCp936(const QString& text);
 // The text as it will be stored: unencodable characters replaced by "?".

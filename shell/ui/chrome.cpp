@@ -4,6 +4,7 @@
 #include "platform/qt/guard.h"
 #include "shell/ui/screenfit.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionEvent>
 #include <QFont>
@@ -154,6 +155,23 @@ QToolBar* CreateToolBar(QMainWindow* window) {
   return bar;
 }
 
+namespace {
+
+// Takes an edit still open in one of the window's lists as Enter would, so
+// that a command started without Enter sees what was typed.
+void CommitOpenEditors(QWidget* window) {
+  for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+    const QModelIndex current = view->currentIndex();
+    QWidget* editor = current.isValid() ? view->indexWidget(current) : nullptr;
+    if (editor == nullptr) continue;
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(current);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+  }
+}
+
+}  // namespace
+
 QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
                        std::function<void()> run) {
   auto* action = new QAction(face.caption, window);
@@ -162,7 +180,11 @@ QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* han
   action->setStatusTip(face.hint);
   if (!face.picture.isEmpty()) action->setIcon(QIcon(face.picture));
   action->setProperty("handler", QLatin1String(handler));
-  QObject::connect(action, &QAction::triggered, window, GuardedSlot(window, std::move(run)));
+  QObject::connect(action, &QAction::triggered, window,
+                   GuardedSlot(window, [window, run = std::move(run)] {
+                     CommitOpenEditors(window);
+                     run();
+                   }));
   return action;
 }
 

@@ -62,9 +62,10 @@ struct CommandFace {
   QString picture = {};  // resource path; menu items have none
 };
 
-// An action owned by the window, running `handler` guarded when triggered. A
-// button and its menu twin are two actions given the one handler; its name is
-// kept as the action's "handler" property.
+// An action owned by the window, running `handler` guarded when triggered,
+// after an edit left open in one of the window's lists has been committed as
+// Enter would. A button and its menu twin are two actions given the one
+// handler; its name is kept as the action's "handler" property.
 QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
                        std::function<void()> run);
 // The same with a handler of the window itself.

@@ -48,8 +48,10 @@ TEST(EntryListRun, UpgradesFifteenDigitsAndKeepsTheEntry) {
 }
 
 TEST(EntryListRun, ShowsEntryAsTypedAndJudgesItsCheckCharacter) {
+  // An upper-case X stands for x, as cards print it; the cell shows it as typed.
   EXPECT_EQ(RunOne("11010519491231002X")[3], "11010519491231002X");
-  EXPECT_EQ(RunOne("11010519491231002X")[4], "false");
+  EXPECT_EQ(RunOne("11010519491231002X")[4], "true");
+  EXPECT_EQ(RunOne("11010519491231003X")[4], "false");
   const Cells spaced = RunOne("32010219800101001 ");  // 17 digits and a space
   EXPECT_EQ(spaced[3], "32010219800101001 ");
   EXPECT_EQ(spaced[4], "false");
@@ -89,37 +91,54 @@ TEST(EntryListRun, RegionByTwoFourAndSixCharacters) {
   EXPECT_EQ(RunOne("119999199001011234")[0], Cp936("北京市"));
 }
 
-TEST(EntryListRun, ConversionErrorKeepsCellsOfTheFailingRowAndBelow) {
+TEST(EntryListRun, FifteenBytesEndingInANonDigitAreNotApplicableAndTheRunGoesOn) {
   EntryList list;
-  list.Append({"320102198001010016", "110105491231002", "11010519491231002x"});
+  list.Append({"320102198001010016", "11010580010101x", "11010519491231002X"});
   list.Run({});
-  list.Add("320102198001010017");  // never run
-  list.SetEntry(1, "11010549123100x");
-  try {
-    list.Run({false, true, true, true, true});
-    FAIL() << "no conversion error";
-  } catch (const ConversionError& error) {
-    EXPECT_STREQ(error.what(), "'x' is not a valid integer value");
-  }
-  EXPECT_EQ(ResultsOf(list, 0)[0], "");  // this run's results
-  EXPECT_EQ(ResultsOf(list, 1)[3], "11010519491231002x");
-  EXPECT_EQ(ResultsOf(list, 2)[0], Cp936("北京市市辖区朝阳区"));
-  EXPECT_FALSE(list.HasResults(3));
-
-  list.SetEntry(1, "110105491231002");
-  list.Run({});
-  EXPECT_TRUE(list.HasResults(3));
+  EXPECT_EQ(ResultsOf(list, 0)[4], "true");
+  EXPECT_EQ(ResultsOf(list, 1), kNotApplicable);
+  EXPECT_EQ(list.VerdictOf(1)->position, 15);
+  EXPECT_EQ(ResultsOf(list, 2)[4], "true");
+  EXPECT_EQ(list.ExportText(), Cp936("320102198001010016,江苏省南京市玄武区,19800101,男,"
+                                     "320102198001010016,true\r\n"
+                                     "11010580010101x,N/A,N/A,N/A,N/A,N/A\r\n"
+                                     "11010519491231002X,北京市市辖区朝阳区,19491231,女,"
+                                     "11010519491231002X,true\r\n"));
 }
 
-TEST(EntryListRun, EditingAnEntryKeepsItsResults) {
+TEST(EntryListRun, VerdictIsKeptWhateverTheOptions) {
   EntryList list;
-  list.Add("320102198001010016");
+  list.Append({"110101199002300014", "abc"});
+  EXPECT_FALSE(list.VerdictOf(0));
+  list.Run({false, false, false, false, false});
+  EXPECT_EQ(list.Cell(0, EntryList::kValidity), "");
+  const std::optional<Verdict> refused = list.VerdictOf(0);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, Verdict::Kind::kInvalid);
+  EXPECT_EQ(refused->date, DateRule::kFebruary30);
+  EXPECT_EQ(refused->expected, '4');
+  EXPECT_EQ(refused->found, '4');
+  EXPECT_TRUE(list.VerdictOf(1)->WrongShape());
+  EXPECT_EQ(list.VerdictOf(1)->position, 0);
+}
+
+TEST(EntryListRun, EditingAnEntryDropsItsResults) {
+  EntryList list;
+  list.Append({"320102198001010016", "110105491231002"});
   list.Run({});
-  list.SetEntry(0, "edited");
+  EXPECT_FALSE(list.SetEntry(0, "320102198001010016"));  // the same text: nothing changes
+  EXPECT_TRUE(list.HasResults(0));
+  EXPECT_TRUE(list.SetEntry(0, "edited"));
   EXPECT_EQ(list.Cell(0, EntryList::kEntry), "edited");
-  EXPECT_EQ(list.Cell(0, EntryList::kNumber18), "320102198001010016");
-  EXPECT_EQ(list.ExportText(), "edited," + Cp936("江苏省南京市玄武区") + ",19800101," +
-                                   Cp936("男") + ",320102198001010016,true\r\n");
+  EXPECT_FALSE(list.HasResults(0));
+  EXPECT_EQ(list.Cell(0, EntryList::kNumber18), "");
+  EXPECT_FALSE(list.VerdictOf(0));
+  EXPECT_TRUE(list.HasResults(1));
+  EXPECT_THROW((void)list.ExportText(), ListIndexError);
+  list.Run({});
+  EXPECT_EQ(list.ExportText(), "edited,N/A,N/A,N/A,N/A,N/A\r\n" +
+                                   Cp936("110105491231002,北京市市辖区朝阳区,19491231,女,"
+                                         "11010519491231002x,true\r\n"));
 }
 
 TEST(EntryListExport, JoinsSixFieldsWithoutQuoting) {

@@ -56,7 +56,12 @@ TEST_F(IdToolTest, UnrunFlagFollowsTheCommands) {
   EXPECT_TRUE(tool_.SaveRefused());
   tool_.Run({});
   EXPECT_EQ(tool_.Tag(), 0);
-  tool_.EditEntry(0, "320102198001010016");
+  EXPECT_FALSE(tool_.EditEntry(0, std::string(IdTool::kPlaceholder)));  // unchanged
+  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_TRUE(tool_.EditEntry(0, "320102198001010016"));
+  EXPECT_EQ(tool_.Tag(), 1);  // the edited row is unrun again
+  EXPECT_TRUE(tool_.SaveRefused());
+  tool_.Run({});
   EXPECT_EQ(tool_.Tag(), 0);
   EXPECT_EQ(tool_.ImportLines({}), 0u);
   EXPECT_EQ(tool_.Tag(), 0);
@@ -83,15 +88,14 @@ TEST_F(IdToolTest, RunOnEmptyListOnlyClearsTheFlag) {
   EXPECT_TRUE(tool_.Entries().Empty());
 }
 
-TEST_F(IdToolTest, FailedRunLeavesFlagAtZeroAndSaveStops) {
+TEST_F(IdToolTest, NoEntryStopsTheRun) {
   tool_.ImportLines({"320102198001010016", "11010549123100x", "110105491231002"});
-  EXPECT_THROW(tool_.Run({}), ConversionError);
+  tool_.Run({});
   EXPECT_EQ(tool_.Tag(), 0);
-  EXPECT_TRUE(tool_.Entries().HasResults(0));
-  EXPECT_FALSE(tool_.Entries().HasResults(1));
-  EXPECT_FALSE(tool_.Entries().HasResults(2));
+  for (std::size_t row = 0; row < 3; ++row) EXPECT_TRUE(tool_.Entries().HasResults(row)) << row;
+  EXPECT_EQ(tool_.Entries().Cell(1, EntryList::kValidity), "N/A");
   EXPECT_FALSE(tool_.SaveRefused());
-  EXPECT_THROW((void)tool_.ExportText(), ListIndexError);
+  EXPECT_NO_THROW((void)tool_.ExportText());
 }
 
 TEST_F(IdToolTest, ImportSplitsLinesOnEveryLineEnd) {

@@ -50,7 +50,10 @@ TEST(ValidityReason, NamesTheRefusedDateRuleAndTheCheckCharacter) {
        "校验码应为 5，实为 7。"},
       {"11010119900101100"
        "X",
-       "校验码应为小写 x，实为大写 X（只接受小写 x）。"},
+       ""},  // an upper-case X where x is expected
+      {"11010119900101001"
+       "X",
+       "校验码应为 5，实为 X。"},
       {"11010119900101001"
        " ",
        "校验码应为 5，实为 空格。"},
@@ -105,7 +108,7 @@ TEST(IdToolTips, FollowTheCellsOfTheLastRun) {
             Cp936("地址码未见于 1981 年以来的区划代码表\n") + RegionReason("11999919900230001x"));
   EXPECT_FALSE(tool.RegionTip(3).empty());
 
-  // The tips explain the cells shown, not an entry edited since.
+  // An edited row has lost its results, and with them its tips.
   tool.EditEntry(0, "abc");
   EXPECT_EQ(tool.ValidityTip(0), "");
   // An empty cell has nothing to explain.
@@ -115,31 +118,35 @@ TEST(IdToolTips, FollowTheCellsOfTheLastRun) {
   EXPECT_EQ(tool.RegionTip(3), "");
 }
 
-TEST(IdToolRun, SummaryCountsRowsWhateverTheOptions) {
+TEST(IdToolRun, SummaryCountsVerdictsWhateverTheOptions) {
   IdTool tool;
   tool.ImportLines(
       {"11010119900101001"
        "5",
        "11010119900230001"
        "4",
-       "abc", "", "110105491231002"});
+       "abc", "", "110105491231002", "11010519491231002X", "11010580010101x"});
   tool.Run(RunOptions{false, false, false, false, false});
   const RunSummary summary = tool.Summary();
-  EXPECT_EQ(summary.rows, 5u);
-  EXPECT_EQ(summary.valid, 2u);
+  EXPECT_EQ(summary.rows, 7u);
+  EXPECT_EQ(summary.valid, 3u);
   EXPECT_EQ(summary.invalid, 1u);
-  EXPECT_EQ(summary.notApplicable, 2u);
-  EXPECT_FALSE(tool.FailedRow());
+  EXPECT_EQ(summary.notApplicable, 3u);
+  tool.EditEntry(0, "abc");  // no longer run: not counted
+  EXPECT_EQ(tool.Summary().rows, 6u);
 }
 
-TEST(IdToolRun, RemembersTheRowThatStoppedIt) {
+TEST(IdToolTips, NameTheCharacterThatIsNoDigit) {
   IdTool tool;
-  tool.ImportLines({"110105491231002", "12345678901234 ", "11010549123100x", "11010549123100x"});
-  EXPECT_THROW(tool.Run(RunOptions{}), ConversionError);
-  EXPECT_EQ(tool.FailedRow(), std::optional<std::size_t>(1));
-  tool.EditEntry(1, "1");
-  EXPECT_THROW(tool.Run(RunOptions{}), ConversionError);
-  EXPECT_EQ(tool.FailedRow(), std::optional<std::size_t>(2));
+  tool.ImportLines({"11010580010101x", "1101058001010 1", "11010519491231002X",
+                    "110105194912" + Cp936("北") + "002X", "1101051949", "11010519491231002"});
+  tool.Run(RunOptions{});
+  EXPECT_EQ(tool.ValidityTip(0), Cp936("第 15 位“x”不是数字，未作处理。"));
+  EXPECT_EQ(tool.ValidityTip(1), Cp936("第 14 位“空格”不是数字，未作处理。"));
+  EXPECT_EQ(tool.ValidityTip(2), "");
+  EXPECT_EQ(tool.ValidityTip(3), Cp936("第 13 位“北”不是数字，未作处理。"));
+  EXPECT_EQ(tool.ValidityTip(4), ShapeReason());
+  EXPECT_EQ(tool.ValidityTip(5), ShapeReason());
 }
 
 TEST(IdToolClipboard, CopiesSixCellsPerRowAndPastesLikeAnImport) {

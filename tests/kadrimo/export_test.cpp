@@ -174,27 +174,28 @@ TEST_F(ExportTest, RefusesAsSaveDoes) {
   EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Warning);
   EXPECT_TRUE(desktop_.dialogs.empty());
 
-  // A run stopped by an entry leaves rows without results: refused before the dialog.
-  ImportAndRun("11010549123100x\r\n");
+  // An entry edited after the run has lost its results: refused as unrun, before the dialog.
+  ImportAndRun("110105194912310021\r\n");
   const std::size_t dialogs = desktop_.dialogs.size();
+  List()->model()->setData(List()->model()->index(0, 0), "110105194912310013");
   Command("NXlsx")->trigger();
-  ASSERT_EQ(desktop_.messages.size(), 3u);
-  EXPECT_EQ(desktop_.messages[2].text, "列表索引越界 (0)。");
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_EQ(desktop_.messages[1].text, "结果栏中有未运行的项目，请先运行项目再导出结果。");
   EXPECT_EQ(desktop_.dialogs.size(), dialogs);
 
   Command("ToolButton9")->trigger();
   Command("NXlsx")->trigger();  // cancelled: nothing written
   EXPECT_EQ(desktop_.dialogs.size(), dialogs + 1);
-  EXPECT_EQ(desktop_.messages.size(), 3u);
+  EXPECT_EQ(desktop_.messages.size(), 2u);
   // A file that cannot be made shows the file-create error and leaves the old file.
   PutFile(Path("old.xlsx").toStdString(), "old");
   {
     const testing::FileSizeLimit limit(100);
     WithFile("NXlsx", Path("old.xlsx"));
   }
-  ASSERT_EQ(desktop_.messages.size(), 4u);
-  EXPECT_TRUE(desktop_.messages[3].text.startsWith("无法创建文件“" + Path("old.xlsx") + "”。"))
-      << desktop_.messages[3].text.toStdString();
+  ASSERT_EQ(desktop_.messages.size(), 3u);
+  EXPECT_TRUE(desktop_.messages[2].text.startsWith("无法创建文件“" + Path("old.xlsx") + "”。"))
+      << desktop_.messages[2].text.toStdString();
   EXPECT_EQ(ReadWholeFile(Path("old.xlsx").toStdString()), "old");
 }
 
@@ -270,7 +271,7 @@ TEST_F(ExportTest, MaskingHidesTheNumbersInTheWorkbookAndCopiesButNeverInTheText
   window_->show();
   const QMimeData* copied = Copy({1, 3});
   EXPECT_EQ(copied->text(),
-            "110105********002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\tfalse\n"
+            "110105********002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\n"
             "110105*****1002\t北京市市辖区朝阳区\t19491231\t女\t110105********002x\ttrue\n");
   const QJsonArray table = CopiedTable(copied);
   ASSERT_EQ(table.size(), 2);

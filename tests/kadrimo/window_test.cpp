@@ -288,7 +288,7 @@ TEST_F(KadrimoWindowTest, RegionHistoryOptionCompletesTheCellsThatSaveWrites) {
   EXPECT_EQ(Shown(2, 1), "N/A");
 }
 
-TEST_F(KadrimoWindowTest, RunEndsWithASummaryOrTheFailingRowInView) {
+TEST_F(KadrimoWindowTest, RunEndsWithASummary) {
   Import(
       "11010119900101001"
       "5\r\n11010119900230001"
@@ -314,16 +314,12 @@ TEST_F(KadrimoWindowTest, RunEndsWithASummaryOrTheFailingRowInView) {
   QApplication::sendEvent(window_.get(), &leave);
   EXPECT_EQ(status->currentMessage(), "");
 
-  std::string rows;
-  for (int i = 0; i < 300; ++i) rows += "110101199001010015\r\n";
-  Import(rows + "11010549123100x\r\n");
-  window_->show();
+  // Counted from the verdicts, whatever the cells show.
+  Import("11010519491231002X\r\n11010549123100x\r\n");
+  Command("N16")->trigger();  // validity off
   Command("ToolButton1")->trigger();
-  ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_EQ(List()->currentIndex().row(), 304);
-  EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 1);
-  QApplication::processEvents();
-  EXPECT_TRUE(List()->viewport()->rect().intersects(List()->visualRect(List()->currentIndex())));
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(status->currentMessage(), "运行完毕：共 6 条，有效 2 条，无效 1 条，N/A 3 条");
 }
 
 TEST_F(KadrimoWindowTest, CopyPasteAndDropGoThroughTheList) {
@@ -525,8 +521,11 @@ TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
   EXPECT_EQ(window_->Tag(), 0);
   for (int column = 1; column < 6; ++column) EXPECT_EQ(Shown(0, column), "N/A");
 
+  // An edited entry loses the results of its old text and is unrun again.
   ASSERT_TRUE(List()->model()->setData(List()->model()->index(0, 0), "320102198001010016"));
-  EXPECT_EQ(Shown(0, 2), "N/A");  // results stay until the next run
+  for (int column = 1; column < 6; ++column) EXPECT_EQ(Shown(0, column), "");
+  EXPECT_EQ(Shown(1, 2), "N/A");
+  EXPECT_EQ(window_->Tag(), 1);
   Command("ToolButton1")->trigger();
   EXPECT_EQ(Shown(0, 1), "江苏省南京市玄武区");
   EXPECT_EQ(Shown(0, 2), "");
@@ -539,28 +538,124 @@ TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
   EXPECT_TRUE(desktop_.messages.empty());
 }
 
-TEST_F(KadrimoWindowTest, ConversionErrorShowsOneBoxAndWindowGoesOn) {
-  Import("320102198001010016\r\n11010549123100x\r\n110105491231002\r\n");
+TEST_F(KadrimoWindowTest, NoEntryStopsTheRunOrSave) {
+  Import("320102198001010016\r\n11010580010101x\r\n11010519491231002X\r\n");
   Command("ToolButton1")->trigger();
-  ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo - Kadrimo");
-  EXPECT_EQ(desktop_.messages[0].text, "'x' is not a valid integer value.");
-  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
-  EXPECT_EQ(Shown(0, 4), "320102198001010016");
-  EXPECT_EQ(Shown(2, 4), "");
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(Shown(0, 5), "true");
+  for (int column = 1; column < 6; ++column) EXPECT_EQ(Shown(1, column), "N/A");
+  EXPECT_EQ(Shown(2, 4), "11010519491231002X");
+  EXPECT_EQ(Shown(2, 5), "true");
+  auto tip = [&](int row, int column) {
+    return List()->model()->index(row, column).data(Qt::ToolTipRole).toString();
+  };
+  EXPECT_EQ(tip(1, 5), "第 15 位“x”不是数字，未作处理。");
+  EXPECT_EQ(tip(2, 5), "");
+
+  WithFile("N6", Path("out.txt"));
+  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(ReadWholeFile(Path("out.txt")),
+            Cp936("320102198001010016,江苏省南京市玄武区,19800101,男,320102198001010016,true\r\n"
+                  "11010580010101x,N/A,N/A,N/A,N/A,N/A\r\n"
+                  "11010519491231002X,北京市市辖区朝阳区,19491231,女,11010519491231002X,true\r\n"));
+}
+
+TEST_F(KadrimoWindowTest, EditAfterRunMakesSaveAskForARun) {
+  Import("320102198001010016\r\n110105491231002\r\n");
+  Command("ToolButton1")->trigger();
+  List()->model()->setData(List()->model()->index(1, 0), "110105491231002");  // the same text
   EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(Shown(1, 5), "true");
+  List()->model()->setData(List()->model()->index(1, 0), "320102198001010017");
+  EXPECT_EQ(window_->Tag(), 1);
+  WithFile("N6", Path("out.txt"));
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, "结果栏中有未运行的项目，请先运行项目再导出结果。");
+  EXPECT_TRUE(desktop_.dialogs.size() == 1u && desktop_.dialogs[0].save == false);
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
 
-  // Save stops at the unrun row before any dialog.
-  const std::size_t dialogs = desktop_.dialogs.size();
-  Command("N6")->trigger();
-  ASSERT_EQ(desktop_.messages.size(), 2u);
-  EXPECT_EQ(desktop_.messages[1].text, "列表索引越界 (0)。");
-  EXPECT_EQ(desktop_.dialogs.size(), dialogs);
-
-  List()->model()->setData(List()->model()->index(1, 0), "110105491231002");
+// Text typed into a row and not yet committed with Enter is taken before every
+// command, as Enter would take it.
+TEST_F(KadrimoWindowTest, EveryCommandTakesTheTypedTextFirst) {
+  window_->show();
+  for (const char* command :
+       {"ToolButton1", "ToolButton4", "N6", "ToolButton3", "N13", "ToolButton5", "N22"}) {
+    SCOPED_TRACE(command);
+    Command("ToolButton9")->trigger();
+    Command("ToolButton5")->trigger();
+    const QModelIndex cell = List()->model()->index(0, 0);
+    List()->setCurrentIndex(cell);
+    List()->edit(cell);
+    auto* editor = List()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("11010519491231002X"));
+    Command(command)->trigger();
+    EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "11010519491231002X");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(List()->viewport()->findChild<QLineEdit*>(), nullptr);
+  }
+  // Run without Enter runs the typed number.
+  Command("ToolButton9")->trigger();
+  Command("ToolButton5")->trigger();
+  List()->setCurrentIndex(List()->model()->index(0, 0));
+  List()->edit(List()->model()->index(0, 0));
+  List()->viewport()->findChild<QLineEdit*>()->setText(QStringLiteral("320102198001010016"));
   Command("ToolButton1")->trigger();
-  EXPECT_EQ(desktop_.messages.size(), 2u);
-  EXPECT_EQ(Shown(2, 4), "11010519491231002x");
+  EXPECT_EQ(Shown(0, 1), "江苏省南京市玄武区");
+  EXPECT_EQ(window_->Tag(), 0);
+  // Clear takes the text too, then removes the row.
+  Command("ToolButton5")->trigger();
+  List()->setCurrentIndex(List()->model()->index(1, 0));
+  List()->edit(List()->model()->index(1, 0));
+  List()->viewport()->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
+  Command("ToolButton9")->trigger();
+  EXPECT_EQ(List()->model()->rowCount(), 0);
+}
+
+// Import takes UTF-8 and UTF-16 files, with or without a mark for UTF-8, and
+// converts them to the code page; a code page 936 file is read as it stands.
+TEST_F(KadrimoWindowTest, ImportConvertsUtf8AndUtf16Files) {
+  const QString lines = QStringLiteral("11010519491231002X\r\n北京 埇\r\n110105491231002\r\n");
+  auto utf16 = [&](bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : lines) {
+      const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode());
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  const std::string utf8 = lines.toStdString();
+  const std::pair<const char*, std::string> files[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-8 without a mark", utf8},
+      {"UTF-16 LE", utf16(false)},
+      {"UTF-16 BE", utf16(true)},
+      {"code page 936", ToCp936(lines)},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    Command("ToolButton9")->trigger();
+    Import(bytes);
+    ASSERT_EQ(List()->model()->rowCount(), 3);
+    EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "11010519491231002X");
+    EXPECT_EQ(window_->Tool().Entries().Cell(1, EntryList::kEntry), Cp936("北京 埇"));
+    EXPECT_EQ(window_->Tool().Entries().Cell(2, EntryList::kEntry), "110105491231002");
+    Command("ToolButton1")->trigger();
+    EXPECT_EQ(Shown(0, 5), "true");
+    WithFile("N6", Path("out.txt"));
+    EXPECT_EQ(ReadWholeFile(Path("out.txt")),
+              Cp936("11010519491231002X,北京市市辖区朝阳区,19491231,女,11010519491231002X,true\r\n"
+                    "北京 埇,N/A,N/A,N/A,N/A,N/A\r\n"
+                    "110105491231002,北京市市辖区朝阳区,19491231,女,11010519491231002x,true\r\n"));
+  }
+  EXPECT_TRUE(desktop_.messages.empty());
+  // A dropped file goes the same way.
+  PutFile(Path("drop.txt"), utf16(false));
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("drop.txt").string()))});
+  EXPECT_TRUE(List()->model()->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {}));
+  EXPECT_EQ(window_->Tool().Entries().Cell(4, EntryList::kEntry), Cp936("北京 埇"));
 }
 
 TEST_F(KadrimoWindowTest, ImportRunSaveWritesTheExpectedBytes) {

@@ -119,13 +119,13 @@ TEST(Upgrade15To18Into, MatchesTheStringForm) {
   EXPECT_EQ(std::string(out, 18), "11010119800101007x");
   EXPECT_THROW(Upgrade15To18Into("11010180010100x", out), ConversionError);
   EXPECT_EQ(CheckIdNumberCode("11010119800101007x"), '1');
-  EXPECT_EQ(CheckIdNumberCode("11010119800101007X"), '0');
+  EXPECT_EQ(CheckIdNumberCode("11010119800101007X"), '1');
   EXPECT_EQ(CheckIdNumberCode("11010119800101007"), '9');
   EXPECT_TRUE(IsDigitShapeView("1380013800a", 11));
   EXPECT_FALSE(IsDigitShapeView("1380013800a", 12));
 }
 
-TEST(Form18AndCheck, AgreesWithTheShapeTestUpgradeAndCheck) {
+TEST(Form18AndJudge, AgreesWithTheShapeTestUpgradeAndCheck) {
   for (const std::string entry :
        {"110101800101007", "110101801301001", "110101000229001", "11010180010100",
         "a10101800101001", "11010119800101007x", "11010119800101007X", "110101198001010071",
@@ -134,14 +134,54 @@ TEST(Form18AndCheck, AgreesWithTheShapeTestUpgradeAndCheck) {
     char out[18] = {};
     const bool shaped = IsDigitShape(entry, 15) || IsDigitShape(entry, 18);
     const std::string form = entry.size() == 15 ? Upgrade15To18(entry) : entry;
-    EXPECT_EQ(Form18AndCheck(entry, out, false), shaped ? '0' : '9') << entry;
-    EXPECT_EQ(Form18AndCheck(entry, out, true), shaped ? CheckIdNumber(form)[0] : '9') << entry;
+    EXPECT_EQ(Form18AndJudge(entry, out).Code(), shaped ? CheckIdNumber(form)[0] : '9') << entry;
     if (shaped) {
       EXPECT_EQ(std::string(out, 18), form) << entry;
     }
   }
-  char out[18];
-  EXPECT_THROW(Form18AndCheck("11010180010100x", out, true), ConversionError);
+}
+
+// The verdict names what decided it: the refused date's rule, the expected and
+// found check characters, or where the shape broke.
+TEST(Form18AndJudge, VerdictCarriesItsReason) {
+  using Kind = Verdict::Kind;
+  struct Case {
+    const char* entry;
+    Kind kind;
+    DateRule date;
+    char expected, found;
+    int position;
+  };
+  const Case cases[] = {
+      {"11010519491231002X", Kind::kValid, DateRule::kAccepted, 'x', 'X', 0},
+      {"11010519491231002x", Kind::kValid, DateRule::kAccepted, 'x', 'x', 0},
+      {"110105491231002", Kind::kValid, DateRule::kAccepted, 'x', 'x', 0},
+      {"110101198001010071", Kind::kInvalid, DateRule::kAccepted, 'x', '1', 0},
+      {"110101199002300014", Kind::kInvalid, DateRule::kFebruary30, '4', '4', 0},
+      {"110105491331003", Kind::kInvalid, DateRule::kMonth, 'x', 'x', 0},
+      // A 15th character that is no digit: a wrong shape, not a conversion error.
+      {"11010580010101x", Kind::kWrongShape, DateRule::kAccepted, 0, 0, 15},
+      {"110105800101 01", Kind::kWrongShape, DateRule::kAccepted, 0, 0, 13},
+      {"a10105491231002", Kind::kWrongShape, DateRule::kAccepted, 0, 0, 1},
+      {"1101051949123100a1", Kind::kWrongShape, DateRule::kAccepted, 0, 0, 17},
+      {"1101051949123100", Kind::kWrongShape, DateRule::kAccepted, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    char out[18];
+    const Verdict verdict = Form18AndJudge(c.entry, out);
+    EXPECT_EQ(verdict.kind, c.kind);
+    EXPECT_EQ(verdict.date, c.date);
+    EXPECT_EQ(verdict.expected, c.expected);
+    EXPECT_EQ(verdict.found, c.found);
+    EXPECT_EQ(verdict.position, c.position);
+    if (std::string_view(c.entry).size() == 18) {
+      EXPECT_EQ(JudgeIdNumber(c.entry).Code(), verdict.Code());
+      EXPECT_EQ(CheckIdNumber(c.entry), std::string(1, verdict.Code()));
+    }
+  }
+  // A direct caller of the upgrade still gets the conversion error.
+  EXPECT_THROW(Upgrade15To18("11010580010101x"), ConversionError);
 }
 
 TEST(CheckIdNumber, DateAndCheckCharacterRules) {
@@ -149,9 +189,14 @@ TEST(CheckIdNumber, DateAndCheckCharacterRules) {
       {"110101198001010010", "1"},
       {"320102199003070025", "1"},
       {"110101198001010011", "0"},  // wrong check character, valid date
-      // Remainder 2: only the lower-case x matches.
+      // Remainder 2: x, as printed on cards also X.
       {"11010119800103002x", "1"},
-      {"11010119800103002X", "0"},
+      {"11010119800103002X", "1"},
+      {"11010119800103002", "9"},
+      {"110101198001030020", "0"},
+      {"11010119800103001X", "0"},  // X where 0 is expected
+      {"11010119800132002X", "0"},  // refused date
+      {"110101198001320027", "0"},  // right check character, refused date
       // 29 February: every year divisible by 4, centuries included.
       {"110101190002290011", "1"},
       {"110101190402290010", "1"},
