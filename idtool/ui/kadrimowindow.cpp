@@ -7,6 +7,7 @@
 #include "platform/qt/guard.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/sharedcommands.h"
+#include "shell/version.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
       openfile_(false, TextFileFilter()),
       saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Kadrimo 2.06"));
+  setWindowTitle(QStringLiteral("Kadrimo ") + QLatin1String(kKadrimoVersion));
   setFont(SongFont(12));
   PlaceWindow(this, QRect(352, 171, 664, 500));
 

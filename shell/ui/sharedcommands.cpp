@@ -10,6 +10,7 @@
 #include "shell/ui/chrome.h"
 #include "shell/ui/startup.h"
 #include "shell/userini.h"
+#include "shell/version.h"
 
 #include <QAction>
 #include <QDir>
@@ -129,7 +130,7 @@ QMenu* AddHelpMenu(QMenuBar* bar, const SharedCommands& commands) {
 }
 
 void WriteVersionStamp(QWidget* window) {
-  Guarded(window, [] { WriteUserIni("softinfo", "ver", "206"); });
+  Guarded(window, [] { WriteUserIni("softinfo", "ver", kStampVersion); });
 }
 
 }  // namespace brisalo
