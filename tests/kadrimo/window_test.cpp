@@ -8,6 +8,7 @@
 #include "support/cp936.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
+#include "support/modeltester.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +66,7 @@ class KadrimoWindowTest : public ::testing::Test {
     SetApplicationTitle(QStringLiteral("Brisalo - Kadrimo"));
     ASSERT_TRUE(dir_.isValid());
     window_ = std::make_unique<KadrimoWindow>();
+    model_ = std::make_unique<testing::WatchedModel>(List()->model());
   }
 
   template <class T>
@@ -94,6 +96,7 @@ class KadrimoWindowTest : public ::testing::Test {
   FakeDesktop desktop_;
   QTemporaryDir dir_;
   std::unique_ptr<KadrimoWindow> window_;
+  std::unique_ptr<testing::WatchedModel> model_;  // goes before the window
 };
 
 TEST_F(KadrimoWindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHandler) {
