@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for Brisalo, builds it, and starts a tool or runs the tests.
 #   ./dev.sh run [kadrimo|fenlowa]   install what is missing, build that tool only, start it
-#   ./dev.sh test                    install what is missing, build everything, run every test
-#                                    (with CI set, compiler warnings are errors)
+#   ./dev.sh test                    install what is missing, check the sources' format and layers,
+#                                    build everything, run every test (with CI set, compiler
+#                                    warnings are errors and the Debian package is built and checked)
 #   ./dev.sh bench                   build and run the benchmarks
-#   ./dev.sh package                 build brisalo_<version>_<arch>.deb here and check it with lintian
+#   ./dev.sh package                 build brisalo_<version>_<arch>.deb here and check it, with lintian too
+# The cmake settings of each build are the presets in CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,6 +14,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev l
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk fonts-liberation2 desktop-file-utils
           qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev
           libxlsxwriter-dev python3-openpyxl)
+packages+=(clang-format)  # the format check of `test`
 
 install_missing() {
   local missing=()
@@ -26,23 +29,34 @@ install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# build [cmake options...]: configure and build everything.
+# build <preset>: configure and build everything in build/.
 build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+  cmake --preset "$1"
   cmake --build build --parallel "$(nproc)"
+}
+
+# What needs no build: the tracked sources as clang-format writes them, and
+# includes that point down the layers only.
+check_sources() {
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+  tools/check_layers.sh
+}
+
+# The Debian package in build-package/, with Debian's hardening flags and
+# warnings as errors; then what it holds and how its programs start.
+package_and_check() {
+  packaging/build_deb.sh build-package -DBRISALO_WARNINGS_AS_ERRORS=ON
+  tests/package/check_package.sh build-package
 }
 
 # Each fuzzer for a short fixed time from its committed seeds, then the whole
 # suite again, both built by clang with address and undefined-behaviour checks.
 # Options given are passed on to cmake.
 sanitized_test() {
-  local dir=build-sanitize checks="-fsanitize=address,undefined -fno-sanitize-recover=all"
+  local dir=build-sanitize
   export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS="$checks -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
-    -DCMAKE_EXE_LINKER_FLAGS="$checks" -DBRISALO_BUILD_BENCH=OFF -DBRISALO_BUILD_FUZZERS=ON \
-    -DBRISALO_TEST_PACKAGE=OFF "$@"
+  cmake --preset sanitize "$@"
   cmake --build "$dir" --parallel "$(nproc)"
   for name in rules region history phone textlist profile; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
@@ -63,27 +77,29 @@ case "${1:-}" in
       *) echo "usage: $0 run [kadrimo|fenlowa]" >&2; exit 2 ;;
     esac
     install_missing
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --preset default
     cmake --build build --parallel "$(nproc)" --target "$tool"
     exec "build/apps/$tool"
     ;;
   test)
     install_missing
-    werror=OFF
-    [ -n "${CI:-}" ] && werror=ON
-    build "-DBRISALO_WARNINGS_AS_ERRORS=$werror"
+    check_sources
+    preset=default werror=OFF
+    [ -n "${CI:-}" ] && preset=ci werror=ON
+    build "$preset"
     (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
+    if [ -n "${CI:-}" ]; then package_and_check; fi
     sanitized_test "-DBRISALO_WARNINGS_AS_ERRORS=$werror"
     ;;
   bench)
     install_missing
-    build
+    build default
     for b in build/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
   package)
     packages+=(lintian)
     install_missing
-    packaging/build_deb.sh build-package
+    package_and_check
     cp build-package/brisalo_*.deb .
     deb=$(basename build-package/brisalo_*.deb)
     lintian --fail-on error "$deb"

@@ -364,8 +364,8 @@ std::size_t EntryList::LineSize(const Row& row) {
   if (results.cells & Bit(kSex)) size += idtool_text::kMale.size();
   if (results.cells & Bit(kNumber18)) size += sizeof row.number;
   if (results.cells & Bit(kValidity))
-    size += results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue.size()
-                                                                          : kFalse.size();
+    size +=
+        results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue.size() : kFalse.size();
   return size;
 }
 
@@ -402,8 +402,8 @@ void PutRunLine(const Row& row, std::string_view region, std::string_view sex, c
   if (results.cells & Bit(EntryList::kNumber18)) out = CopyShort(out, {row.number, 18});
   *out++ = ',';
   if (results.cells & Bit(EntryList::kValidity))
-    out = CopyShort(out, results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue
-                                                                                      : kFalse);
+    out = CopyShort(out,
+                    results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue : kFalse);
   std::memcpy(out, kLineEnd.data(), kLineEnd.size());
 }
 

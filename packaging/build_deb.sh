@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package brisalo_<version>_<arch>.deb in the given folder:
 #   packaging/build_deb.sh <build folder> [cmake options...]
-# The programs are built to keep their stamp in the user's configuration folder
-# (/usr/bin is not the user's to write), with Debian's hardening flags.
+# The programs are built as the "package" preset says, to keep their stamp in the
+# user's configuration folder (/usr/bin is not the user's to write), with
+# Debian's hardening flags.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(realpath -m "$1")
@@ -12,8 +13,7 @@ shift
 cd "$source_dir"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBRISALO_STAMP_IN_CONFIG_DIR=ON -DBRISALO_BUILD_TESTS=OFF -DBRISALO_BUILD_BENCH=OFF \
+cmake --preset package -B "$build_dir" \
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" "$@"
 cmake --build "$build_dir" --parallel "$(nproc)"
 cd "$build_dir"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include "platform/descriptor.h"
 #include "platform/inplace.h"
@@ -142,7 +143,7 @@ void CopyOwnerAndMode(int fd, const struct stat* old) {
     return;
   }
   if (::fchown(fd, old->st_uid, old->st_gid) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    std::ignore = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);  // fstat shows what was given
   struct stat now {};
   if (::fstat(fd, &now) != 0) Fail(errno);
   mode = old->st_mode & 07777;

@@ -136,8 +136,9 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 void EntryListModel::ImportFile(const QString& file, Progress* progress) {
   // The file is read in full before any row is added: one that cannot be read adds nothing.
   std::size_t added = 0;
-  Append([&] { added = tool_.ImportFile(QFile::encodeName(file).toStdString(), progress,
-                                          FileTextToCp936); });
+  Append([&] {
+    added = tool_.ImportFile(QFile::encodeName(file).toStdString(), progress, FileTextToCp936);
+  });
   if (!tool_.ImportStoppedAtNul()) return;
   CurrentDesktop().ShowMessage(
       owner_, OwnCaption(),

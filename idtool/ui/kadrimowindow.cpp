@@ -10,6 +10,7 @@
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
 #include "shell/ui/sharedcommands.h"
+#include "shell/version.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
       workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
                     QStringLiteral("Kadrimo.xlsx")) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Kadrimo 2.06"));
+  setWindowTitle(QStringLiteral("Kadrimo ") + QLatin1String(kKadrimoVersion));
   setFont(SongFont(12));
   PlaceWindow(this, QRect(352, 171, 664, 500));
 

@@ -13,6 +13,7 @@
 #include "shell/ui/commandkeys.h"
 #include "shell/ui/openlink.h"
 #include "shell/ui/sharedcommands.h"
+#include "shell/version.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
       session_(std::move(rows)),
       saveFile_(true, TextFileFilter(), QStringLiteral("Fenlowa.txt")) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Fenlowa 2.00"));
+  setWindowTitle(QStringLiteral("Fenlowa ") + QLatin1String(kFenlowaVersion));
   setFont(SongFont(12));
   PlaceWindow(this, QRect(418, 243, 664, 500));
 

@@ -11,6 +11,7 @@
 #include "shell/ui/openlink.h"
 #include "shell/ui/startup.h"
 #include "shell/userini.h"
+#include "shell/version.h"
 
 #include <QAction>
 #include <QFile>
@@ -133,7 +134,7 @@ QMenu* AddHelpMenu(QMenuBar* bar, const SharedCommands& commands) {
 }
 
 void WriteVersionStamp(QWidget* window) {
-  Guarded(window, [] { WriteUserIni("softinfo", "ver", "206"); });
+  Guarded(window, [] { WriteUserIni("softinfo", "ver", kStampVersion); });
 }
 
 }  // namespace brisalo

@@ -5,6 +5,7 @@
 #include "platform/qt/desktop.h"
 #include "shell/ui/about.h"
 #include "shell/ui/open.h"
+#include "shell/version.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,9 +42,9 @@ QIcon ApplicationIcon(const QString& toolName) {
 ToolProfile ToolProfileFor(const QString& toolName) {
   ToolProfile profile;
   if (toolName == QLatin1String("Kadrimo")) {
-    profile.version = QStringLiteral("2.06");
+    profile.version = QLatin1String(kKadrimoVersion);
   } else if (toolName == QLatin1String("Fenlowa")) {
-    profile.version = QStringLiteral("2.00");
+    profile.version = QLatin1String(kFenlowaVersion);
   } else {
     throw std::invalid_argument("Unknown tool " + toolName.toStdString());
   }

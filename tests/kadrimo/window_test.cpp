@@ -8,6 +8,7 @@
 #include "support/cp936.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
+#include "support/modeltester.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +66,7 @@ class KadrimoWindowTest : public ::testing::Test {
     SetApplicationTitle(QStringLiteral("Brisalo - Kadrimo"));
     ASSERT_TRUE(dir_.isValid());
     window_ = std::make_unique<KadrimoWindow>();
+    model_ = std::make_unique<testing::WatchedModel>(List()->model());
   }
 
   template <class T>
@@ -94,6 +96,7 @@ class KadrimoWindowTest : public ::testing::Test {
   FakeDesktop desktop_;
   QTemporaryDir dir_;
   std::unique_ptr<KadrimoWindow> window_;
+  std::unique_ptr<testing::WatchedModel> model_;  // goes before the window
 };
 
 TEST_F(KadrimoWindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHandler) {
@@ -154,8 +157,7 @@ TEST_F(KadrimoWindowTest, HasTheDesignedControls) {
   EXPECT_EQ(Command("N13")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
   EXPECT_EQ(MenuItems("N2"),
             QStringList({"显示归属地信息", "显示生日信息", "显示性别信息", "显示18位身份证号码",
-                         "显示效验结果", "-", "按历年区划补全归属地", "-",
-                         "导出时隐藏部分号码"}));
+                         "显示效验结果", "-", "按历年区划补全归属地", "-", "导出时隐藏部分号码"}));
   EXPECT_TRUE(Command("RegionHistory")->isCheckable());
   EXPECT_FALSE(Command("RegionHistory")->isChecked());
   QStringList optionNames;

@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
-# check_package.sh <work folder> <version> [cmake options...]
+# Checks the Debian package that packaging/build_deb.sh made in a build folder:
+# what it holds, and that its programs keep the stamp in the configuration
+# folder they are given. Its scratch files go to <build folder>/check.
+#   tests/package/check_package.sh <build folder>
 set -euo pipefail
-work=$1
-version=$2
-shift 2
-packaging=$(cd "$(dirname "$0")/../../packaging" && pwd)
+build=$(realpath "$1")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+work=$build/check
 failures=()
 fail() { failures+=("$*"); }
 
 rm -rf "$work"
 mkdir -p "$work"
-"$packaging/build_deb.sh" "$work/build" "$@" >"$work/build.log" 2>&1 || {
-  tail -n 40 "$work/build.log"
-  exit 1
-}
 arch=$(dpkg --print-architecture)
-deb="$work/build/brisalo_${version}_${arch}.deb"
-[ -f "$deb" ] || { echo "no $deb" >&2; ls "$work/build" >&2; exit 1; }
+deb="$build/brisalo_${version}_${arch}.deb"
+[ -f "$deb" ] || { echo "no $deb" >&2; ls "$build" >&2; exit 1; }
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }

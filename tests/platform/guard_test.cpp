@@ -1,6 +1,7 @@
 #include "platform/qt/guard.h"
 
 #include "support/fakedesktop.h"
+#include "support/guitest.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -15,10 +16,7 @@ namespace {
 class GuardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "guard_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    testing::EnsureApplication();
     SetApplicationTitle(QStringLiteral("Brisalo - Kadrimo"));
   }
   testing::FakeDesktop desktop;
@@ -62,10 +60,7 @@ namespace {
 
 // The real desktop's box, raised while a stays-on-top window (the splash) is shown.
 TEST(QtDesktopTest, BoxStaysAboveAStaysOnTopWindow) {
-  static int argc = 1;
-  static char name[] = "guard_test";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  testing::EnsureApplication();
   QWidget splash(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   splash.show();
   bool onTop = false;
