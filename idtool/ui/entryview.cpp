@@ -116,9 +116,14 @@ void EntryListView::GiveSexColumnToNumbers(std::vector<int>& sizes) const {
   // its pixels), the sex column gives up what "男" and its caption do not need.
   const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
   const QFontMetrics metrics = fontMetrics();
-  const int number =
-      margins + std::max(metrics.horizontalAdvance(QString(18, QLatin1Char('0'))),
-                         metrics.horizontalAdvance(QStringLiteral("11010119900307123X")));
+  // Measured glyph by glyph, the widest digit and check character: a sample
+  // number can measure narrower than another one draws.
+  int digit = 0;
+  for (char c = '0'; c <= '9'; ++c)
+    digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+  const int number = margins + 17 * digit +
+                     std::max({digit, metrics.horizontalAdvance(QLatin1Char('X')),
+                               metrics.horizontalAdvance(QLatin1Char('x'))});
   const int sex = std::max(margins + metrics.horizontalAdvance(QStringLiteral("男")),
                            horizontalHeader()->sectionSizeHint(EntryList::kSex));
   auto& sexWidth = sizes[EntryList::kSex];
