@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/embedded.h"
-#include "data/tools/phonecollation.h"
+#include "tools/phonecollation.h"
 #include "phonetool/indexlayout.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/search.h"

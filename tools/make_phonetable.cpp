@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "data/tools/mobilerows.h"
-#include "data/tools/phonecollation.h"
+#include "tools/mobilerows.h"
+#include "tools/phonecollation.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
 
