@@ -13,7 +13,7 @@
 #include "phonetool/literalscan.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/search.h"
-#include "rules/idrules.h"
+#include "platform/digitshape.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t firstEnd = text.find('\n');
   const std::string number(text.substr(0, firstEnd));
   // The window looks up only what passed the shape test.
-  if (!brisalo::IsDigitShape(number, 11) && !brisalo::IsDigitShape(number, 12)) return 0;
+  if (!brisalo::HasDigitShape(number, 11) && !brisalo::HasDigitShape(number, 12)) return 0;
   // Few allocations: each costs a stack unwind under the address sanitizer.
   std::vector<std::string> rows;
   if (firstEnd != std::string_view::npos) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/digitshape.h"
 #include "rules/idcore.h"
 #include "rules/idrules.h"
 
@@ -62,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int length = 2 + data[0] % 19;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (int n : {length, 11, 12, 15, 18})
-    if (brisalo::IsDigitShape(text, n) != Shape(text, n)) std::abort();
+    if (brisalo::IsDigitShape(text, n) != Shape(text, n) ||
+        brisalo::HasDigitShape(text, n) != Shape(text, n))
+      std::abort();
 
   const std::optional<std::string> upgraded = Upgrade(text);
   try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/largealloc.h"
+#include "platform/messageencoding.h"
 #include "platform/progress.h"
 #include "rules/verdict.h"
 
@@ -31,7 +32,7 @@ struct RunOptions {
 
 // A row read for a result cell it does not have: "列表索引越界 (<index>)。" in
 // code page 936.
-class ListIndexError : public std::out_of_range {
+class ListIndexError : public std::out_of_range, public MessageIn<MessageEncoding::kCp936> {
  public:
   explicit ListIndexError(std::size_t index);
 };

@@ -8,8 +8,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "phonetool/searchlines.h"
-
 namespace brisalo::phone_detail {
 
 std::uint64_t WordOf(const char* bytes, std::size_t n) {

@@ -72,6 +72,17 @@ inline constexpr Direct kDirectStartMask = (Direct{1} << kDirectSizeShift) - 1;
 inline constexpr std::size_t kDirectDigits = 7;
 inline constexpr std::uint32_t kFixedDirectCount = 100'000;
 
+// Longest place text a result line carries, in bytes.
+inline constexpr std::size_t kMaxPlaceBytes = 100;
+
+// The bytes after the row's first comma (the whole row when it has none),
+// cut to the longest place a result line carries.
+inline std::string_view PlaceOf(std::string_view row) {
+  const std::size_t comma = row.find(',');
+  const std::string_view place = comma == std::string_view::npos ? row : row.substr(comma + 1);
+  return place.substr(0, kMaxPlaceBytes);
+}
+
 static_assert(sizeof(IndexHeader) == 40 && sizeof(Slot) == 16 && sizeof(Member) == 32);
 
 // The first n (at most 8) bytes as a word, zero-padded.

@@ -2,8 +2,8 @@
 
 #include "phonetool/searchlines.h"
 #include "phonetool/texts.h"
+#include "platform/digitshape.h"
 #include "platform/textlist.h"
-#include "rules/idrules.h"
 
 #include <stdexcept>
 
@@ -18,7 +18,7 @@ std::string PrecisionLabel(int n) {
 }
 
 bool IsLookupNumber(const std::string& number) {
-  return IsDigitShape(number, 11) || IsDigitShape(number, 12);
+  return HasDigitShape(number, 11) || HasDigitShape(number, 12);
 }
 
 std::string ResultsFileBytes(std::string_view paneText) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "phonetool/indexlayout.h"
 #include "phonetool/search.h"
 #include "phonetool/texts.h"
 #include "platform/filltext.h"
@@ -18,8 +19,6 @@ namespace brisalo::phone_detail {
 
 // Fewest leading characters a pass compares.
 inline constexpr std::size_t kMinPrecision = 6;
-// Longest place text a result line carries, in bytes.
-inline constexpr std::size_t kMaxPlaceBytes = 100;
 
 // "您所查的号码是：", which the number follows on its line.
 inline constexpr std::string_view kNumberLead = phonetool_text::kNumberLead;
@@ -27,14 +26,6 @@ inline constexpr std::string_view kNumberLead = phonetool_text::kNumberLead;
 // "没有找到" + number + "的记录。", the last line of a lookup that found nothing.
 inline std::string NotFoundLine(std::string_view number) {
   return FillText(phonetool_text::kNotFound, {number});
-}
-
-// The bytes after the row's first comma (the whole row when it has none),
-// cut to the longest place a result line carries.
-inline std::string_view PlaceOf(std::string_view row) {
-  const std::size_t comma = row.find(',');
-  const std::string_view place = comma == std::string_view::npos ? row : row.substr(comma + 1);
-  return place.substr(0, kMaxPlaceBytes);
 }
 
 // True when the row's first n bytes equal the number's; a row or number

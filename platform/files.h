@@ -8,18 +8,19 @@
 #include <string_view>
 
 #include "platform/largealloc.h"
+#include "platform/messageencoding.h"
 #include "platform/progress.h"
 
 namespace brisalo {
 
 // "无法打开文件“<path>”。<reason>", in UTF-8.
-class FileOpenError : public std::runtime_error {
+class FileOpenError : public std::runtime_error, public MessageIn<MessageEncoding::kUtf8> {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // "无法创建文件“<path>”。<reason>", in UTF-8.
-class FileCreateError : public std::runtime_error {
+class FileCreateError : public std::runtime_error, public MessageIn<MessageEncoding::kUtf8> {
  public:
   using std::runtime_error::runtime_error;
 };

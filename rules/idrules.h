@@ -3,11 +3,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/messageencoding.h"
+
 namespace brisalo {
 
 // Raised when a character is not a decimal digit where a digit is converted:
-// "'<c>' is not a valid integer value".
-class ConversionError : public std::runtime_error {
+// "'<c>' is not a valid integer value", the character a byte of the entry's
+// code page 936 text.
+class ConversionError : public std::runtime_error, public MessageIn<MessageEncoding::kCp936> {
  public:
   explicit ConversionError(char character);
 };

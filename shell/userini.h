@@ -5,10 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/messageencoding.h"
+
 namespace brisalo {
 
-// "Unable to write to <full path>"
-class IniError : public std::runtime_error {
+// "Unable to write to <full path>", in UTF-8 like the path.
+class IniError : public std::runtime_error, public MessageIn<MessageEncoding::kUtf8> {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -7,15 +7,9 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# Known upward includes, allowed until the layers are straightened. This is the
-# only place for exceptions: each line is "<file> <included header>".
-known='
-data/tools/make_phoneindex.cpp phonetool/indexlayout.h
-'
-
 find apps idtool phonetool shell data platform rules -type f \( -name '*.cpp' -o -name '*.h' \) \
   -exec grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' {} + | sort |
-  awk -v known="$known" -v script="$0" '
+  awk '
     # The layer of a path, higher above; 0 for a path outside the layers.
     function layer(path) {
       if (path ~ /^apps\//) return 6
@@ -26,24 +20,16 @@ find apps idtool phonetool shell data platform rules -type f \( -name '*.cpp' -o
       if (path ~ /^(platform|rules)\//) return 1
       return 0
     }
-    BEGIN {
-      n = split(known, lines, "\n")
-      for (i = 1; i <= n; ++i) if (lines[i] != "") allowed[lines[i]] = 0
-    }
     {
       file = substr($0, 1, index($0, ":") - 1)
       header = $0
       sub(/^[^:]*:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]/, "", header)
       sub(/[">].*/, "", header)
       if (layer(header) <= layer(file)) next
-      if ((file " " header) in allowed) { allowed[file " " header] = 1; next }
       print file " includes " header " from a layer above its own" > "/dev/stderr"
       failed = 1
     }
     END {
-      for (pair in allowed)
-        if (!allowed[pair])
-          print "note: the known exception \"" pair "\" no longer occurs; remove it from " script > "/dev/stderr"
       if (failed) exit 1
       print "layers ok"
     }'

@@ -1,5 +1,6 @@
 #include "platform/qt/guard.h"
 
+#include "platform/messageencoding.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 
@@ -14,6 +15,18 @@ QString ErrorMessage(std::string_view what) {
   return FromCp936(what);
 }
 
+QString ErrorMessage(const std::exception& error) {
+  const auto* declared = dynamic_cast<const DeclaredEncoding*>(&error);
+  if (declared == nullptr) return ErrorMessage(std::string_view(error.what()));
+  switch (declared->encoding()) {
+    case MessageEncoding::kCp936:
+      return FromCp936(error.what());
+    case MessageEncoding::kUtf8:
+      break;
+  }
+  return QString::fromUtf8(error.what());
+}
+
 void ShowDefaultError(QWidget* owner, const QString& message) {
   QString text = message;
   // A Chinese message ends with its own full stop.
@@ -26,7 +39,7 @@ void Guarded(QWidget* owner, const std::function<void()>& command) noexcept {
     try {
       command();
     } catch (const std::exception& error) {
-      ShowDefaultError(owner, ErrorMessage(error.what()));
+      ShowDefaultError(owner, ErrorMessage(error));
     } catch (...) {
       ShowDefaultError(owner, QStringLiteral("Unexpected error"));
     }

@@ -1,7 +1,7 @@
 #include "shell/ui/open.h"
 
-#include "data/pictures/pictures.h"
 #include "shell/ui/chrome.h"
+#include "shell/ui/screenpixmap.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

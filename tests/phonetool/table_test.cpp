@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "data/embedded.h"
-#include "data/tools/phonecollation.h"
 #include "phonetool/indexlayout.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/search.h"
 #include "platform/qt/codec.h"
 #include "support/cp936.h"
+#include "tools/phonecollation.h"
 
 namespace brisalo {
 namespace {

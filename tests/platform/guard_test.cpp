@@ -1,5 +1,7 @@
 #include "platform/qt/guard.h"
 
+#include "platform/files.h"
+
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
 
@@ -45,6 +47,19 @@ TEST_F(GuardTest, KeepsAFullStopThatIsThereAndDecodesCodePageBytes) {
   EXPECT_TRUE(desktop.messages[1].text.endsWith(QStringLiteral("is not a valid integer value.")));
   EXPECT_EQ(desktop.messages[2].text, QStringLiteral("文件."));
   EXPECT_EQ(desktop.messages[3].text, QStringLiteral("列表。"));
+}
+
+// The project's exceptions are read as they declare, also where a code page
+// 936 text happens to be valid UTF-8: "盲" is C3 A4, which UTF-8 reads as "ä".
+TEST_F(GuardTest, DeclaredEncodingIsReadAsDeclared) {
+  struct Cp936Error : std::runtime_error, MessageIn<MessageEncoding::kCp936> {
+    using std::runtime_error::runtime_error;
+  };
+  Guarded(nullptr, [] { throw Cp936Error("\xC3\xA4"); });
+  Guarded(nullptr, [] { throw FileOpenError("\xE6\x96\x87\xE4\xBB\xB6"); });
+  ASSERT_EQ(desktop.messages.size(), 2u);
+  EXPECT_EQ(desktop.messages[0].text, QStringLiteral("盲."));
+  EXPECT_EQ(desktop.messages[1].text, QStringLiteral("文件."));
 }
 
 TEST_F(GuardTest, NonStandardExceptionsAreCaughtToo) {

@@ -14,8 +14,8 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_CSV = os.path.join(HERE, "..", "gb2260-200512.csv")
-DEFAULT_OUTPUT = os.path.join(HERE, "..", "regiontable.txt")
+DEFAULT_CSV = os.path.join(HERE, "..", "data", "gb2260-200512.csv")
+DEFAULT_OUTPUT = os.path.join(HERE, "..", "data", "regiontable.txt")
 
 EXTRA_ROWS = {"310102": "黄浦区（南市区）"}
 DOUBLE_SEPARATOR_BEFORE = "640000"

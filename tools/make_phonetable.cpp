@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "data/tools/mobilerows.h"
-#include "data/tools/phonecollation.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
+#include "tools/mobilerows.h"
+#include "tools/phonecollation.h"
 
 namespace brisalo {
 namespace {

@@ -1,4 +1,4 @@
-#include "data/tools/mobilerows.h"
+#include "tools/mobilerows.h"
 
 #include <QHash>
 #include <QString>
