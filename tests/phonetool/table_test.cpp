@@ -9,8 +9,8 @@
 #include "data/embedded.h"
 #include "data/tools/phonecollation.h"
 #include "phonetool/indexlayout.h"
+#include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 #include "platform/qt/codec.h"
 #include "support/cp936.h"
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/ui/sharedcommands.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QRect;
+
+namespace brisalo {
+
+// What both main windows are made of before their own work: Form1 titled with
+// the tool's name and version, in the Song face, placed by its outer
+// rectangle, with the commands they share; and Exit.
+class ToolWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Ends the message loop without closing the window, so FormClose does not run.
+  void Exit();
+
+ protected:
+  // `toolName` is "Kadrimo" or "Fenlowa".
+  ToolWindow(const QString& toolName, const char* version, const QRect& outer, QWidget* parent);
+
+  const SharedCommands& Shared() const { return shared_; }
+
+ private:
+  SharedCommands shared_;
+};
+
+}  // namespace brisalo
