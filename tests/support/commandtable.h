@@ -54,6 +54,19 @@ inline const SharedCommand* SharedRow(const QString& name) {
   return nullptr;
 }
 
+// The table row found for an action runs `handler` and has its caption; with
+// no handler, there is no row.
+template <class Row, class Handler>
+void ExpectBuiltFrom(const Row* row, Handler handler, const QString& caption) {
+  if (!handler) {
+    EXPECT_EQ(row, nullptr);
+    return;
+  }
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->run == handler);
+  EXPECT_EQ(row->face.caption, caption);
+}
+
 // Every row has an action of its own with its caption and hint, built from the
 // table row that runs the row's handler; a button shows a picture and sits on
 // the tool bar under the same name, a menu item has neither picture nor hint
@@ -72,22 +85,8 @@ void ExpectCommands(const Window* window, const std::vector<CommandRow<Window>>&
     QAction* action = named.front();
     EXPECT_EQ(action->text(), row.caption);
     EXPECT_EQ(action->statusTip(), row.hint);
-    const Command<Window>* own = WindowRow<Window>(name);
-    const SharedCommand* shared = SharedRow(name);
-    if (row.member) {
-      ASSERT_NE(own, nullptr);
-      EXPECT_TRUE(own->run == row.member);
-      EXPECT_EQ(own->face.caption, row.caption);
-    } else {
-      EXPECT_EQ(own, nullptr);
-    }
-    if (row.shared) {
-      ASSERT_NE(shared, nullptr);
-      EXPECT_TRUE(shared->run == row.shared);
-      EXPECT_EQ(shared->face.caption, row.caption);
-    } else {
-      EXPECT_EQ(shared, nullptr);
-    }
+    ExpectBuiltFrom(WindowRow<Window>(name), row.member, row.caption);
+    ExpectBuiltFrom(SharedRow(name), row.shared, row.caption);
 
     bool inMenu = false;
     for (const QObject* user : action->associatedObjects())
