@@ -6,7 +6,7 @@
 #include "platform/qt/guard.h"
 #include "shell/links.h"
 #include "shell/settings.h"
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandtable.h"
 #include "shell/ui/openlink.h"

@@ -3,7 +3,7 @@
 #include "data/pictures/pictures.h"
 #include "platform/backups.h"
 #include "platform/qt/desktop.h"
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 #include "shell/ui/splashwindow.h"
 #include "shell/version.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 #include "shell/ui/chrome.h"
 #include "shellwindow.h"
 #include "support/aboutbox.h"

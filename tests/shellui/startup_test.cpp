@@ -1,6 +1,6 @@
 #include "shell/ui/startup.h"
 #include "platform/qt/desktop.h"
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 #include "shell/ui/splashwindow.h"
 #include "shellwindow.h"
 #include "support/aboutbox.h"

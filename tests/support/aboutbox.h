@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 
 #include <QApplication>
 #include <QWidget>
