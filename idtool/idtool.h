@@ -30,7 +30,7 @@ class IdTool {
   static constexpr std::string_view kPlaceholder = idtool_text::kPlaceholder;
 
   const EntryList& Entries() const { return entries_; }
-  bool HasUnrunRows() const { return tag_ != 0; }
+  bool HasUnrunRows() const { return unrunFlag_ != 0; }
 
   void NewEntry();
   void Clear();
@@ -82,7 +82,7 @@ class IdTool {
   std::string RegionTip(std::size_t row) const;
 
   // Save must not go on while rows are unrun.
-  bool SaveRefused() const { return tag_ != 0; }
+  bool SaveRefused() const { return unrunFlag_ != 0; }
   // The export file's size; throws ListIndexError at a row without results,
   // so Save stops before its dialog opens.
   std::uint64_t ExportSize(Progress* progress = nullptr) const {
@@ -99,7 +99,7 @@ class IdTool {
 
  private:
   EntryList entries_;
-  int tag_ = 0;
+  int unrunFlag_ = 0;
   UndoStep undo_;
   bool stoppedAtNul_ = false;
 };
