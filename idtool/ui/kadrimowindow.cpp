@@ -71,18 +71,14 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
       workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
                     QStringLiteral("Kadrimo.xlsx")) {
   const CommandActions commands = CreateCommands(this, CommandTable());
-  const SharedCommands& shared = Shared();
 
-  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Kadrimo"),
-                                  QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
+  QMenuBar* menus = CreateTop(QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
   BuildMenus(menus, commands);
-  AddHelpMenu(menus, shared);
+  AddHelpMenu(menus, Shared());
 
   QToolBar* tools = CreateToolBar(this);
-  AddToolButtons(tools, {commands["ToolButton5"], commands["ToolButton9"], commands["ToolButton3"],
-                         commands["ToolButton4"], commands["ToolButton1"], shared.feedback,
-                         shared.aboutButton});
-  addToolBar(Qt::TopToolBarArea, tools);
+  PlaceToolBar(tools, {commands["ToolButton5"], commands["ToolButton9"], commands["ToolButton3"],
+                       commands["ToolButton4"], commands["ToolButton1"]});
 
   entryView_ = new EntryListView(this);
   model_ = new EntryListModel(tool_, this);

@@ -74,12 +74,9 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
       session_(std::move(rows)),
       saveFile_(true, TextFileFilter(), QStringLiteral("Fenlowa.txt")) {
   const CommandActions commands = CreateCommands(this, CommandTable());
-  const SharedCommands& shared = Shared();
   run_ = commands["ToolButton1"];
 
-  QMenuBar* menus =
-      CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
-                    QStringLiteral(" — 专业全国电话归属地查询工具"), QStringLiteral("Fenlowa"));
+  QMenuBar* menus = CreateTop(QStringLiteral(" — 专业全国电话归属地查询工具"));
 
   // Created first, so it heads the tab order and holds the focus at start.
   numberBox_ = new NumberBox(this);
@@ -87,9 +84,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   connect(numberBox_, &QLineEdit::returnPressed, run_, &QAction::trigger);
   QToolBar* tools = CreateToolBar(this);
   tools->addWidget(numberBox_);
-  AddToolButtons(tools, {run_, commands["ToolButton9"], commands["ToolButton4"], shared.feedback,
-                         shared.aboutButton});
-  addToolBar(Qt::TopToolBarArea, tools);
+  PlaceToolBar(tools, {run_, commands["ToolButton9"], commands["ToolButton4"]});
 
   resultsPane_ = new QPlainTextEdit(this);
   resultsPane_->setObjectName(QStringLiteral("Memo1"));
@@ -100,7 +95,7 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   setCentralWidget(resultsPane_);
 
   BuildMenus(menus, commands);
-  AddHelpMenu(menus, shared);
+  AddHelpMenu(menus, Shared());
   BuildStatusBar();
   numberBox_->setFocus();
 

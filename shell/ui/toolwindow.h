@@ -5,7 +5,12 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <initializer_list>
+
+class QAction;
+class QMenuBar;
 class QRect;
+class QToolBar;
 
 namespace brisalo {
 
@@ -23,8 +28,14 @@ class ToolWindow : public QMainWindow {
   ToolWindow(const QString& toolName, const char* version, const QRect& outer, QWidget* parent);
 
   const SharedCommands& Shared() const { return shared_; }
+  // The menu bar over the header band "Brisalo系列软件 <tool>" with `subtitle`.
+  QMenuBar* CreateTop(const QString& subtitle);
+  // Puts the tool bar at the top with the window's own buttons, in order, then
+  // Feedback and About.
+  void PlaceToolBar(QToolBar* tools, std::initializer_list<QAction*> own);
 
  private:
+  QString toolName_;
   SharedCommands shared_;
 };
 
