@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "phonetool/literalscan.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonescan.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 #include "platform/digitshape.h"
 
 namespace {

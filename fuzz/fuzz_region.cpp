@@ -10,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string number(reinterpret_cast<const char*>(data), size);
   const std::string expected = brisalo::LookupRegionByScan(brisalo::RegionTable(), number);
-  if (brisalo::LookupRegion(number) != expected) std::abort();
   if (brisalo::RegionOf(number) != expected) std::abort();
   return 0;
 }

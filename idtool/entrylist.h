@@ -104,7 +104,8 @@ class EntryList {
   // (a longer cell goes in one piece of its own). Call ExportSize first. With
   // `progress`, a tick answered false throws WorkStopped between two pieces.
   void Export(const PieceWriter& write, Progress* progress = nullptr) const;
-  // The whole export as one text.
+  // The whole export as one text, for callers of the library (the tests);
+  // the window writes through Export.
   std::string ExportText() const;
 
  private:

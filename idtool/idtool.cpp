@@ -16,19 +16,19 @@ namespace brisalo {
 
 void IdTool::NewEntry() {
   undo_.Forget();
-  tag_ = 1;
+  unrunFlag_ = 1;
   entries_.Add(kPlaceholder);
 }
 
 void IdTool::Clear() {
-  if (!entries_.Empty()) undo_.Cleared(std::exchange(entries_, EntryList{}), tag_);
-  tag_ = 0;
+  if (!entries_.Empty()) undo_.Cleared(std::exchange(entries_, EntryList{}), unrunFlag_);
+  unrunFlag_ = 0;
   entries_.Clear();
 }
 
 void IdTool::Run(const RunOptions& options, Progress* progress) {
   undo_.Forget();
-  tag_ = 0;
+  unrunFlag_ = 0;
   entries_.Run(options, progress);
 }
 
@@ -51,7 +51,7 @@ RunSummary IdTool::Summary() const {
 
 bool IdTool::EditEntry(std::size_t row, std::string_view text) {
   if (!entries_.SetEntry(row, text)) return false;
-  tag_ = 1;
+  unrunFlag_ = 1;
   return true;
 }
 
@@ -59,8 +59,8 @@ std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
   const std::size_t before = entries_.Size();
   entries_.Append(lines);
   if (!lines.empty()) {
-    undo_.Added(before, tag_);
-    tag_ = 1;
+    undo_.Added(before, unrunFlag_);
+    unrunFlag_ = 1;
   }
   return lines.size();
 }
@@ -69,8 +69,8 @@ std::size_t IdTool::ImportText(std::string bytes) {
   const std::size_t before = entries_.Size();
   const std::size_t added = entries_.AppendText(std::move(bytes));
   if (added > 0) {
-    undo_.Added(before, tag_);
-    tag_ = 1;
+    undo_.Added(before, unrunFlag_);
+    unrunFlag_ = 1;
   }
   return added;
 }
@@ -82,13 +82,13 @@ std::size_t IdTool::DeleteRows(std::vector<std::size_t> rows) {
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   rows.erase(std::lower_bound(rows.begin(), rows.end(), entries_.Size()), rows.end());
   if (rows.empty()) return 0;
-  undo_.Removed(entries_.Remove(rows), tag_);
+  undo_.Removed(entries_.Remove(rows), unrunFlag_);
   return rows.size();
 }
 
 bool IdTool::Undo() {
   if (undo_.Empty()) return false;
-  undo_.Undo(entries_, tag_);
+  undo_.Undo(entries_, unrunFlag_);
   return true;
 }
 
@@ -148,8 +148,8 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
       added = entries_.AppendText(std::move(text));
     }
     if (added > 0) {
-      undo_.Added(before, tag_);
-      tag_ = 1;
+      undo_.Added(before, unrunFlag_);
+      unrunFlag_ = 1;
     }
     stoppedAtNul_ = nul;
     return added;

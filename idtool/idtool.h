@@ -30,7 +30,7 @@ class IdTool {
   static constexpr std::string_view kPlaceholder = idtool_text::kPlaceholder;
 
   const EntryList& Entries() const { return entries_; }
-  int Tag() const { return tag_; }
+  bool HasUnrunRows() const { return unrunFlag_ != 0; }
 
   void NewEntry();
   void Clear();
@@ -44,7 +44,8 @@ class IdTool {
   bool EditEntry(std::size_t row, std::string_view text);
 
   // Appends one row per line; the flag goes to 1 only when rows were added.
-  // Gives the number of rows added.
+  // Gives the number of rows added. For callers of the library holding lines
+  // already split (the tests); the window imports files and pasted text.
   std::size_t ImportLines(const std::vector<std::string>& lines);
   // The same for a whole import file's bytes, split straight into the list.
   std::size_t ImportText(std::string bytes);
@@ -81,7 +82,7 @@ class IdTool {
   std::string RegionTip(std::size_t row) const;
 
   // Save must not go on while rows are unrun.
-  bool SaveRefused() const { return tag_ != 0; }
+  bool SaveRefused() const { return unrunFlag_ != 0; }
   // The export file's size; throws ListIndexError at a row without results,
   // so Save stops before its dialog opens.
   std::uint64_t ExportSize(Progress* progress = nullptr) const {
@@ -92,12 +93,13 @@ class IdTool {
   // through `progress`, it throws WorkStopped and the old file stays as it was.
   void SaveExport(const std::filesystem::path& file, std::uint64_t size,
                   Progress* progress = nullptr) const;
-  // The export file's bytes as one text.
+  // The export file's bytes as one text, for callers of the library that want
+  // it in memory (the tests compare it); Save writes through SaveExport.
   std::string ExportText() const { return entries_.ExportText(); }
 
  private:
   EntryList entries_;
-  int tag_ = 0;
+  int unrunFlag_ = 0;
   UndoStep undo_;
   bool stoppedAtNul_ = false;
 };

@@ -14,7 +14,7 @@ std::string_view RegionNamePart(std::string_view row);
 bool MatchesOn(std::string_view row, std::string_view number, std::size_t n);
 // The region lookup done the plain way: three scans of the table from its
 // first row, on 2, 4 and 6 characters, each stopping at the first match. The
-// indexed LookupRegion must always agree with it.
+// indexed RegionOf must always agree with it.
 std::string LookupRegionByScan(const std::vector<std::string>& table, const std::string& number);
 
 }  // namespace brisalo

@@ -128,8 +128,6 @@ const std::vector<std::string>& RegionTable() {
   return table;
 }
 
-std::string LookupRegion(const std::string& number) { return RegionOf(number); }
-
 const std::string& RegionOf(std::string_view number) { return Index().Lookup(number); }
 
 }  // namespace brisalo

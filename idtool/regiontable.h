@@ -10,10 +10,8 @@ namespace brisalo {
 // separator rows, in code page 936.
 const std::vector<std::string>& RegionTable();
 // Province, prefecture and county names for the first 2, 4 and 6 characters of
-// the number, or "N/A" when its first two have no row.
-std::string LookupRegion(const std::string& number);
-// The same result as LookupRegion, as a string that lives as long as the
-// program; constant time when the first six characters are digits.
+// the number, or "N/A" when its first two have no row: a string that lives as
+// long as the program; constant time when the first six characters are digits.
 const std::string& RegionOf(std::string_view number);
 
 }  // namespace brisalo

@@ -5,31 +5,31 @@
 
 namespace brisalo {
 
-void UndoStep::Cleared(EntryList before, int tag) {
+void UndoStep::Cleared(EntryList before, int unrunFlag) {
   before_ = std::move(before);
-  tag_ = tag;
+  unrunFlag_ = unrunFlag;
 }
 
-void UndoStep::Added(std::size_t rowsBefore, int tag) {
+void UndoStep::Added(std::size_t rowsBefore, int unrunFlag) {
   before_ = rowsBefore;
-  tag_ = tag;
+  unrunFlag_ = unrunFlag;
 }
 
-void UndoStep::Removed(EntryList::RemovedRows rows, int tag) {
+void UndoStep::Removed(EntryList::RemovedRows rows, int unrunFlag) {
   before_ = std::move(rows);
-  tag_ = tag;
+  unrunFlag_ = unrunFlag;
 }
 
-void UndoStep::Undo(EntryList& list, int& tag) {
+void UndoStep::Undo(EntryList& list, int& unrunFlag) {
   if (auto* whole = std::get_if<EntryList>(&before_)) {
     list = std::move(*whole);
-    tag = tag_;
+    unrunFlag = unrunFlag_;
   } else if (const auto* rows = std::get_if<std::size_t>(&before_)) {
     list.Truncate(*rows);
-    tag = tag_;
+    unrunFlag = unrunFlag_;
   } else if (auto* removed = std::get_if<EntryList::RemovedRows>(&before_)) {
     list.PutBack(std::move(*removed));
-    tag = std::max(tag, tag_);
+    unrunFlag = std::max(unrunFlag, unrunFlag_);
   }
   Forget();
 }

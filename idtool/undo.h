@@ -15,17 +15,17 @@ class UndoStep {
   bool Empty() const { return std::holds_alternative<std::monostate>(before_); }
   void Forget() { before_ = std::monostate{}; }
 
-  void Cleared(EntryList before, int tag);
-  void Added(std::size_t rowsBefore, int tag);
-  void Removed(EntryList::RemovedRows rows, int tag);
+  void Cleared(EntryList before, int unrunFlag);
+  void Added(std::size_t rowsBefore, int unrunFlag);
+  void Removed(EntryList::RemovedRows rows, int unrunFlag);
 
   // Takes the step back on the list and its flag, then forgets it. Rows put
   // back after a Delete keep the flag at 1 if it was.
-  void Undo(EntryList& list, int& tag);
+  void Undo(EntryList& list, int& unrunFlag);
 
  private:
   std::variant<std::monostate, EntryList, std::size_t, EntryList::RemovedRows> before_;
-  int tag_ = 0;
+  int unrunFlag_ = 0;
 };
 
 }  // namespace brisalo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "phonetool/search.h"
+#include "phonetool/phoneindex.h"
 
 #include <memory>
 #include <string>

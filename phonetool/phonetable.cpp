@@ -1,7 +1,7 @@
 #include "phonetool/phonetable.h"
 
 #include "data/embedded.h"
-#include "phonetool/search.h"
+#include "phonetool/phoneindex.h"
 #include "platform/textlist.h"
 
 namespace brisalo {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "phonetool/indexlayout.h"
-#include "phonetool/search.h"
+#include "phonetool/phoneindex.h"
 #include "phonetool/texts.h"
 #include "platform/filltext.h"
 
@@ -44,13 +44,12 @@ inline bool SharesPrefix(std::string_view row, std::string_view number, std::siz
 
 // Runs the passes from the starting precision down to the smallest one, stopping
 // after the first pass that found rows. `pass(n, result)` appends the places of
-// the rows matching at n and returns whether there were any; `expectedPlaces`
-// only sizes the line list.
+// the rows matching at n and returns whether there were any.
 template <class Pass>
-SearchResult RunPasses(const std::string& number, bool autoPrecision, std::size_t expectedPlaces,
-                       Pass&& pass) {
+SearchResult RunPasses(const std::string& number, bool autoPrecision, Pass&& pass) {
   SearchResult result;
-  result.lines.reserve(2 + std::max<std::size_t>(expectedPlaces, 1));
+  // The blank line, the number line and, most often, one place.
+  result.lines.reserve(3);
   result.lines.emplace_back();
   std::string numberLine;
   numberLine.reserve(kNumberLead.size() + number.size());

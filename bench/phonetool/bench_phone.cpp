@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "data/embedded.h"
-#include "phonetool/literalscan.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonescan.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 
 extern char** environ;
 

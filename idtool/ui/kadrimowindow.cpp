@@ -13,7 +13,6 @@
 #include "shell/version.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFile>
 #include <QKeySequence>
 #include <QMenu>
@@ -39,57 +38,53 @@ QString SummaryText(const RunSummary& summary) {
 
 }  // namespace
 
+const std::vector<Command<KadrimoWindow>>& KadrimoWindow::CommandTable() {
+  static const std::vector<Command<KadrimoWindow>> table{
+      {{"ToolButton5", QStringLiteral("新建条目"), QStringLiteral("新建一条身份证查询"),
+        Picture(QStringLiteral("tool-new.png"))},
+       NewEntryKeys(),
+       &KadrimoWindow::NewEntry},
+      {ClearButtonFace(), ClearKeys(), &KadrimoWindow::ClearEntries},
+      // The Import button has no caption; its tip names the Open item's key.
+      {{"ToolButton3",
+        {},
+        QStringLiteral("从文件导入数据"),
+        Picture(QStringLiteral("tool-open.png"))},
+       {},
+       &KadrimoWindow::ImportFile},
+      {SaveButtonFace(), SaveKeys(), &KadrimoWindow::SaveResults},
+      {RunButtonFace(), RunKeys(), &KadrimoWindow::RunChecks},
+      {{"N13", QStringLiteral("打开(&O)...")},
+       {QKeySequence(Qt::CTRL | Qt::Key_O)},
+       &KadrimoWindow::ImportFile},
+      {SaveAsItemFace(), {}, &KadrimoWindow::SaveResults},
+      {{"NXlsx", QStringLiteral("导出为 Excel 工作簿(&E)...")}, {}, &KadrimoWindow::SaveWorkbook},
+      {ExitItemFace(), {}, &KadrimoWindow::Exit},
+  };
+  return table;
+}
+
 KadrimoWindow::KadrimoWindow(QWidget* parent)
-    : QMainWindow(parent),
-      openfile_(false, TextFileFilter()),
+    : ToolWindow(QStringLiteral("Kadrimo"), kKadrimoVersion, QRect(352, 171, 664, 500), parent),
+      openFile_(false, TextFileFilter()),
       saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")),
       workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
                     QStringLiteral("Kadrimo.xlsx")) {
-  setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Kadrimo ") + QLatin1String(kKadrimoVersion));
-  setFont(SongFont(12));
-  PlaceWindow(this, QRect(352, 171, 664, 500));
+  const CommandActions commands = CreateCommands(this, CommandTable());
 
-  QAction* const newEntry =
-      CreateCommand(this,
-                    {"ToolButton5", QStringLiteral("新建条目"),
-                     QStringLiteral("新建一条身份证查询"), Picture(QStringLiteral("tool-new.png"))},
-                    "ToolButton5Click", &KadrimoWindow::ToolButton5Click);
-  QAction* const clear =
-      CreateCommand(this, ClearButtonFace(), "ToolButton9Click", &KadrimoWindow::ToolButton9Click);
-  // The Import button has no caption.
-  QAction* const importButton = CreateCommand(this,
-                                              {"ToolButton3",
-                                               {},
-                                               QStringLiteral("从文件导入数据"),
-                                               Picture(QStringLiteral("tool-open.png"))},
-                                              "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
-  QAction* const saveButton =
-      CreateCommand(this, SaveButtonFace(), "ToolButton4Click", &KadrimoWindow::ToolButton4Click);
-  QAction* const run =
-      CreateCommand(this, RunButtonFace(), "ToolButton1Click", &KadrimoWindow::ToolButton1Click);
-  const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Kadrimo"));
-  SetCommandKeys(newEntry, NewEntryKeys());
-  SetCommandKeys(clear, ClearKeys());
-  ShowCommandKeys(importButton, {QKeySequence(Qt::CTRL | Qt::Key_O)});  // the Open item's
-  SetCommandKeys(saveButton, SaveKeys());
-  SetCommandKeys(run, RunKeys());
-
-  QMenuBar* menus = CreateTopArea(this, QStringLiteral("Brisalo系列软件 Kadrimo"),
-                                  QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
-  BuildMenus(menus);
-  AddHelpMenu(menus, shared);
+  QMenuBar* menus = CreateTop(QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
+  BuildMenus(menus, commands);
+  AddHelpMenu(menus, Shared());
 
   QToolBar* tools = CreateToolBar(this);
-  AddToolButtons(
-      tools, {newEntry, clear, importButton, saveButton, run, shared.feedback, shared.aboutButton});
-  addToolBar(Qt::TopToolBarArea, tools);
+  PlaceToolBar(tools, {commands["ToolButton5"], commands["ToolButton9"], commands["ToolButton3"],
+                       commands["ToolButton4"], commands["ToolButton1"]});
 
-  listView1_ = new EntryListView(this);
+  entryView_ = new EntryListView(this);
   model_ = new EntryListModel(tool_, this);
-  listView1_->setModel(model_);
-  setCentralWidget(listView1_);
-  AddListCommands(this, listView1_, model_);
+  entryView_->setModel(model_);
+  setCentralWidget(entryView_);
+  AddListCommands(this, entryView_, model_);
   // A summary is of the list as it was run; added or removed rows end it.
   connect(model_, &QAbstractItemModel::rowsInserted, this, &KadrimoWindow::DropSummary);
   connect(model_, &QAbstractItemModel::modelReset, this, &KadrimoWindow::DropSummary);
@@ -101,23 +96,18 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
 
 KadrimoWindow::~KadrimoWindow() {
   // The list and its model read the tool, which goes before the window's children.
-  delete listView1_;
+  delete entryView_;
   delete model_;
 }
 
-void KadrimoWindow::BuildMenus(QMenuBar* menus) {
+void KadrimoWindow::BuildMenus(QMenuBar* menus, const CommandActions& commands) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("N1"));
-  QAction* openItem = CreateCommand(this, {"N13", QStringLiteral("打开(&O)...")},
-                                    "ToolButton3Click", &KadrimoWindow::ToolButton3Click);
-  openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  file->addAction(openItem);
-  file->addAction(
-      CreateCommand(this, SaveAsItemFace(), "ToolButton4Click", &KadrimoWindow::ToolButton4Click));
-  file->addAction(CreateCommand(this, {"NXlsx", QStringLiteral("导出为 Excel 工作簿(&E)...")},
-                                "NXlsxClick", &KadrimoWindow::NXlsxClick));
+  file->addAction(commands["N13"]);
+  file->addAction(commands["N6"]);
+  file->addAction(commands["NXlsx"]);
   file->addSeparator()->setObjectName(QStringLiteral("N12"));
-  file->addAction(CreateCommand(this, ExitItemFace(), "N11Click", &KadrimoWindow::N11Click));
+  file->addAction(commands["N11"]);
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("N2"));
@@ -155,16 +145,16 @@ RunOptions KadrimoWindow::CheckedOptions() const {
   return checked;
 }
 
-void KadrimoWindow::ToolButton5Click() {
+void KadrimoWindow::NewEntry() {
   model_->Append([this] { tool_.NewEntry(); });
 }
 
-void KadrimoWindow::ToolButton9Click() {
+void KadrimoWindow::ClearEntries() {
   model_->Reset([this] { tool_.Clear(); });
 }
 
-void KadrimoWindow::ToolButton3Click() {
-  const std::optional<QString> file = openfile_.Execute(this);
+void KadrimoWindow::ImportFile() {
+  const std::optional<QString> file = openFile_.Execute(this);
   if (!file) return;
   // Stopped with Esc, the import adds nothing.
   StatusProgress progress(this, pace_);
@@ -179,7 +169,7 @@ bool KadrimoWindow::RefusedUnrun() {
   return true;
 }
 
-void KadrimoWindow::ToolButton4Click() {
+void KadrimoWindow::SaveResults() {
   if (RefusedUnrun()) return;
   // A row without results stops Save here, before the dialog. The dialog is modal, so
   // the list written is the list as it stood when Save started.
@@ -193,7 +183,7 @@ void KadrimoWindow::ToolButton4Click() {
   RanToEnd([&] { tool_.SaveExport(LocalPath(*file), size, &progress); });
 }
 
-void KadrimoWindow::NXlsxClick() {
+void KadrimoWindow::SaveWorkbook() {
   // The same refusals as Save, before the dialog: unrun rows, a row without results.
   if (RefusedUnrun()) return;
   WorkbookExport options;
@@ -223,7 +213,7 @@ void KadrimoWindow::NXlsxClick() {
   }
 }
 
-void KadrimoWindow::ToolButton1Click() {
+void KadrimoWindow::RunChecks() {
   const RunOptions options = CheckedOptions();
   {
     // A run goes to its end: Esc does not stop it.
@@ -249,7 +239,5 @@ bool KadrimoWindow::event(QEvent* event) {
   }
   return QMainWindow::event(event);
 }
-
-void KadrimoWindow::N11Click() { QCoreApplication::exit(0); }
 
 }  // namespace brisalo

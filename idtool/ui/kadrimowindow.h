@@ -4,11 +4,12 @@
 #include "platform/qt/filedialog.h"
 #include "platform/qt/statusprogress.h"
 #include "platform/workbook.h"
-
-#include <QMainWindow>
+#include "shell/ui/commandtable.h"
+#include "shell/ui/toolwindow.h"
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 class QAction;
 class QMenuBar;
@@ -19,28 +20,30 @@ class EntryListModel;
 class EntryListView;
 
 // Kadrimo's main window, Form1: the entry list, its run, import and export.
-class KadrimoWindow : public QMainWindow {
+class KadrimoWindow : public ToolWindow {
   Q_OBJECT
  public:
   // FormCreate: builds the window, then writes the version stamp.
   explicit KadrimoWindow(QWidget* parent = nullptr);
   ~KadrimoWindow() override;
 
-  // The unrun flag (the window's Tag).
-  int Tag() const { return tool_.Tag(); }
+  // Whether rows added since the last run or clear are unrun (the window's Tag).
+  bool HasUnrunRows() const { return tool_.HasUnrunRows(); }
   const IdTool& Tool() const { return tool_; }
 
-  void ToolButton5Click();  // New entry
-  void ToolButton9Click();  // Clear
-  void ToolButton3Click();  // Import
-  void ToolButton4Click();  // Save
-  void ToolButton1Click();  // Run
-  void N11Click();          // Exit
+  // The buttons and menu items that run a command of this window, by object name.
+  static const std::vector<Command<KadrimoWindow>>& CommandTable();
+
+  void NewEntry();
+  void ClearEntries();
+  void ImportFile();
+  void SaveResults();
+  void RunChecks();
 
   // When long commands start to show their progress.
   void SetProgressPace(const ProgressPace& pace) { pace_ = pace; }
-  // Export as an Excel workbook.
-  void NXlsxClick();
+  // Exports as an Excel workbook.
+  void SaveWorkbook();
   // The data rows a sheet of the workbook takes; tests use a few.
   void SetSheetRows(std::size_t rows) { sheetRows_ = rows; }
 
@@ -49,20 +52,20 @@ class KadrimoWindow : public QMainWindow {
 
  private:
   // The File and Options menus.
-  void BuildMenus(QMenuBar* menus);
+  void BuildMenus(QMenuBar* menus, const CommandActions& commands);
   RunOptions CheckedOptions() const;
   void DropSummary();
   // Save and the workbook export refuse with a warning while rows are unrun.
   bool RefusedUnrun();
 
   IdTool tool_;
-  FileDialog openfile_;
+  FileDialog openFile_;
   FileDialog saveFile_;
   FileDialog workbookFile_;
   QAction* maskNumbers_ = nullptr;
   std::size_t sheetRows_ = kSheetRowLimit - 1;
   EntryListModel* model_ = nullptr;
-  EntryListView* listView1_ = nullptr;
+  EntryListView* entryView_ = nullptr;
   std::array<QAction*, 5> options_{};
   QAction* regionHistory_ = nullptr;
   // The run summary, shown in the status bar until rows are added or removed.

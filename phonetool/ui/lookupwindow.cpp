@@ -1,8 +1,8 @@
 #include "phonetool/ui/lookupwindow.h"
 
 #include "data/pictures/pictures.h"
+#include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 #include "phonetool/ui/numberbox.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
@@ -16,7 +16,6 @@
 #include "shell/version.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -58,71 +57,66 @@ QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
 
 LookupWindow::LookupWindow(QWidget* parent) : LookupWindow(BuiltInPhoneIndex(), parent) {}
 
+const std::vector<Command<LookupWindow>>& LookupWindow::CommandTable() {
+  static const std::vector<Command<LookupWindow>> table{
+      {RunButtonFace(), RunKeys(), &LookupWindow::RunLookup},
+      {ClearButtonFace(), ClearKeys(), &LookupWindow::ClearResults},
+      {SaveButtonFace(), SaveKeys(), &LookupWindow::SaveResults},
+      {SaveAsItemFace(), {}, &LookupWindow::SaveResults},
+      {ExitItemFace(), {}, &LookupWindow::Exit},
+      {{"net1", QStringLiteral("Ostmere.net")}, {}, &LookupWindow::OpenOstmere},
+  };
+  return table;
+}
+
 LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* parent)
-    : QMainWindow(parent),
+    : ToolWindow(QStringLiteral("Fenlowa"), kFenlowaVersion, QRect(418, 243, 664, 500), parent),
       session_(std::move(rows)),
       saveFile_(true, TextFileFilter(), QStringLiteral("Fenlowa.txt")) {
-  setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Fenlowa ") + QLatin1String(kFenlowaVersion));
-  setFont(SongFont(12));
-  PlaceWindow(this, QRect(418, 243, 664, 500));
+  const CommandActions commands = CreateCommands(this, CommandTable());
+  run_ = commands["ToolButton1"];
 
-  run_ = CreateCommand(this, RunButtonFace(), "ToolButton1Click", &LookupWindow::ToolButton1Click);
-  QAction* const clear =
-      CreateCommand(this, ClearButtonFace(), "ToolButton9Click", &LookupWindow::ToolButton9Click);
-  QAction* const saveButton =
-      CreateCommand(this, SaveButtonFace(), "ToolButton4Click", &LookupWindow::ToolButton4Click);
-  const SharedCommands shared = CreateSharedCommands(this, QStringLiteral("Fenlowa"));
-  SetCommandKeys(run_, RunKeys());
-  SetCommandKeys(clear, ClearKeys());
-  SetCommandKeys(saveButton, SaveKeys());
-
-  QMenuBar* menus =
-      CreateTopArea(this, QStringLiteral("Brisalo系列软件 Fenlowa"),
-                    QStringLiteral(" — 专业全国电话归属地查询工具"), QStringLiteral("Fenlowa"));
+  QMenuBar* menus = CreateTop(QStringLiteral(" — 专业全国电话归属地查询工具"));
 
   // Created first, so it heads the tab order and holds the focus at start.
-  telEdit_ = new NumberBox(this);
+  numberBox_ = new NumberBox(this);
   // Enter runs the lookup as the Run button does; a disabled action ignores it.
-  connect(telEdit_, &QLineEdit::returnPressed, run_, &QAction::trigger);
+  connect(numberBox_, &QLineEdit::returnPressed, run_, &QAction::trigger);
   QToolBar* tools = CreateToolBar(this);
-  tools->addWidget(telEdit_);
-  AddToolButtons(tools, {run_, clear, saveButton, shared.feedback, shared.aboutButton});
-  addToolBar(Qt::TopToolBarArea, tools);
+  tools->addWidget(numberBox_);
+  PlaceToolBar(tools, {run_, commands["ToolButton9"], commands["ToolButton4"]});
 
-  memo1_ = new QPlainTextEdit(this);
-  memo1_->setObjectName(QStringLiteral("Memo1"));
-  memo1_->setFrameShape(QFrame::NoFrame);
-  memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  memo1_->setTabChangesFocus(true);
-  setCentralWidget(memo1_);
+  resultsPane_ = new QPlainTextEdit(this);
+  resultsPane_->setObjectName(QStringLiteral("Memo1"));
+  resultsPane_->setFrameShape(QFrame::NoFrame);
+  resultsPane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  resultsPane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  resultsPane_->setTabChangesFocus(true);
+  setCentralWidget(resultsPane_);
 
-  BuildMenus(menus);
-  AddHelpMenu(menus, shared);
+  BuildMenus(menus, commands);
+  AddHelpMenu(menus, Shared());
   BuildStatusBar();
-  telEdit_->setFocus();
+  numberBox_->setFocus();
 
   WriteVersionStamp(this);
 }
 
-void LookupWindow::BuildMenus(QMenuBar* menus) {
+void LookupWindow::BuildMenus(QMenuBar* menus, const CommandActions& commands) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("FileMenu"));
-  file->addAction(
-      CreateCommand(this, SaveAsItemFace(), "ToolButton4Click", &LookupWindow::ToolButton4Click));
+  file->addAction(commands["N6"]);
   file->addSeparator();
-  file->addAction(CreateCommand(this, ExitItemFace(), "N11Click", &LookupWindow::N11Click));
+  file->addAction(commands["N11"]);
 
   QMenu* options = menus->addMenu(QStringLiteral("选项(&O)"));
   options->setObjectName(QStringLiteral("OptionsMenu"));
   autoPrecision_ = options->addAction(QStringLiteral("自动调整精度"));
   autoPrecision_->setObjectName(QStringLiteral("N10"));
-  autoPrecision_->setCheckable(true);  // N10Click: the check mark flips on each click
+  autoPrecision_->setCheckable(true);  // the check mark flips on each click
   autoPrecision_->setChecked(true);
   options->addSeparator();
-  options->addAction(CreateCommand(this, {"net1", QStringLiteral("Ostmere.net")}, "net1Click",
-                                   &LookupWindow::net1Click));
+  options->addAction(commands["net1"]);
 }
 
 void LookupWindow::BuildStatusBar() {
@@ -146,16 +140,16 @@ void LookupWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void LookupWindow::ToolButton1Click() {
+void LookupWindow::RunLookup() {
   // The text as shown is the text searched: unencodable characters are "?" already.
-  const std::string number = ToCp936(telEdit_->text());
+  const std::string number = ToCp936(numberBox_->text());
   if (!IsLookupNumber(number)) {
     CurrentDesktop().ShowMessage(
         this, QStringLiteral("输入错误"),
         QStringLiteral("请正确输入您要查找号码，区号加电话号码（如：010543216789）"),
         BoxIcon::Error, BoxButtons::Ok);
-    telEdit_->setFocus(Qt::OtherFocusReason);
-    telEdit_->selectAll();
+    numberBox_->setFocus(Qt::OtherFocusReason);
+    numberBox_->selectAll();
     return;
   }
   DisabledWhileRunning busy(run_);
@@ -163,15 +157,15 @@ void LookupWindow::ToolButton1Click() {
   AppendLines(lines);
   precisionPanel_->setText(FromCp936(session_.Precision()));
   // The next number typed replaces this one.
-  telEdit_->setFocus(Qt::OtherFocusReason);
-  telEdit_->selectAll();
+  numberBox_->setFocus(Qt::OtherFocusReason);
+  numberBox_->selectAll();
 }
 
 void LookupWindow::AppendLines(const std::vector<std::string>& lines) {
   // Each appended line ends with a line end, so the pane's lines are exactly the
   // appended ones; text the user left unended gets its line end first.
   QString text;
-  QTextDocument* document = memo1_->document();
+  QTextDocument* document = resultsPane_->document();
   if (document->lastBlock().length() > 1) text += QLatin1Char('\n');
   for (const std::string& line : lines) {
     text += FromCp936(line);
@@ -180,28 +174,23 @@ void LookupWindow::AppendLines(const std::vector<std::string>& lines) {
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(text);
-  memo1_->setTextCursor(cursor);
-  memo1_->ensureCursorVisible();
+  resultsPane_->setTextCursor(cursor);
+  resultsPane_->ensureCursorVisible();
 }
 
-void LookupWindow::ToolButton9Click() {
+void LookupWindow::ClearResults() {
   if (CurrentDesktop().ShowMessage(this, OwnCaption(), QStringLiteral("确认清空搜索结果？"),
                                    BoxIcon::Question, BoxButtons::YesNo) == BoxResult::Yes)
-    memo1_->clear();
+    resultsPane_->clear();
 }
 
-void LookupWindow::ToolButton4Click() {
+void LookupWindow::SaveResults() {
   const std::optional<QString> file = saveFile_.Execute(this);
   if (!file) return;
   WriteFileAtomically(QFile::encodeName(*file).toStdString(),
-                      ResultsFileBytes(ToCp936(memo1_->toPlainText())));
+                      ResultsFileBytes(ToCp936(resultsPane_->toPlainText())));
 }
 
-void LookupWindow::N11Click() {
-  // Ends the message loop without closing the window, so FormClose does not run.
-  QCoreApplication::exit(0);
-}
-
-void LookupWindow::net1Click() { OpenWebAddress(this, OstmereUrl()); }
+void LookupWindow::OpenOstmere() { OpenWebAddress(this, OstmereUrl()); }
 
 }  // namespace brisalo

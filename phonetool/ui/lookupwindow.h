@@ -2,10 +2,11 @@
 
 #include "phonetool/lookupsession.h"
 #include "platform/qt/filedialog.h"
-
-#include <QMainWindow>
+#include "shell/ui/commandtable.h"
+#include "shell/ui/toolwindow.h"
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -18,7 +19,7 @@ class NumberBox;
 class PhoneIndex;
 
 // Fenlowa's main window, Form1: the number box, Run, the results pane and its file.
-class LookupWindow : public QMainWindow {
+class LookupWindow : public ToolWindow {
   Q_OBJECT
  public:
   // FormCreate: loads the built-in phone table, then writes the version stamp.
@@ -26,15 +27,17 @@ class LookupWindow : public QMainWindow {
   // The same window over other rows, for small tables.
   explicit LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* parent = nullptr);
 
-  // The found flag of the last lookup (the window's Tag).
-  int Tag() const { return session_.FoundFlag(); }
+  // Whether the last lookup found a place (the window's Tag).
+  bool LastLookupFound() const { return session_.FoundFlag() != 0; }
   const LookupSession& Session() const { return session_; }
 
-  void ToolButton1Click();  // Run
-  void ToolButton9Click();  // Clear
-  void ToolButton4Click();  // Save
-  void N11Click();          // Exit
-  void net1Click();         // Ostmere web page
+  // The buttons and menu items that run a command of this window, by object name.
+  static const std::vector<Command<LookupWindow>>& CommandTable();
+
+  void RunLookup();
+  void ClearResults();
+  void SaveResults();
+  void OpenOstmere();  // the Ostmere web page
 
  protected:
   bool event(QEvent* event) override;
@@ -42,14 +45,14 @@ class LookupWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildMenus(QMenuBar* menus);
+  void BuildMenus(QMenuBar* menus, const CommandActions& commands);
   void BuildStatusBar();
   void AppendLines(const std::vector<std::string>& lines);
 
   LookupSession session_;
   FileDialog saveFile_;
-  NumberBox* telEdit_ = nullptr;
-  QPlainTextEdit* memo1_ = nullptr;
+  NumberBox* numberBox_ = nullptr;
+  QPlainTextEdit* resultsPane_ = nullptr;
   QLabel* hintPanel_ = nullptr;
   QLabel* precisionPanel_ = nullptr;
   QAction* run_ = nullptr;

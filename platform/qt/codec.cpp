@@ -122,6 +122,4 @@ QValidator::State Cp936Validator::validate(QString& input, int& pos) const {
   return Acceptable;
 }
 
-void Cp936Validator::fixup(QString& input) const { input = ToCp936Shape(input); }
-
 }  // namespace brisalo

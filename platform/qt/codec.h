@@ -36,7 +36,6 @@ class Cp936Validator : public QValidator {
  public:
   using QValidator::QValidator;
   State validate(QString& input, int& pos) const override;
-  void fixup(QString& input) const override;
 };
 
 }  // namespace brisalo

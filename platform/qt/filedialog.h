@@ -14,7 +14,6 @@ class FileDialog {
  public:
   FileDialog(bool save, QString filter, QString initialName = {});
   std::optional<QString> Execute(QWidget* owner);
-  const QString& ProposedName() const { return name_; }
 
  private:
   bool save_;

@@ -173,14 +173,12 @@ void CommitOpenEditors(QWidget* window) {
 
 }  // namespace
 
-QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
-                       std::function<void()> run) {
+QAction* CreateCommand(QWidget* window, const CommandFace& face, std::function<void()> run) {
   auto* action = new QAction(face.caption, window);
   action->setObjectName(QLatin1String(face.name));
   action->setToolTip(face.hint);
   action->setStatusTip(face.hint);
   if (!face.picture.isEmpty()) action->setIcon(QIcon(face.picture));
-  action->setProperty("handler", QLatin1String(handler));
   QObject::connect(action, &QAction::triggered, window,
                    GuardedSlot(window, [window, run = std::move(run)] {
                      CommitOpenEditors(window);

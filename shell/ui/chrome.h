@@ -62,18 +62,10 @@ struct CommandFace {
   QString picture = {};  // resource path; menu items have none
 };
 
-// An action owned by the window, running `handler` guarded when triggered,
-// after an edit left open in one of the window's lists has been committed as
-// Enter would. A button and its menu twin are two actions given the one
-// handler; its name is kept as the action's "handler" property.
-QAction* CreateCommand(QWidget* window, const CommandFace& face, const char* handler,
-                       std::function<void()> run);
-// The same with a handler of the window itself.
-template <class Window>
-QAction* CreateCommand(Window* window, const CommandFace& face, const char* handler,
-                       void (Window::*run)()) {
-  return CreateCommand(window, face, handler, [window, run] { (window->*run)(); });
-}
+// An action owned by the window, running `run` guarded when triggered, after
+// an edit left open in one of the window's lists has been committed as Enter
+// would. A button and its menu twin are two actions given the one handler.
+QAction* CreateCommand(QWidget* window, const CommandFace& face, std::function<void()> run);
 
 // Adds the actions' tool buttons, in order, each named after its action.
 void AddToolButtons(QToolBar* bar, std::initializer_list<QAction*> actions);

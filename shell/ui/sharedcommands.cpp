@@ -6,8 +6,9 @@
 #include "platform/qt/guard.h"
 #include "shell/links.h"
 #include "shell/settings.h"
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 #include "shell/ui/chrome.h"
+#include "shell/ui/commandtable.h"
 #include "shell/ui/openlink.h"
 #include "shell/ui/startup.h"
 #include "shell/userini.h"
@@ -35,17 +36,19 @@ void OpenMail(QWidget* window, const std::string& subject) {
   OpenMailTo(window, SupportMailbox(), subject);
 }
 
-void N7Click(QWidget* window, const QString& toolName) {
+}  // namespace
+
+void ShowAbout(QWidget* window, const QString& toolName) {
   ShowAboutBox(window, toolName, ToolProfileFor(toolName).version);
 }
 
-void N24Click(QWidget* window) { OpenMail(window, AdvertisingSubject()); }
+void MailAdvertising(QWidget* window, const QString&) { OpenMail(window, AdvertisingSubject()); }
 
-void N23Click(QWidget* window, const QString& toolName) {
+void MailContact(QWidget* window, const QString& toolName) {
   OpenMail(window, ContactSubject(toolName.toStdString()));
 }
 
-void N22Click(QWidget* window) {
+void VisitWebSite(QWidget* window, const QString&) {
   const BoxResult answer = CurrentDesktop().ShowMessage(
       window, OwnCaption(), QStringLiteral("是否立即访问Brisalo官方网站？"), BoxIcon::Question,
       BoxButtons::YesNo);
@@ -56,7 +59,7 @@ void N22Click(QWidget* window) {
 // The program is looked for beside the program file, where it is installed,
 // never in the working directory, where an unpacked archive may have put any
 // program of that name. It is started by its full path: no search path is involved.
-void ToolButton2Click(QWidget* window) {
+void StartFeedback(QWidget* window, const QString&) {
   // One that is there but does not start is as good as missing.
   const std::filesystem::path folder = ProgramDirectory();
   if (!folder.empty() && IsRegularFile(folder / kFeedbackProgram) &&
@@ -67,8 +70,6 @@ void ToolButton2Click(QWidget* window) {
                                QStringLiteral("系统找不到反馈程序，请重新安装Brisalo。"),
                                BoxIcon::Error, BoxButtons::Ok);
 }
-
-}  // namespace
 
 CommandFace RunButtonFace() {
   return {"ToolButton1", QStringLiteral("运行项目"), QStringLiteral("运行项目"),
@@ -89,33 +90,40 @@ CommandFace SaveAsItemFace() { return {"N6", QStringLiteral("另存为(&A)...")}
 
 CommandFace ExitItemFace() { return {"N11", QStringLiteral("退出(&X)")}; }
 
+const std::vector<SharedCommand>& SharedCommandTable() {
+  static const std::vector<SharedCommand> table{
+      {{"ToolButton2", QStringLiteral("反馈"), QStringLiteral("反馈系统"),
+        Picture(QStringLiteral("tool-feedback.png"))},
+       &StartFeedback},
+      {{"ToolButton12", QStringLiteral("关于软件"), QStringLiteral("关于软件"),
+        Picture(QStringLiteral("tool-about.png"))},
+       &ShowAbout},
+      {{"N7", QStringLiteral("关于(&A)...")}, &ShowAbout},
+      {{"N24", QStringLiteral("广告合作...")}, &MailAdvertising},
+      {{"N23", QStringLiteral("联系我们...")}, &MailContact},
+      {{"N22", QStringLiteral("官方网站...")}, &VisitWebSite},
+  };
+  return table;
+}
+
 SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName) {
+  CommandActions made;
+  for (const SharedCommand& row : SharedCommandTable()) {
+    made.Add(CreateCommand(window, row.face,
+                           [window, toolName, run = row.run] { run(window, toolName); }));
+  }
   SharedCommands commands;
-  commands.feedback =
-      CreateCommand(window,
-                    {"ToolButton2", QStringLiteral("反馈"), QStringLiteral("反馈系统"),
-                     Picture(QStringLiteral("tool-feedback.png"))},
-                    "ToolButton2Click", [window] { ToolButton2Click(window); });
-  const auto about = [window, toolName] { N7Click(window, toolName); };
-  commands.aboutButton =
-      CreateCommand(window,
-                    {"ToolButton12", QStringLiteral("关于软件"), QStringLiteral("关于软件"),
-                     Picture(QStringLiteral("tool-about.png"))},
-                    "N7Click", about);
-  commands.aboutItem =
-      CreateCommand(window, {"N7", QStringLiteral("关于(&A)...")}, "N7Click", about);
+  commands.feedback = made["ToolButton2"];
+  commands.aboutButton = made["ToolButton12"];
+  commands.aboutItem = made["N7"];
+  commands.advertising = made["N24"];
+  commands.contact = made["N23"];
+  commands.website = made["N22"];
 
   // Kept for its place in the menu; hidden, so its F1 shortcut is inert.
   commands.helpTopics = Named(new QAction(QStringLiteral("帮助主题"), window), "N15");
   commands.helpTopics->setShortcut(QKeySequence(Qt::Key_F1));
   commands.helpTopics->setVisible(false);
-
-  commands.advertising = CreateCommand(window, {"N24", QStringLiteral("广告合作...")}, "N24Click",
-                                       [window] { N24Click(window); });
-  commands.contact = CreateCommand(window, {"N23", QStringLiteral("联系我们...")}, "N23Click",
-                                   [window, toolName] { N23Click(window, toolName); });
-  commands.website = CreateCommand(window, {"N22", QStringLiteral("官方网站...")}, "N22Click",
-                                   [window] { N22Click(window); });
   return commands;
 }
 

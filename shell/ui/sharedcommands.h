@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -22,6 +24,23 @@ struct SharedCommands {
   QAction* website = nullptr;      // N22 "官方网站..."
   QAction* aboutItem = nullptr;    // N7 "关于(&A)...", the about button's twin
 };
+
+// A shared command's handler, for the window and tool it runs in.
+using SharedHandler = void (*)(QWidget* window, const QString& toolName);
+struct SharedCommand {
+  CommandFace face;
+  SharedHandler run;
+};
+// The rows the shared commands are built from; help topics runs nothing and
+// has none.
+const std::vector<SharedCommand>& SharedCommandTable();
+
+// The shared handlers.
+void StartFeedback(QWidget* window, const QString& toolName);    // starts feedback.exe
+void ShowAbout(QWidget* window, const QString& toolName);        // the about box
+void MailAdvertising(QWidget* window, const QString& toolName);  // mail about advertising
+void MailContact(QWidget* window, const QString& toolName);      // mail to contact us
+void VisitWebSite(QWidget* window, const QString& toolName);     // asks, then the web site
 
 // Buttons and items both tools show alike, each tool running its own handler.
 CommandFace RunButtonFace();    // ToolButton1 "运行项目"

@@ -3,8 +3,8 @@
 #include "data/pictures/pictures.h"
 #include "platform/backups.h"
 #include "platform/qt/desktop.h"
-#include "shell/ui/about.h"
-#include "shell/ui/open.h"
+#include "shell/ui/aboutbox.h"
+#include "shell/ui/splashwindow.h"
 #include "shell/version.h"
 
 #include <QApplication>
@@ -96,7 +96,7 @@ int RunTool(int& argc, char** argv, const ToolProfile& profile) {
   QGuiApplication::setDesktopFileName(DesktopId(profile.toolName));
   QApplication::setWindowIcon(ApplicationIcon(profile.toolName));
 
-  auto splash = std::make_unique<TForm2>(profile.splashPicture, profile.versionLabel);
+  auto splash = std::make_unique<SplashWindow>(profile.splashPicture, profile.versionLabel);
   splash->ShowAndPaint();
 
   // Created hidden; its constructor writes the version stamp.

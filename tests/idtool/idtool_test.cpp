@@ -48,27 +48,27 @@ class IdToolTest : public ::testing::Test {
 };
 
 TEST_F(IdToolTest, UnrunFlagFollowsTheCommands) {
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   tool_.NewEntry();
   tool_.NewEntry();
-  EXPECT_EQ(tool_.Tag(), 1);
+  EXPECT_EQ(tool_.HasUnrunRows(), 1);
   EXPECT_EQ(Entries(), std::vector<std::string>(2, std::string(IdTool::kPlaceholder)));
   EXPECT_TRUE(tool_.SaveRefused());
   tool_.Run({});
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   EXPECT_FALSE(tool_.EditEntry(0, std::string(IdTool::kPlaceholder)));  // unchanged
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   EXPECT_TRUE(tool_.EditEntry(0, "320102198001010016"));
-  EXPECT_EQ(tool_.Tag(), 1);  // the edited row is unrun again
+  EXPECT_EQ(tool_.HasUnrunRows(), 1);  // the edited row is unrun again
   EXPECT_TRUE(tool_.SaveRefused());
   tool_.Run({});
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   EXPECT_EQ(tool_.ImportLines({}), 0u);
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   EXPECT_EQ(tool_.ImportLines({"1"}), 1u);
-  EXPECT_EQ(tool_.Tag(), 1);
+  EXPECT_EQ(tool_.HasUnrunRows(), 1);
   tool_.Clear();
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   EXPECT_TRUE(tool_.Entries().Empty());
   EXPECT_EQ(tool_.ExportText(), "");
   tool_.NewEntry();
@@ -84,14 +84,14 @@ TEST_F(IdToolTest, RunOnEmptyListOnlyClearsTheFlag) {
   tool_.NewEntry();
   tool_.Clear();
   tool_.Run({});
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   EXPECT_TRUE(tool_.Entries().Empty());
 }
 
 TEST_F(IdToolTest, NoEntryStopsTheRun) {
   tool_.ImportLines({"320102198001010016", "11010549123100x", "110105491231002"});
   tool_.Run({});
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   for (std::size_t row = 0; row < 3; ++row) EXPECT_TRUE(tool_.Entries().HasResults(row)) << row;
   EXPECT_EQ(tool_.Entries().Cell(1, EntryList::kValidity), "N/A");
   EXPECT_FALSE(tool_.SaveRefused());
@@ -121,7 +121,7 @@ TEST_F(IdToolTest, ImportSplitsLinesOnEveryLineEnd) {
     tool.NewEntry();
     tool.Run({});
     EXPECT_EQ(tool.ImportFile(File(c.name, c.bytes)), c.lines.size());
-    EXPECT_EQ(tool.Tag(), 1);
+    EXPECT_EQ(tool.HasUnrunRows(), 1);
     ASSERT_EQ(tool.Entries().Size(), c.lines.size() + 1);
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       EXPECT_EQ(tool.Entries().Cell(i + 1, EntryList::kEntry), c.lines[i]);
@@ -144,7 +144,7 @@ TEST_F(IdToolTest, ImportThatAddsNothingKeepsListAndFlag) {
   tool_.Run({});
   EXPECT_EQ(tool_.ImportFile(File("empty.txt", "")), 0u);
   EXPECT_EQ(tool_.ImportFile(File("nul.txt", std::string("\0abc", 4))), 0u);
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   for (const fs::path& bad : {folder_ / "missing.txt", folder_}) {
     SCOPED_TRACE(bad.string());
     try {
@@ -156,7 +156,7 @@ TEST_F(IdToolTest, ImportThatAddsNothingKeepsListAndFlag) {
     }
   }
   EXPECT_EQ(Entries(), std::vector<std::string>{"a"});
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
 }
 
 TEST_F(IdToolTest, AnImportEndsAtANulAndSaysSo) {
@@ -204,7 +204,7 @@ TEST_F(IdToolTest, AnImportTooLargeForMemoryIsTheFileTooLargeError) {
           if (std::string(error.what()) != "无法打开文件“" + file.string() + "”。文件太大。")
             return 3;
         }
-        return Entries() == std::vector<std::string>{"a"} && tool_.Tag() == 0 ? 0 : 4;
+        return Entries() == std::vector<std::string>{"a"} && tool_.HasUnrunRows() == 0 ? 0 : 4;
       });
   if (status == testing::kCannotSetUp) GTEST_SKIP() << "cannot limit the memory here";
   EXPECT_EQ(status, 0);
@@ -248,26 +248,26 @@ TEST_F(IdToolTest, UndoTakesBackOneClearDeleteOrAdditionWithItsFlag) {
   // Delete: rows out in any order, indices past the end ignored, the flag kept.
   EXPECT_EQ(tool_.DeleteRows({4, 0, 2, 2, 99}), 3u);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"b", "d"}));
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
   ASSERT_TRUE(tool_.Undo());
   EXPECT_EQ(tool_.ExportText(), exported);  // places, entries and result cells
   EXPECT_FALSE(tool_.Undo());               // one step only
 
   // Clear, with the flag as it was.
   tool_.PasteText("f");
-  ASSERT_EQ(tool_.Tag(), 1);
+  ASSERT_EQ(tool_.HasUnrunRows(), 1);
   tool_.Clear();
   EXPECT_TRUE(Entries().empty());
   ASSERT_TRUE(tool_.Undo());
   EXPECT_EQ(Entries().size(), 6u);
-  EXPECT_EQ(tool_.Tag(), 1);
+  EXPECT_EQ(tool_.HasUnrunRows(), 1);
 
   // Rows added at the end go again, with the flag from before them.
   tool_.Run({});
   tool_.ImportText("g\nh\n");
   ASSERT_TRUE(tool_.Undo());
   EXPECT_EQ(Entries().size(), 6u);
-  EXPECT_EQ(tool_.Tag(), 0);
+  EXPECT_EQ(tool_.HasUnrunRows(), 0);
 
   // New entry and Run forget the step; a Clear of an empty list makes none.
   tool_.DeleteRows({0});

@@ -56,12 +56,12 @@ TEST_F(ProgressTest, WatchedWorkGivesTheSameRowsResultsFlagAndBytes) {
   ScriptedProgress importing, running, sizing, saving;
   EXPECT_EQ(plain.ImportFile(folder_ / "in.txt"), kLineCount);
   EXPECT_EQ(watched.ImportFile(folder_ / "in.txt", &importing), kLineCount);
-  EXPECT_EQ(watched.Tag(), plain.Tag());
+  EXPECT_EQ(watched.HasUnrunRows(), plain.HasUnrunRows());
   RunOptions options;
   options.sex = false;
   plain.Run(options);
   watched.Run(options, &running);
-  EXPECT_EQ(watched.Tag(), 0);
+  EXPECT_EQ(watched.HasUnrunRows(), 0);
   const std::uint64_t size = plain.ExportSize();
   EXPECT_EQ(watched.ExportSize(&sizing), size);
   plain.SaveExport(folder_ / "plain.txt", size);
@@ -90,7 +90,7 @@ TEST_F(ProgressTest, StoppedImportAddsNothingAndKeepsTheFlag) {
     ScriptedProgress progress(stopAt);
     EXPECT_THROW(tool.ImportFile(folder_ / "in.txt", &progress), WorkStopped);
     EXPECT_EQ(tool.Entries().Size(), 1u);
-    EXPECT_EQ(tool.Tag(), 0);
+    EXPECT_EQ(tool.HasUnrunRows(), 0);
     EXPECT_EQ(tool.ExportText(), "a,N/A,N/A,N/A,N/A,N/A\r\n");
     // The list takes a later import as if nothing had happened.
     EXPECT_EQ(tool.ImportFile(folder_ / "in.txt"), kLineCount);

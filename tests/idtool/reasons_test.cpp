@@ -152,7 +152,7 @@ TEST(IdToolTips, NameTheCharacterThatIsNoDigit) {
 TEST(IdToolClipboard, CopiesSixCellsPerRowAndPastesLikeAnImport) {
   IdTool tool;
   EXPECT_EQ(tool.PasteText("320102198001010016\r\nabc\r\r\n"), 3u);
-  EXPECT_EQ(tool.Tag(), 1);
+  EXPECT_EQ(tool.HasUnrunRows(), 1);
   EXPECT_EQ(tool.PasteText(""), 0u);
   tool.Run(RunOptions{true, false, true, true, true});
   EXPECT_EQ(tool.CopyText({1, 0}),

@@ -27,12 +27,10 @@ TEST(LookupRegion, Examples) {
       {"11", "北京市"},
   };
   for (const auto& [number, region] : cases) {
-    EXPECT_EQ(LookupRegion(number), Cp936(region)) << number;
     EXPECT_EQ(RegionOf(number), Cp936(region)) << number;
   }
   for (const std::string number : {"990101198001010010", "000000000000000000", "", "1",
                                    "a10101198001010010", "\xb1\xb1\xbe\xa9"}) {
-    EXPECT_EQ(LookupRegion(number), "N/A") << number;
     EXPECT_EQ(RegionOf(number), "N/A") << number;
   }
 }
@@ -63,7 +61,6 @@ TEST(LookupRegionByScan, TakesFirstRowInTableOrder) {
 
 void ExpectAgreement(const std::vector<std::string>& table, const std::string& number) {
   const std::string expected = LookupRegionByScan(table, number);
-  EXPECT_EQ(LookupRegion(number), expected) << number;
   EXPECT_EQ(RegionOf(number), expected) << number;
 }
 

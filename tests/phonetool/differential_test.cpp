@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "phonetool/literalscan.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonescan.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 #include "support/cp936.h"
 
 namespace brisalo {

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 #include "platform/files.h"
 #include "support/cp936.h"
 

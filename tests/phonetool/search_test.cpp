@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "phonetool/literalscan.h"
-#include "phonetool/search.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonescan.h"
 #include "support/cp936.h"
 
 namespace brisalo {

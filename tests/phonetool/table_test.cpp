@@ -8,8 +8,8 @@
 
 #include "data/embedded.h"
 #include "phonetool/indexlayout.h"
+#include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 #include "platform/qt/codec.h"
 #include "support/cp936.h"
 #include "tools/phonecollation.h"

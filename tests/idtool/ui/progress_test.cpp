@@ -87,10 +87,10 @@ TEST_F(KadrimoProgressTest, ShownProgressLeavesRowsFlagAndBytesAsWithout) {
   look();
   WithFile("N13", Path("in.txt"));
   EXPECT_EQ(Rows(), 8);
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   look();
   Trigger("ToolButton1");
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   look();
   WithFile("N6", Path("out.txt"));
   EXPECT_TRUE(desktop_.messages.empty());
@@ -108,7 +108,7 @@ TEST_F(KadrimoProgressTest, EscStopsAnImportWithNothingAdded) {
   PostEscape(window_.get());
   WithFile("N13", Path("in.txt"));
   EXPECT_EQ(Rows(), 1);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   EXPECT_TRUE(desktop_.messages.empty());
   WithFile("N13", Path("in.txt"));  // Esc was for that import only
   EXPECT_EQ(Rows(), 9);
@@ -140,7 +140,7 @@ TEST_F(KadrimoProgressTest, EscDoesNotStopARun) {
   AtOnce();
   PostEscape(window_.get());
   Trigger("ToolButton1");
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   for (int row = 0; row < 8; ++row)
     EXPECT_TRUE(window_->Tool().Entries().HasResults(static_cast<std::size_t>(row)));
 }

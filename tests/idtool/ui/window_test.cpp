@@ -100,30 +100,31 @@ class KadrimoWindowTest : public ::testing::Test {
 };
 
 TEST_F(KadrimoWindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHandler) {
-  testing::ExpectCommands(window_.get(),
-                          {
-                              {"ToolButton5", "新建条目", "新建一条身份证查询", "ToolButton5Click"},
-                              {"ToolButton9", "清空记录", "清空搜索数据", "ToolButton9Click"},
-                              {"ToolButton3", "", "从文件导入数据", "ToolButton3Click"},
-                              {"ToolButton4", "保存文件", "将结果导出至文件", "ToolButton4Click"},
-                              {"ToolButton1", "运行项目", "运行项目", "ToolButton1Click"},
-                              {"ToolButton2", "反馈", "反馈系统", "ToolButton2Click"},
-                              {"ToolButton12", "关于软件", "关于软件", "N7Click"},
-                              {"N13", "打开(&O)...", "", "ToolButton3Click"},
-                              {"N6", "另存为(&A)...", "", "ToolButton4Click"},
-                              {"NXlsx", "导出为 Excel 工作簿(&E)...", "", "NXlsxClick"},
-                              {"N11", "退出(&X)", "", "N11Click"},
-                              {"N10", "显示归属地信息", "", ""},
-                              {"N20", "显示生日信息", "", ""},
-                              {"N9", "显示性别信息", "", ""},
-                              {"n4", "显示18位身份证号码", "", ""},
-                              {"N16", "显示效验结果", "", ""},
-                              {"N15", "帮助主题", "", ""},
-                              {"N24", "广告合作...", "", "N24Click"},
-                              {"N23", "联系我们...", "", "N23Click"},
-                              {"N22", "官方网站...", "", "N22Click"},
-                              {"N7", "关于(&A)...", "", "N7Click"},
-                          });
+  testing::ExpectCommands(
+      window_.get(),
+      {
+          {"ToolButton5", "新建条目", "新建一条身份证查询", &KadrimoWindow::NewEntry},
+          {"ToolButton9", "清空记录", "清空搜索数据", &KadrimoWindow::ClearEntries},
+          {"ToolButton3", "", "从文件导入数据", &KadrimoWindow::ImportFile},
+          {"ToolButton4", "保存文件", "将结果导出至文件", &KadrimoWindow::SaveResults},
+          {"ToolButton1", "运行项目", "运行项目", &KadrimoWindow::RunChecks},
+          {"ToolButton2", "反馈", "反馈系统", &StartFeedback},
+          {"ToolButton12", "关于软件", "关于软件", &ShowAbout},
+          {"N13", "打开(&O)...", "", &KadrimoWindow::ImportFile},
+          {"N6", "另存为(&A)...", "", &KadrimoWindow::SaveResults},
+          {"NXlsx", "导出为 Excel 工作簿(&E)...", "", &KadrimoWindow::SaveWorkbook},
+          {"N11", "退出(&X)", "", &KadrimoWindow::Exit},
+          {"N10", "显示归属地信息", ""},
+          {"N20", "显示生日信息", ""},
+          {"N9", "显示性别信息", ""},
+          {"n4", "显示18位身份证号码", ""},
+          {"N16", "显示效验结果", ""},
+          {"N15", "帮助主题", ""},
+          {"N24", "广告合作...", "", &MailAdvertising},
+          {"N23", "联系我们...", "", &MailContact},
+          {"N22", "官方网站...", "", &VisitWebSite},
+          {"N7", "关于(&A)...", "", &ShowAbout},
+      });
 
   // Twins run the one command: each Import asks for a file to open, each Save for one to
   // save to (the list is run, so Save goes on to its dialog).
@@ -343,13 +344,13 @@ TEST_F(KadrimoWindowTest, CopyPasteAndDropGoThroughTheList) {
   QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(List()->model()->rowCount(), 4);
   EXPECT_EQ(Shown(3, 0), "110101199001010015");
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   QApplication::clipboard()->setText("1\r\n\r\n埇\n");
   QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(List()->model()->rowCount(), 7);
   EXPECT_EQ(Shown(5, 0), "");
   EXPECT_EQ(Shown(6, 0), "埇");
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
 
   // A dropped file is imported; one that cannot be read shows the import's error.
   PutFile(Path("drop.txt"), "a\rb");
@@ -396,11 +397,11 @@ TEST_F(KadrimoWindowTest, KeysReachTheToolBarCommandsAndShowInTheTips) {
   press(Qt::CTRL | Qt::Key_N);
   press(Qt::Key_Insert);
   EXPECT_EQ(List()->model()->rowCount(), 2);
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   press(Qt::CTRL | Qt::Key_S);  // unrun rows: Save refuses
   ASSERT_EQ(desktop_.messages.size(), 1u);
   press(Qt::Key_F5);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   EXPECT_EQ(Shown(0, 1), "N/A");
   press(Qt::CTRL | Qt::Key_S);
   ASSERT_EQ(desktop_.dialogs.size(), 1u);
@@ -440,33 +441,33 @@ TEST_F(KadrimoWindowTest, DeleteRemovesSelectedRowsAndCtrlZTakesBackOneStep) {
   select(3);
   QTest::keyClick(List(), Qt::Key_Delete);
   EXPECT_EQ(entries(), QStringList({"110101199001010015", "320102198001010016"}));
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   EXPECT_EQ(Shown(1, 1), "江苏省南京市玄武区");
   QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(entries(), QStringList({"110101199001010015", "abc", "320102198001010016", "xyz"}));
   EXPECT_EQ(Shown(1, 1), "N/A");
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   // One level: a second Ctrl+Z has nothing left to take back.
   QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(List()->model()->rowCount(), 4);
 
   // Clear, taken back with its flag.
   Command("ToolButton5")->trigger();
-  ASSERT_EQ(window_->Tag(), 1);
+  ASSERT_EQ(window_->HasUnrunRows(), 1);
   Command("ToolButton9")->trigger();
   EXPECT_EQ(List()->model()->rowCount(), 0);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(List()->model()->rowCount(), 5);
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
 
   // An import, a paste and a drop are each taken back with the flag as it was.
   Command("ToolButton1")->trigger();
   Import("1\r\n2\r\n");
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(List()->model()->rowCount(), 5);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   QApplication::clipboard()->setText("3");
   QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(List()->model()->rowCount(), 6);
@@ -479,7 +480,7 @@ TEST_F(KadrimoWindowTest, DeleteRemovesSelectedRowsAndCtrlZTakesBackOneStep) {
   EXPECT_EQ(List()->model()->rowCount(), 7);
   QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(List()->model()->rowCount(), 5);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
 
   // In a cell editor, Delete and Ctrl+Z belong to its text.
   List()->setCurrentIndex(List()->model()->index(0, 0));
@@ -512,7 +513,7 @@ TEST_F(KadrimoWindowTest, DoubleClickEditsTheEntryCell) {
 TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
   Command("ToolButton5")->trigger();
   Command("ToolButton5")->trigger();
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   ASSERT_EQ(List()->model()->rowCount(), 2);
   EXPECT_EQ(Shown(1, 0), "单击此处输入需要查询的身份证号码");
   EXPECT_EQ(Shown(1, 1), "");
@@ -520,14 +521,14 @@ TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
 
   Command("N20")->trigger();  // birth date off for the next run
   Command("ToolButton1")->trigger();
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   for (int column = 1; column < 6; ++column) EXPECT_EQ(Shown(0, column), "N/A");
 
   // An edited entry loses the results of its old text and is unrun again.
   ASSERT_TRUE(List()->model()->setData(List()->model()->index(0, 0), "320102198001010016"));
   for (int column = 1; column < 6; ++column) EXPECT_EQ(Shown(0, column), "");
   EXPECT_EQ(Shown(1, 2), "N/A");
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   Command("ToolButton1")->trigger();
   EXPECT_EQ(Shown(0, 1), "江苏省南京市玄武区");
   EXPECT_EQ(Shown(0, 2), "");
@@ -536,7 +537,7 @@ TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
 
   Command("ToolButton9")->trigger();
   EXPECT_EQ(List()->model()->rowCount(), 0);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   EXPECT_TRUE(desktop_.messages.empty());
 }
 
@@ -566,10 +567,10 @@ TEST_F(KadrimoWindowTest, EditAfterRunMakesSaveAskForARun) {
   Import("320102198001010016\r\n110105491231002\r\n");
   Command("ToolButton1")->trigger();
   List()->model()->setData(List()->model()->index(1, 0), "110105491231002");  // the same text
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   EXPECT_EQ(Shown(1, 5), "true");
   List()->model()->setData(List()->model()->index(1, 0), "320102198001010017");
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   WithFile("N6", Path("out.txt"));
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].text, "结果栏中有未运行的项目，请先运行项目再导出结果。");
@@ -605,7 +606,7 @@ TEST_F(KadrimoWindowTest, EveryCommandTakesTheTypedTextFirst) {
   List()->viewport()->findChild<QLineEdit*>()->setText(QStringLiteral("320102198001010016"));
   Command("ToolButton1")->trigger();
   EXPECT_EQ(Shown(0, 1), "江苏省南京市玄武区");
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   // Clear takes the text too, then removes the row.
   Command("ToolButton5")->trigger();
   List()->setCurrentIndex(List()->model()->index(1, 0));
@@ -663,7 +664,7 @@ TEST_F(KadrimoWindowTest, ImportConvertsUtf8AndUtf16Files) {
 TEST_F(KadrimoWindowTest, ImportRunSaveWritesTheExpectedBytes) {
   Import(Fixture("import.txt"));
   EXPECT_EQ(List()->model()->rowCount(), 8);
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
   EXPECT_EQ(desktop_.dialogs.at(0).filter, "文本文档(*.txt)|*.txt|所有文件|*.*");
   EXPECT_FALSE(desktop_.dialogs.at(0).save);
   EXPECT_EQ(desktop_.dialogs.at(0).proposedName, "");
@@ -739,11 +740,11 @@ TEST_F(KadrimoWindowTest, ImportFailureAddsNothing) {
                                            QString::fromStdString(Path("missing.txt").string()) +
                                            "”。找不到该文件或文件夹。");
   EXPECT_EQ(List()->model()->rowCount(), 1);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
   Command("N13")->trigger();  // cancelled
   Import("");
   EXPECT_EQ(List()->model()->rowCount(), 1);
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->HasUnrunRows(), 0);
 }
 
 TEST_F(KadrimoWindowTest, KeysMoveByRowsAndF2EditsTheEntry) {
@@ -797,7 +798,7 @@ TEST_F(KadrimoWindowTest, TypedEntryIsStoredInCodePage936) {
   EXPECT_EQ(editor->text(), "埇?");  // shown the moment it is typed
   Commit(editor);
   EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), Cp936("埇?"));
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->HasUnrunRows(), 1);
 }
 
 TEST_F(KadrimoWindowTest, ClosesWhileEditing) {

@@ -36,7 +36,7 @@ TEST(FenlowaStampTest, UnwritableSettingsFileLeavesTheTableLoaded) {
     EXPECT_EQ(window.Session().Rows()->Count(), PhoneTable().size());
 
     window.findChild<QLineEdit*>(QStringLiteral("telEdit"))->setText(QStringLiteral("01051013800"));
-    window.ToolButton1Click();
+    window.RunLookup();
     EXPECT_TRUE(window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
                     ->toPlainText()
                     .contains(QStringLiteral("北京铁路通信")));

@@ -1,7 +1,7 @@
 #include "phonetool/ui/lookupwindow.h"
 
+#include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
-#include "phonetool/search.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "shell/settings.h"
@@ -90,24 +90,25 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHandler) {
   Open();
-  testing::ExpectCommands(window_.get(),
-                          {
-                              {"ToolButton1", "运行项目", "运行项目", "ToolButton1Click"},
-                              {"ToolButton9", "清空记录", "清空搜索数据", "ToolButton9Click"},
-                              {"ToolButton4", "保存文件", "将结果导出至文件", "ToolButton4Click"},
-                              {"ToolButton2", "反馈", "反馈系统", "ToolButton2Click"},
-                              {"ToolButton12", "关于软件", "关于软件", "N7Click"},
-                              {"N6", "另存为(&A)...", "", "ToolButton4Click"},
-                              {"N11", "退出(&X)", "", "N11Click"},
-                              // The check item reverses its own mark.
-                              {"N10", "自动调整精度", "", ""},
-                              {"net1", "Ostmere.net", "", "net1Click"},
-                              {"N15", "帮助主题", "", ""},
-                              {"N24", "广告合作...", "", "N24Click"},
-                              {"N23", "联系我们...", "", "N23Click"},
-                              {"N22", "官方网站...", "", "N22Click"},
-                              {"N7", "关于(&A)...", "", "N7Click"},
-                          });
+  testing::ExpectCommands(
+      window_.get(),
+      {
+          {"ToolButton1", "运行项目", "运行项目", &LookupWindow::RunLookup},
+          {"ToolButton9", "清空记录", "清空搜索数据", &LookupWindow::ClearResults},
+          {"ToolButton4", "保存文件", "将结果导出至文件", &LookupWindow::SaveResults},
+          {"ToolButton2", "反馈", "反馈系统", &StartFeedback},
+          {"ToolButton12", "关于软件", "关于软件", &ShowAbout},
+          {"N6", "另存为(&A)...", "", &LookupWindow::SaveResults},
+          {"N11", "退出(&X)", "", &LookupWindow::Exit},
+          // The check item reverses its own mark.
+          {"N10", "自动调整精度", ""},
+          {"net1", "Ostmere.net", "", &LookupWindow::OpenOstmere},
+          {"N15", "帮助主题", ""},
+          {"N24", "广告合作...", "", &MailAdvertising},
+          {"N23", "联系我们...", "", &MailContact},
+          {"N22", "官方网站...", "", &VisitWebSite},
+          {"N7", "关于(&A)...", "", &ShowAbout},
+      });
 
   // The Save button and its twin both ask where to save.
   Command("ToolButton4")->trigger();
@@ -213,7 +214,7 @@ TEST_F(WindowTest, FindsAPlaceInTheShippedTable) {
   EXPECT_TRUE(Pane()->toPlainText().startsWith("\n" + kNumberLine + "01051013800\n"));
   EXPECT_TRUE(Pane()->toPlainText().contains("\n北京铁路通信\n"));
   EXPECT_EQ(Precision(), "当前搜索精度：高");
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->LastLookupFound(), 1);
   EXPECT_TRUE(Command("ToolButton1")->isEnabled());
 }
 
@@ -227,12 +228,12 @@ TEST_F(WindowTest, AppendsEachLookupToThePane) {
   EXPECT_FALSE(Command("N10")->isChecked());
   Run(QStringLiteral("01051013800"));
   EXPECT_EQ(Precision(), "当前搜索精度：低");
-  EXPECT_EQ(window_->Tag(), 1);
+  EXPECT_EQ(window_->LastLookupFound(), 1);
 
   Command("N10")->trigger();
   Run(QStringLiteral("99999999999"));
   EXPECT_EQ(Precision(), "当前搜索精度：低");
-  EXPECT_EQ(window_->Tag(), 0);
+  EXPECT_EQ(window_->LastLookupFound(), 0);
   EXPECT_TRUE(Command("ToolButton1")->isEnabled());
 
   EXPECT_EQ(Pane()->toPlainText(), "\n" + kNumberLine + "0105101380a\n北京铁路通信\n" + "\n" +

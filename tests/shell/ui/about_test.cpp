@@ -1,6 +1,7 @@
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 #include "shell/ui/chrome.h"
 #include "shellwindow.h"
+#include "support/aboutbox.h"
 #include "support/fakedesktop.h"
 
 #include <QFontMetrics>
@@ -48,7 +49,7 @@ TEST(AboutBoxTest, TextsAndLayoutPerTool) {
   EXPECT_NE(QImage(EmblemPicture(QStringLiteral("Kadrimo"))),
             QImage(EmblemPicture(QStringLiteral("Fenlowa"))));
   for (const Case& c : cases) {
-    TAboutBox box(c.tool, c.version);
+    AboutBox box(c.tool, c.version);
     EXPECT_EQ(box.objectName(), QStringLiteral("AboutBox"));
     EXPECT_EQ(box.windowTitle(), c.caption);
     EXPECT_EQ(box.size(), QSize(416, 373));
@@ -83,7 +84,7 @@ TEST(AboutBoxTest, TextsAndLayoutPerTool) {
 // Every label's text fits its box at the dialog's fonts, on the panel.
 TEST(AboutBoxTest, NothingIsClipped) {
   testing::EnsureApplication();
-  TAboutBox box(QStringLiteral("Kadrimo"), QStringLiteral("2.06"));
+  AboutBox box(QStringLiteral("Kadrimo"), QStringLiteral("2.06"));
   const auto* panel = box.findChild<QFrame*>(QStringLiteral("Panel1"));
   ASSERT_NE(panel, nullptr);
   for (QLabel* label : panel->findChildren<QLabel*>()) {
@@ -103,7 +104,7 @@ TEST(AboutBoxTest, NothingIsClipped) {
 TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
   FakeDesktop desktop;
   ShellWindow shell(QStringLiteral("Fenlowa"));
-  EXPECT_EQ(TheAboutBox(), nullptr);
+  EXPECT_EQ(testing::TheAboutBox(), nullptr);
 
   const std::function<void(QWidget*)> closers[] = {
       [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); },
@@ -113,7 +114,7 @@ TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
   // The About button and its menu twin take turns.
   QAction* const commands[] = {shell.commands.aboutButton, shell.commands.aboutItem,
                                shell.commands.aboutButton};
-  TAboutBox* first = nullptr;
+  AboutBox* first = nullptr;
   for (std::size_t i = 0; i < std::size(closers); ++i) {
     const auto& close = closers[i];
     QWidget* seen = nullptr;
@@ -129,9 +130,9 @@ TEST(AboutBoxTest, OneInstanceShownModallyEveryTimeWhicheverWayItCloses) {
       close(box);
     });
     commands[i]->trigger();  // returns once the dialog is closed
-    ASSERT_NE(TheAboutBox(), nullptr);
-    if (!first) first = TheAboutBox();
-    EXPECT_EQ(TheAboutBox(), first);
+    ASSERT_NE(testing::TheAboutBox(), nullptr);
+    if (!first) first = testing::TheAboutBox();
+    EXPECT_EQ(testing::TheAboutBox(), first);
     EXPECT_EQ(seen, first);
     EXPECT_TRUE(modal);
     EXPECT_FALSE(first->isVisible());
@@ -154,12 +155,12 @@ TEST(AboutBoxTest, MadeOnceAndGoneWithItsOwner) {
   testing::EnsureApplication();
   {
     QWidget owner;
-    TAboutBox* box = CreateAboutBox(QStringLiteral("Kadrimo"), QStringLiteral("2.06"), &owner);
+    AboutBox* box = CreateAboutBox(QStringLiteral("Kadrimo"), QStringLiteral("2.06"), &owner);
     EXPECT_EQ(CreateAboutBox(QStringLiteral("Fenlowa"), QStringLiteral("2.00"), nullptr), box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("关于 Kadrimo"));
     EXPECT_FALSE(box->isVisible());
   }
-  EXPECT_EQ(TheAboutBox(), nullptr);
+  EXPECT_EQ(testing::TheAboutBox(), nullptr);
 }
 
 }  // namespace

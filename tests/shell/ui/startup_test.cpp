@@ -1,8 +1,9 @@
 #include "shell/ui/startup.h"
 #include "platform/qt/desktop.h"
-#include "shell/ui/about.h"
-#include "shell/ui/open.h"
+#include "shell/ui/aboutbox.h"
+#include "shell/ui/splashwindow.h"
 #include "shellwindow.h"
+#include "support/aboutbox.h"
 #include "support/fakedesktop.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ TEST(QtChineseTest, DialogButtonsReadInChineseWhenTheTranslationIsThere) {
 TEST(SplashTest, BorderlessOnTopWithPictureAndVersionLabel) {
   testing::EnsureApplication();
   const ToolProfile profile = ToolProfileFor(QStringLiteral("Kadrimo"));
-  TForm2 splash(profile.splashPicture, profile.versionLabel);
+  SplashWindow splash(profile.splashPicture, profile.versionLabel);
   EXPECT_EQ(splash.objectName(), QStringLiteral("Form2"));
   EXPECT_EQ(splash.size(), QSize(420, 220));
   EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
@@ -100,7 +101,7 @@ TEST(StartupTest, SplashThenMainWindowAndAboutBox) {
         if (top->objectName() == QLatin1String("Form2")) splashGoneAtLoop = false;
       }
       mainShownAtLoop = created->isVisible();
-      aboutOwned = TheAboutBox() && TheAboutBox()->parentWidget() == created;
+      aboutOwned = testing::TheAboutBox() && testing::TheAboutBox()->parentWidget() == created;
       QApplication::exit(7);
     });
     mainShownEarly = created->isVisible();
@@ -119,7 +120,7 @@ TEST(StartupTest, SplashThenMainWindowAndAboutBox) {
   EXPECT_TRUE(mainShownAtLoop);
   EXPECT_TRUE(aboutOwned);
   EXPECT_GE(splashMs, 1000);
-  EXPECT_EQ(TheAboutBox(), nullptr);  // gone with the main window
+  EXPECT_EQ(testing::TheAboutBox(), nullptr);  // gone with the main window
 }
 
 // A backup that a killed save left is told of at the next start, in one box, once.

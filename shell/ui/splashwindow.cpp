@@ -1,4 +1,4 @@
-#include "shell/ui/open.h"
+#include "shell/ui/splashwindow.h"
 
 #include "shell/ui/chrome.h"
 #include "shell/ui/screenpixmap.h"
@@ -15,7 +15,7 @@
 
 namespace brisalo {
 
-TForm2::TForm2(const QString& picture, const QString& versionLabel, QWidget* parent)
+SplashWindow::SplashWindow(const QString& picture, const QString& versionLabel, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("Form2"));
   setFont(SongFont(12));
@@ -44,7 +44,7 @@ TForm2::TForm2(const QString& picture, const QString& versionLabel, QWidget* par
   CentreOnScreen(this);
 }
 
-void TForm2::ShowAndPaint() {
+void SplashWindow::ShowAndPaint() {
   show();
   // The window system maps the window asynchronously; a paint before it is
   // exposed would be lost, so wait (briefly) for the exposure first.

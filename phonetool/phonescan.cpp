@@ -1,4 +1,4 @@
-#include "phonetool/literalscan.h"
+#include "phonetool/phonescan.h"
 
 #include "phonetool/searchlines.h"
 

@@ -8,17 +8,15 @@ class QWidget;
 namespace brisalo {
 
 // The about dialog: fixed texts, one instance for the life of the program.
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  TAboutBox(const QString& toolName, const QString& version, QWidget* parent = nullptr);
+  AboutBox(const QString& toolName, const QString& version, QWidget* parent = nullptr);
 };
 
 // The single instance `AboutBox`, made once and owned by `owner` (the main
 // window); a second call returns the instance already made.
-TAboutBox* CreateAboutBox(const QString& toolName, const QString& version, QWidget* owner);
-// The instance, or nullptr when none was made or its owner is gone.
-TAboutBox* TheAboutBox();
+AboutBox* CreateAboutBox(const QString& toolName, const QString& version, QWidget* owner);
 // Shows the instance modally, centred on the screen, making it first when
 // there is none yet; the dialog's result is ignored.
 void ShowAboutBox(QWidget* owner, const QString& toolName, const QString& version);

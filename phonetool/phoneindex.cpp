@@ -1,4 +1,4 @@
-#include "phonetool/search.h"
+#include "phonetool/phoneindex.h"
 
 #include <algorithm>
 #include <bit>
@@ -124,7 +124,7 @@ bool PhoneIndex::SearchDirect(const std::string& number, SearchResult& result) c
   const std::size_t longest = (answer >> phone_detail::kDirectLengthShift) & 0xF;
   const std::string_view place(places_ + (answer & phone_detail::kDirectStartMask),
                                (answer >> phone_detail::kDirectSizeShift) & 0x7F);
-  result = phone_detail::RunPasses(number, true, 1, [&](std::size_t n, SearchResult& lines) {
+  result = phone_detail::RunPasses(number, true, [&](std::size_t n, SearchResult& lines) {
     if (n > longest) return false;
     lines.lines.emplace_back(place);
     return true;
@@ -168,7 +168,7 @@ SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecisi
         result.lines.emplace_back(places_ + members_[k].placeStart, members_[k].placeSize);
     return true;
   };
-  return phone_detail::RunPasses(number, autoPrecision, 1, pass);
+  return phone_detail::RunPasses(number, autoPrecision, pass);
 }
 
 }  // namespace brisalo

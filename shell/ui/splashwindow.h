@@ -7,10 +7,10 @@ namespace brisalo {
 
 // The splash window: the tool's picture with its version label, borderless,
 // on top of everything, centred on the screen.
-class TForm2 : public QWidget {
+class SplashWindow : public QWidget {
   Q_OBJECT
  public:
-  TForm2(const QString& picture, const QString& versionLabel, QWidget* parent = nullptr);
+  SplashWindow(const QString& picture, const QString& versionLabel, QWidget* parent = nullptr);
 
   // Shows the window and puts its picture and label on screen before it
   // returns, since nothing repaints it during the start-up work that follows.

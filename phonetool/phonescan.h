@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "phonetool/search.h"
+#include "phonetool/phoneindex.h"
 
 namespace brisalo {
 

@@ -1,4 +1,4 @@
-#include "shell/ui/about.h"
+#include "shell/ui/aboutbox.h"
 
 #include "shell/ui/chrome.h"
 
@@ -12,7 +12,7 @@
 namespace brisalo {
 namespace {
 
-QPointer<TAboutBox> instance;
+QPointer<AboutBox> instance;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ QString AcknowledgementsText() {
       .join(QLatin1Char('\n'));
 }
 
-TAboutBox::TAboutBox(const QString& toolName, const QString& version, QWidget* parent)
+AboutBox::AboutBox(const QString& toolName, const QString& version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutBox"));
@@ -66,15 +66,13 @@ TAboutBox::TAboutBox(const QString& toolName, const QString& version, QWidget* p
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-TAboutBox* CreateAboutBox(const QString& toolName, const QString& version, QWidget* owner) {
-  if (!instance) instance = new TAboutBox(toolName, version, owner);
+AboutBox* CreateAboutBox(const QString& toolName, const QString& version, QWidget* owner) {
+  if (!instance) instance = new AboutBox(toolName, version, owner);
   return instance;
 }
 
-TAboutBox* TheAboutBox() { return instance; }
-
 void ShowAboutBox(QWidget* owner, const QString& toolName, const QString& version) {
-  TAboutBox* box = CreateAboutBox(toolName, version, owner);
+  AboutBox* box = CreateAboutBox(toolName, version, owner);
   CentreOnScreen(box);
   box->exec();
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "shell/ui/sharedcommands.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <initializer_list>
+
+class QAction;
+class QMenuBar;
+class QRect;
+class QToolBar;
+
+namespace brisalo {
+
+// What both main windows are made of before their own work: Form1 titled with
+// the tool's name and version, in the Song face, placed by its outer
+// rectangle, with the commands they share; and Exit.
+class ToolWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Ends the message loop without closing the window, so FormClose does not run.
+  void Exit();
+
+ protected:
+  // `toolName` is "Kadrimo" or "Fenlowa".
+  ToolWindow(const QString& toolName, const char* version, const QRect& outer, QWidget* parent);
+
+  const SharedCommands& Shared() const { return shared_; }
+  // The menu bar over the header band "Brisalo系列软件 <tool>" with `subtitle`.
+  QMenuBar* CreateTop(const QString& subtitle);
+  // Puts the tool bar at the top with the window's own buttons, in order, then
+  // Feedback and About.
+  void PlaceToolBar(QToolBar* tools, std::initializer_list<QAction*> own);
+
+ private:
+  QString toolName_;
+  SharedCommands shared_;
+};
+
+}  // namespace brisalo
