@@ -135,21 +135,27 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
   // Direct answers from the lowest to the highest seven digits a mobile row starts with;
   // numbers whose six leading bytes no row has find nothing.
   std::uint32_t low = UINT32_MAX, high = 0;
-  for (std::size_t j = 0; j < rowCount; ++j)
+  std::size_t mobileRows = 0, fixedRows = 0;
+  for (std::size_t j = 0; j < rowCount; ++j) {
     if (const auto seven = SevenDigits(rowAt(j)); seven && rowAt(j)[0] == '1') {
       low = std::min(low, *seven);
       high = std::max(high, *seven);
+      ++mobileRows;
     }
+    fixedRows += !rowAt(j).empty() && rowAt(j)[0] == '0';
+  }
   // Fixed-line numbers (a leading 0) from their first six digits, where no row
   // of the group goes on with a digit, so that the seventh cannot matter.
+  // A direct table pays only where rows are dense enough: for a small or
+  // sparse table, filling it would cost more than all its look-ups save.
+  constexpr std::size_t kSlotsPerRow = 8;
   std::vector<Direct> direct, fixed;
   if (places.size() <= kDirectStartMask) {
-    if (low <= high) {
+    if (low <= high && std::size_t{high - low} + 1 <= kSlotsPerRow * mobileRows) {
       header.directBase = low;
       direct.assign(high - low + 1, kDirectValid);
     }
-    if (std::any_of(order.begin(), order.end(),
-                    [&](std::uint32_t j) { return rowAt(j)[0] == '0'; }))
+    if (fixedRows * kSlotsPerRow >= kFixedDirectCount)
       fixed.assign(kFixedDirectCount, kDirectValid);
   }
   for (std::size_t begin = 0; begin < members.size() && (!direct.empty() || !fixed.empty());) {
