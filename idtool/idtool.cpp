@@ -21,9 +21,14 @@ void IdTool::NewEntry() {
 }
 
 void IdTool::Clear() {
-  if (!entries_.Empty()) undo_.Cleared(std::exchange(entries_, EntryList{}), unrunFlag_);
+  if (!entries_.Empty()) {
+    undo_.Cleared(std::exchange(entries_, EntryList{}), unrunFlag_);
+  } else if (undo_.Empty()) {
+    // Frees the bytes of rows removed earlier; while a step can put such rows
+    // back, their bytes stay with the list.
+    entries_.Clear();
+  }
   unrunFlag_ = 0;
-  entries_.Clear();
 }
 
 void IdTool::Run(const RunOptions& options, Progress* progress) {
