@@ -60,24 +60,25 @@ bool IdTool::EditEntry(std::size_t row, std::string_view text) {
   return true;
 }
 
-std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
-  const std::size_t before = entries_.Size();
-  entries_.Append(lines);
-  if (!lines.empty()) {
-    undo_.Added(before, unrunFlag_);
-    unrunFlag_ = 1;
-  }
-  return lines.size();
-}
-
-std::size_t IdTool::ImportText(std::string bytes) {
-  const std::size_t before = entries_.Size();
-  const std::size_t added = entries_.AppendText(std::move(bytes));
+std::size_t IdTool::RowsAdded(std::size_t before) {
+  const std::size_t added = entries_.Size() - before;
   if (added > 0) {
     undo_.Added(before, unrunFlag_);
     unrunFlag_ = 1;
   }
   return added;
+}
+
+std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
+  const std::size_t before = entries_.Size();
+  entries_.Append(lines);
+  return RowsAdded(before);
+}
+
+std::size_t IdTool::ImportText(std::string bytes) {
+  const std::size_t before = entries_.Size();
+  entries_.AppendText(std::move(bytes));
+  return RowsAdded(before);
 }
 
 std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
@@ -135,9 +136,8 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
     const TextEncoding encoding =
         convert == nullptr ? TextEncoding::kCodePage
                            : DetectTextForm(std::string_view(bytes.data(), bytes.size())).encoding;
-    std::size_t added = 0;
     if (encoding == TextEncoding::kCodePage) {
-      added = entries_.AppendText(std::move(bytes), progress);
+      entries_.AppendText(std::move(bytes), progress);
     } else {
       // UTF-16 characters hold NUL bytes: its file is read whole, and the text
       // list ends at the first NUL character instead.
@@ -150,12 +150,9 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
         nul = end != std::string::npos;
         if (nul) text.resize(end);
       }
-      added = entries_.AppendText(std::move(text));
+      entries_.AppendText(std::move(text));
     }
-    if (added > 0) {
-      undo_.Added(before, unrunFlag_);
-      unrunFlag_ = 1;
-    }
+    const std::size_t added = RowsAdded(before);
     stoppedAtNul_ = nul;
     return added;
   } catch (const std::bad_alloc&) {

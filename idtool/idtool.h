@@ -98,6 +98,10 @@ class IdTool {
   std::string ExportText() const { return entries_.ExportText(); }
 
  private:
+  // Rows appended since the list held `before`: the step Ctrl+Z takes back, and
+  // the flag at 1 when there are any. Gives their number.
+  std::size_t RowsAdded(std::size_t before);
+
   EntryList entries_;
   int unrunFlag_ = 0;
   UndoStep undo_;
