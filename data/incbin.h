@@ -28,3 +28,10 @@
 #define BRISALO_INCBIN_VIEW(name)          \
   std::string_view(brisalo_##name##_begin, \
                    static_cast<std::size_t>(brisalo_##name##_end - brisalo_##name##_begin))
+
+// Pulls a file in as above and defines brisalo::function(), which gives its bytes.
+#define BRISALO_EMBEDDED_BYTES(name, file, function)                \
+  BRISALO_INCBIN(name, file)                                        \
+  namespace brisalo {                                               \
+  std::string_view function() { return BRISALO_INCBIN_VIEW(name); } \
+  }

@@ -27,14 +27,14 @@ class EntryListView : public QTableView {
   void ShowRow(int row);
 
  protected:
+  // Keys move from row to row and keep the entry cell current, as in a report
+  // list: Home and End go to the first and last row, and F2 then edits there.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Keys move from row to row and keep the entry cell current, as in a report
-  // list: Home and End go to the first and last row, and F2 then edits there.
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void ShareColumns();
