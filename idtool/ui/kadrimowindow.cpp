@@ -5,12 +5,12 @@
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
 #include "idtool/ui/listcommands.h"
+#include "idtool/ui/version.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
 #include "shell/ui/sharedcommands.h"
-#include "shell/version.h"
 
 #include <QAction>
 #include <QFile>
@@ -64,8 +64,12 @@ const std::vector<Command<KadrimoWindow>>& KadrimoWindow::CommandTable() {
   return table;
 }
 
+ToolIdentity KadrimoWindow::Identity() {
+  return {QStringLiteral("Kadrimo"), QLatin1String(kKadrimoVersion)};
+}
+
 KadrimoWindow::KadrimoWindow(QWidget* parent)
-    : ToolWindow(QStringLiteral("Kadrimo"), kKadrimoVersion, QRect(352, 171, 664, 500), parent),
+    : ToolWindow(Identity(), QRect(352, 171, 664, 500), parent),
       openFile_(false, TextFileFilter()),
       saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")),
       workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),

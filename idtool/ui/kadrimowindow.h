@@ -27,6 +27,9 @@ class KadrimoWindow : public ToolWindow {
   explicit KadrimoWindow(QWidget* parent = nullptr);
   ~KadrimoWindow() override;
 
+  // "Kadrimo" and its version.
+  static ToolIdentity Identity();
+
   // Whether rows added since the last run or clear are unrun (the window's Tag).
   bool HasUnrunRows() const { return tool_.HasUnrunRows(); }
   const IdTool& Tool() const { return tool_; }

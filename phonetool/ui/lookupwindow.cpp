@@ -4,6 +4,7 @@
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/ui/numberbox.h"
+#include "phonetool/ui/version.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
@@ -13,7 +14,6 @@
 #include "shell/ui/commandkeys.h"
 #include "shell/ui/openlink.h"
 #include "shell/ui/sharedcommands.h"
-#include "shell/version.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -55,6 +55,10 @@ QLabel* AddPanel(QStatusBar* bar, const char* name, int width) {
 
 }  // namespace
 
+ToolIdentity LookupWindow::Identity() {
+  return {QStringLiteral("Fenlowa"), QLatin1String(kFenlowaVersion)};
+}
+
 LookupWindow::LookupWindow(QWidget* parent) : LookupWindow(BuiltInPhoneIndex(), parent) {}
 
 const std::vector<Command<LookupWindow>>& LookupWindow::CommandTable() {
@@ -70,7 +74,7 @@ const std::vector<Command<LookupWindow>>& LookupWindow::CommandTable() {
 }
 
 LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* parent)
-    : ToolWindow(QStringLiteral("Fenlowa"), kFenlowaVersion, QRect(418, 243, 664, 500), parent),
+    : ToolWindow(Identity(), QRect(418, 243, 664, 500), parent),
       session_(std::move(rows)),
       saveFile_(true, TextFileFilter(), QStringLiteral("Fenlowa.txt")) {
   const CommandActions commands = CreateCommands(this, CommandTable());

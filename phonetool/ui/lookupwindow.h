@@ -27,6 +27,9 @@ class LookupWindow : public ToolWindow {
   // The same window over other rows, for small tables.
   explicit LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* parent = nullptr);
 
+  // "Fenlowa" and its version.
+  static ToolIdentity Identity();
+
   // Whether the last lookup found a place (the window's Tag).
   bool LastLookupFound() const { return session_.FoundFlag() != 0; }
   const LookupSession& Session() const { return session_; }

@@ -10,7 +10,6 @@
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandtable.h"
 #include "shell/ui/openlink.h"
-#include "shell/ui/startup.h"
 #include "shell/userini.h"
 #include "shell/version.h"
 
@@ -38,17 +37,19 @@ void OpenMail(QWidget* window, const std::string& subject) {
 
 }  // namespace
 
-void ShowAbout(QWidget* window, const QString& toolName) {
-  ShowAboutBox(window, toolName, ToolProfileFor(toolName).version);
+void ShowAbout(QWidget* window, const ToolIdentity& tool) {
+  ShowAboutBox(window, tool.name, tool.version);
 }
 
-void MailAdvertising(QWidget* window, const QString&) { OpenMail(window, AdvertisingSubject()); }
-
-void MailContact(QWidget* window, const QString& toolName) {
-  OpenMail(window, ContactSubject(toolName.toStdString()));
+void MailAdvertising(QWidget* window, const ToolIdentity&) {
+  OpenMail(window, AdvertisingSubject());
 }
 
-void VisitWebSite(QWidget* window, const QString&) {
+void MailContact(QWidget* window, const ToolIdentity& tool) {
+  OpenMail(window, ContactSubject(tool.name.toStdString()));
+}
+
+void VisitWebSite(QWidget* window, const ToolIdentity&) {
   const BoxResult answer = CurrentDesktop().ShowMessage(
       window, OwnCaption(), QStringLiteral("是否立即访问Brisalo官方网站？"), BoxIcon::Question,
       BoxButtons::YesNo);
@@ -59,7 +60,7 @@ void VisitWebSite(QWidget* window, const QString&) {
 // The program is looked for beside the program file, where it is installed,
 // never in the working directory, where an unpacked archive may have put any
 // program of that name. It is started by its full path: no search path is involved.
-void StartFeedback(QWidget* window, const QString&) {
+void StartFeedback(QWidget* window, const ToolIdentity&) {
   // One that is there but does not start is as good as missing.
   const std::filesystem::path folder = ProgramDirectory();
   if (!folder.empty() && IsRegularFile(folder / kFeedbackProgram) &&
@@ -106,11 +107,10 @@ const std::vector<SharedCommand>& SharedCommandTable() {
   return table;
 }
 
-SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName) {
+SharedCommands CreateSharedCommands(QWidget* window, const ToolIdentity& tool) {
   CommandActions made;
   for (const SharedCommand& row : SharedCommandTable()) {
-    made.Add(CreateCommand(window, row.face,
-                           [window, toolName, run = row.run] { run(window, toolName); }));
+    made.Add(CreateCommand(window, row.face, [window, tool, run = row.run] { run(window, tool); }));
   }
   SharedCommands commands;
   commands.feedback = made["ToolButton2"];

@@ -25,8 +25,14 @@ struct SharedCommands {
   QAction* aboutItem = nullptr;    // N7 "关于(&A)...", the about button's twin
 };
 
+// Which tool a window belongs to.
+struct ToolIdentity {
+  QString name;     // "Kadrimo"
+  QString version;  // "2.06"
+};
+
 // A shared command's handler, for the window and tool it runs in.
-using SharedHandler = void (*)(QWidget* window, const QString& toolName);
+using SharedHandler = void (*)(QWidget* window, const ToolIdentity& tool);
 struct SharedCommand {
   CommandFace face;
   SharedHandler run;
@@ -36,11 +42,11 @@ struct SharedCommand {
 const std::vector<SharedCommand>& SharedCommandTable();
 
 // The shared handlers.
-void StartFeedback(QWidget* window, const QString& toolName);    // starts feedback.exe
-void ShowAbout(QWidget* window, const QString& toolName);        // the about box
-void MailAdvertising(QWidget* window, const QString& toolName);  // mail about advertising
-void MailContact(QWidget* window, const QString& toolName);      // mail to contact us
-void VisitWebSite(QWidget* window, const QString& toolName);     // asks, then the web site
+void StartFeedback(QWidget* window, const ToolIdentity& tool);    // starts feedback.exe
+void ShowAbout(QWidget* window, const ToolIdentity& tool);        // the about box
+void MailAdvertising(QWidget* window, const ToolIdentity& tool);  // mail about advertising
+void MailContact(QWidget* window, const ToolIdentity& tool);      // mail to contact us
+void VisitWebSite(QWidget* window, const ToolIdentity& tool);     // asks, then the web site
 
 // Buttons and items both tools show alike, each tool running its own handler.
 CommandFace RunButtonFace();    // ToolButton1 "运行项目"
@@ -50,7 +56,7 @@ CommandFace SaveAsItemFace();   // N6 "另存为(&A)...", the Save button's twin
 CommandFace ExitItemFace();     // N11 "退出(&X)"
 
 // Creates the actions, owned by the window; `toolName` is "Kadrimo" or "Fenlowa".
-SharedCommands CreateSharedCommands(QWidget* window, const QString& toolName);
+SharedCommands CreateSharedCommands(QWidget* window, const ToolIdentity& tool);
 
 // Appends the help menu N3 "帮助(&H)" with its items in order.
 QMenu* AddHelpMenu(QMenuBar* bar, const SharedCommands& commands);

@@ -5,7 +5,6 @@
 #include "platform/qt/desktop.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/splashwindow.h"
-#include "shell/version.h"
 
 #include <QApplication>
 #include <QFile>
@@ -39,20 +38,16 @@ QIcon ApplicationIcon(const QString& toolName) {
 
 }  // namespace
 
-ToolProfile ToolProfileFor(const QString& toolName) {
+ToolProfile MakeToolProfile(const ToolIdentity& tool) {
   ToolProfile profile;
-  if (toolName == QLatin1String("Kadrimo")) {
-    profile.version = QLatin1String(kKadrimoVersion);
-  } else if (toolName == QLatin1String("Fenlowa")) {
-    profile.version = QLatin1String(kFenlowaVersion);
-  } else {
-    throw std::invalid_argument("Unknown tool " + toolName.toStdString());
-  }
-  profile.toolName = toolName;
-  profile.title = QStringLiteral("Brisalo - ") + toolName;
   profile.splashPicture =
-      Picture(QStringLiteral("splash-") + toolName.toLower() + QStringLiteral(".jpg"));
-  profile.versionLabel = profile.version + QStringLiteral(" 正式版");
+      Picture(QStringLiteral("splash-") + tool.name.toLower() + QStringLiteral(".jpg"));
+  if (!QFile::exists(profile.splashPicture))
+    throw std::invalid_argument("No splash picture for tool " + tool.name.toStdString());
+  profile.toolName = tool.name;
+  profile.version = tool.version;
+  profile.title = QStringLiteral("Brisalo - ") + tool.name;
+  profile.versionLabel = tool.version + QStringLiteral(" 正式版");
   return profile;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/sharedcommands.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,9 +21,9 @@ struct ToolProfile {
   std::function<QWidget*()> createMainWindow;
 };
 
-// The per-tool values of "Kadrimo" or "Fenlowa" (createMainWindow left empty);
-// throws std::invalid_argument for any other name.
-ToolProfile ToolProfileFor(const QString& toolName);
+// A tool's start-up values from its name and version (createMainWindow left
+// empty); throws std::invalid_argument for a tool without a splash picture.
+ToolProfile MakeToolProfile(const ToolIdentity& tool);
 
 // The reverse-domain id of a tool's desktop entry and icons.
 QString DesktopId(const QString& toolName);

@@ -8,18 +8,17 @@
 
 namespace brisalo {
 
-ToolWindow::ToolWindow(const QString& toolName, const char* version, const QRect& outer,
-                       QWidget* parent)
-    : QMainWindow(parent), toolName_(toolName) {
+ToolWindow::ToolWindow(const ToolIdentity& tool, const QRect& outer, QWidget* parent)
+    : QMainWindow(parent), tool_(tool) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(toolName + QLatin1Char(' ') + QLatin1String(version));
+  setWindowTitle(tool.name + QLatin1Char(' ') + tool.version);
   setFont(SongFont(12));
   PlaceWindow(this, outer);
-  shared_ = CreateSharedCommands(this, toolName);
+  shared_ = CreateSharedCommands(this, tool);
 }
 
 QMenuBar* ToolWindow::CreateTop(const QString& subtitle) {
-  return CreateTopArea(this, QStringLiteral("Brisalo系列软件 ") + toolName_, subtitle, toolName_);
+  return CreateTopArea(this, QStringLiteral("Brisalo系列软件 ") + tool_.name, subtitle, tool_.name);
 }
 
 void ToolWindow::PlaceToolBar(QToolBar* tools, std::initializer_list<QAction*> own) {

@@ -24,8 +24,7 @@ class ToolWindow : public QMainWindow {
   void Exit();
 
  protected:
-  // `toolName` is "Kadrimo" or "Fenlowa".
-  ToolWindow(const QString& toolName, const char* version, const QRect& outer, QWidget* parent);
+  ToolWindow(const ToolIdentity& tool, const QRect& outer, QWidget* parent);
 
   const SharedCommands& Shared() const { return shared_; }
   // The menu bar over the header band "Brisalo系列软件 <tool>" with `subtitle`.
@@ -35,7 +34,7 @@ class ToolWindow : public QMainWindow {
   void PlaceToolBar(QToolBar* tools, std::initializer_list<QAction*> own);
 
  private:
-  QString toolName_;
+  ToolIdentity tool_;
   SharedCommands shared_;
 };
 

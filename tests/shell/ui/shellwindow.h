@@ -20,11 +20,17 @@ struct WithApplication {
   WithApplication() { EnsureApplication(); }
 };
 
+// The tools as the shell meets them, with their released versions.
+inline ToolIdentity ToolNamed(const QString& toolName) {
+  return {toolName,
+          toolName == QLatin1String("Kadrimo") ? QStringLiteral("2.06") : QStringLiteral("2.00")};
+}
+
 // A main window carrying the shared commands the way the tools place them.
 struct ShellWindow : WithApplication {
   explicit ShellWindow(const QString& toolName) {
     SetApplicationTitle(QStringLiteral("Brisalo - ") + toolName);
-    commands = CreateSharedCommands(&window, toolName);
+    commands = CreateSharedCommands(&window, ToolNamed(toolName));
     QToolBar* bar = CreateToolBar(&window);
     window.addToolBar(bar);
     bar->addAction(commands.feedback);

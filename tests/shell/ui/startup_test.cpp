@@ -27,14 +27,15 @@ TEST(ProfileTest, PerToolValues) {
        ":/pictures/splash-fenlowa.jpg"},
   };
   for (const Case& c : cases) {
-    const ToolProfile profile = ToolProfileFor(c.tool);
+    const ToolProfile profile = MakeToolProfile({c.tool, c.version});
     EXPECT_EQ(profile.toolName, c.tool);
     EXPECT_EQ(profile.title, c.title);
     EXPECT_EQ(profile.version, c.version);
     EXPECT_EQ(profile.versionLabel, c.label);
     EXPECT_EQ(profile.splashPicture, c.picture);
   }
-  EXPECT_THROW(ToolProfileFor(QStringLiteral("kadrimo")), std::invalid_argument);
+  EXPECT_THROW(MakeToolProfile({QStringLiteral("Nomado"), QStringLiteral("1.00")}),
+               std::invalid_argument);
 }
 
 TEST(QtChineseTest, DialogButtonsReadInChineseWhenTheTranslationIsThere) {
@@ -48,7 +49,7 @@ TEST(QtChineseTest, DialogButtonsReadInChineseWhenTheTranslationIsThere) {
 
 TEST(SplashTest, BorderlessOnTopWithPictureAndVersionLabel) {
   testing::EnsureApplication();
-  const ToolProfile profile = ToolProfileFor(QStringLiteral("Kadrimo"));
+  const ToolProfile profile = MakeToolProfile(testing::ToolNamed(QStringLiteral("Kadrimo")));
   SplashWindow splash(profile.splashPicture, profile.versionLabel);
   EXPECT_EQ(splash.objectName(), QStringLiteral("Form2"));
   EXPECT_EQ(splash.size(), QSize(420, 220));
@@ -79,7 +80,7 @@ TEST(SplashTest, BorderlessOnTopWithPictureAndVersionLabel) {
 // box made, a full second, then the main window alone.
 TEST(StartupTest, SplashThenMainWindowAndAboutBox) {
   testing::EnsureApplication();
-  ToolProfile profile = ToolProfileFor(QStringLiteral("Fenlowa"));
+  ToolProfile profile = MakeToolProfile(testing::ToolNamed(QStringLiteral("Fenlowa")));
   bool splashUpDuringCreation = false;
   bool mainShownEarly = true;
   bool splashGoneAtLoop = false, mainShownAtLoop = false, aboutOwned = false;
