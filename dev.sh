@@ -58,13 +58,30 @@ sanitized_test() {
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   cmake --preset sanitize "$@"
   cmake --build "$dir" --parallel "$(nproc)"
-  for name in rules region history phone textlist profile; do
+  # As many fuzzers at a time as there are cores, each for the same time.
+  local names=(rules region history phone textlist profile) running=() name failed=()
+  for name in "${names[@]}"; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
     # The fast unwinder on each allocation: the slow one costs most of a fuzzer's time.
     ASAN_OPTIONS=detect_leaks=1 \
       "$dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-25}" -print_final_stats=1 \
-      -artifact_prefix="$dir/fuzz/" "$dir/fuzz/found-$name" "fuzz/corpus/$name"
+      -artifact_prefix="$dir/fuzz/$name-" "$dir/fuzz/found-$name" "fuzz/corpus/$name" \
+      >"$dir/fuzz/$name.log" 2>&1 &
+    running+=("$!:$name")
+    if [ ${#running[@]} -ge "$(nproc)" ]; then
+      wait "${running[0]%%:*}" || failed+=("${running[0]#*:}")
+      running=("${running[@]:1}")
+    fi
   done
+  for job in "${running[@]}"; do wait "${job%%:*}" || failed+=("${job#*:}"); done
+  for name in "${names[@]}"; do
+    echo "== fuzz_$name"
+    if [[ " ${failed[*]} " == *" $name "* ]]; then cat "$dir/fuzz/$name.log"; else tail -n 12 "$dir/fuzz/$name.log"; fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz_${failed[*]}: a fault found; the input is in $dir/fuzz/" >&2
+    return 1
+  fi
   # Last, so that the run ends with ctest's summary.
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 1500)
 }
