@@ -158,11 +158,11 @@ std::string_view EntryList::CellOf(const Row& row, int column) {
     case kRegion:
       return *row.region;
     case kBirthDate:
-      return {row.number + 6, 8};
+      return {NumberOf(row) + 6, 8};
     case kSex:
-      return (row.number[16] - '0') % 2 ? idtool_text::kMale : idtool_text::kFemale;
+      return (NumberOf(row)[16] - '0') % 2 ? idtool_text::kMale : idtool_text::kFemale;
     case kNumber18:
-      return {row.number, 18};
+      return {NumberOf(row), kNumberSize};
     case kValidity:
       return results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue : kFalse;
   }
@@ -173,7 +173,7 @@ std::string_view EntryList::RunNumber(std::size_t index) const {
   const Row& row = rows_[index];
   const Results results = row.results;
   if (!results.run || results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) return {};
-  return {row.number, sizeof row.number};
+  return {NumberOf(row), kNumberSize};
 }
 
 std::optional<Verdict> EntryList::VerdictOf(std::size_t index) const {
@@ -187,13 +187,13 @@ std::optional<Verdict> EntryList::VerdictOf(std::size_t index) const {
   } else {
     verdict.date = static_cast<DateRule>(results.date);
     verdict.expected = CheckChars[results.detail];
-    verdict.found = row.number[17];
+    verdict.found = NumberOf(row)[17];
   }
   return verdict;
 }
 
 EntryList::Row EntryList::MakeRow(const char* entry, std::size_t size) {
-  static_assert(sizeof(Row) <= 40, "ten million rows must stay within their memory");
+  static_assert(sizeof(Row) <= 24, "ten million rows must stay within their memory");
   Row row{};
   row.entry = entry;
   row.entrySize = static_cast<std::uint32_t>(size);
@@ -279,6 +279,20 @@ void EntryList::Clear() {
   rows_ = {};
   blocks_ = {};
   files_ = std::vector<LargeBytes>();
+  upgraded_ = std::vector<std::unique_ptr<char[]>>();
+  upgradedUsed_ = 0;
+}
+
+char* EntryList::KeepUpgraded() {
+  constexpr std::size_t kBytes = 15 + kNumberSize;
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  if (upgraded_.empty() || kBlock - upgradedUsed_ < kBytes) {
+    upgraded_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+    upgradedUsed_ = 0;
+  }
+  char* room = upgraded_.back().get() + upgradedUsed_;
+  upgradedUsed_ += kBytes;
+  return room;
 }
 
 EntryList::RemovedRows EntryList::Remove(const std::vector<std::size_t>& rows) {
@@ -340,7 +354,16 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
               CompletedRegion(std::string_view(number, sizeof number), row.entrySize))
         row.region = completed;
     }
-    std::memcpy(row.number, number, sizeof number);
+    // A 15-digit entry gets its number beside a copy of it, once: a row run
+    // before already points at that copy.
+    const bool upgradedBefore =
+        row.results.run && row.results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
+    if (row.entrySize != kNumberSize && !upgradedBefore) {
+      char* copy = KeepUpgraded();
+      std::memcpy(copy, row.entry, row.entrySize);
+      std::memcpy(copy + row.entrySize, number, sizeof number);
+      row.entry = copy;
+    }
     row.results = results;
   }
 }
@@ -362,7 +385,7 @@ std::size_t EntryList::LineSize(const Row& row) {
   if (results.cells & Bit(kRegion)) size += row.region->size();
   if (results.cells & Bit(kBirthDate)) size += 8;
   if (results.cells & Bit(kSex)) size += idtool_text::kMale.size();
-  if (results.cells & Bit(kNumber18)) size += sizeof row.number;
+  if (results.cells & Bit(kNumber18)) size += kNumberSize;
   if (results.cells & Bit(kValidity))
     size +=
         results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue.size() : kFalse.size();
@@ -384,7 +407,8 @@ namespace {
 // A run row's export line, of LineSize bytes, straight from its parts: the
 // commonest line by far, and formatting it cell by cell costs more than writing it.
 template <class Row>
-void PutRunLine(const Row& row, std::string_view region, std::string_view sex, char* out) {
+void PutRunLine(const Row& row, const char* number, std::string_view region, std::string_view sex,
+                char* out) {
   constexpr std::string_view kNotApplicableCells = ",N/A,N/A,N/A,N/A,N/A\r\n";
   const auto results = row.results;
   out = CopyShort(out, {row.entry, row.entrySize});
@@ -395,11 +419,11 @@ void PutRunLine(const Row& row, std::string_view region, std::string_view sex, c
   *out++ = ',';
   out = CopyShort(out, region);
   *out++ = ',';
-  if (results.cells & Bit(EntryList::kBirthDate)) out = CopyShort(out, {row.number + 6, 8});
+  if (results.cells & Bit(EntryList::kBirthDate)) out = CopyShort(out, {number + 6, 8});
   *out++ = ',';
   out = CopyShort(out, sex);
   *out++ = ',';
-  if (results.cells & Bit(EntryList::kNumber18)) out = CopyShort(out, {row.number, 18});
+  if (results.cells & Bit(EntryList::kNumber18)) out = CopyShort(out, {number, 18});
   *out++ = ',';
   if (results.cells & Bit(EntryList::kValidity))
     out = CopyShort(out,
@@ -415,7 +439,7 @@ void EntryList::Export(const PieceWriter& write, Progress* progress) const {
   for (const Row& row : rows_) {
     const std::size_t size = LineSize(row);
     if (char* out = chunks.Room(size)) {
-      PutRunLine(row, CellOf(row, kRegion), CellOf(row, kSex), out);
+      PutRunLine(row, NumberOf(row), CellOf(row, kRegion), CellOf(row, kSex), out);
       chunks.Commit(size);
     } else {
       PutLine(FieldsOf(row), [&chunks](std::string_view piece) { chunks.Put(piece); });

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,9 +43,11 @@ class ListIndexError : public std::out_of_range, public MessageIn<MessageEncodin
 // sex, 18-character number and validity.
 //
 // Sized for ten million rows: entry bytes live in a few large blocks (an
-// imported file's own bytes), and the results of a row are its 18-character
-// number (birth date and sex are read from it), a pointer to the shared region
-// name, and the verdict with the filled columns packed into two bytes.
+// imported file's own bytes), and the results of a row are a pointer to the
+// shared region name and the verdict with the filled columns packed into two
+// bytes. Its 18-character number (birth date and sex are read from it) is the
+// entry itself where it has 18 characters; a 15-digit entry is copied once, at
+// its first run, with its upgraded number right after it.
 class EntryList {
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
@@ -121,12 +124,19 @@ class EntryList {
   };
 
   struct Row {
-    const char* entry;
+    const char* entry;  // for a run 15-digit entry, its copy followed by the number
+    const std::string* region;
     std::uint32_t entrySize;
     Results results;
-    char number[18];
-    const std::string* region;
   };
+  static constexpr std::size_t kNumberSize = 18;
+
+  // The 18-character number of a run row that is not a wrong shape.
+  static const char* NumberOf(const Row& row) {
+    return row.entrySize == kNumberSize ? row.entry : row.entry + row.entrySize;
+  }
+  // Room for a 15-digit entry and its upgraded number, which stays put.
+  char* KeepUpgraded();
 
   const char* Keep(std::string_view text);
   static Row MakeRow(const char* entry, std::size_t size);
@@ -142,6 +152,8 @@ class EntryList {
 
   std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
   std::vector<LargeBytes> files_;   // imported files' bytes, which never move either
+  std::vector<std::unique_ptr<char[]>> upgraded_;  // 15-digit entries with their numbers
+  std::size_t upgradedUsed_ = 0;                   // bytes used of the last of them
   std::vector<Row, LargeAllocator<Row>> rows_;
 };
 

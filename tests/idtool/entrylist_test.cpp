@@ -196,6 +196,32 @@ TEST(EntryListExport, HandsTheTextInChunksWithLongCellsWhole) {
   EXPECT_EQ(list.ExportSize(), expected.size());
 }
 
+// A 15-digit entry keeps its upgraded number through later runs, edits to
+// other rows, a removal and its return, and an edit of its own.
+TEST(EntryListRun, FifteenDigitNumbersSurviveRerunsRemovalAndEdits) {
+  EntryList list;
+  list.Append({"110105491231002", "320102198001010016", "110105491231003"});
+  list.Run({});
+  const std::string first = list.ExportText();
+  RunOptions fewer;
+  fewer.region = fewer.sex = false;
+  list.Run(fewer);
+  EXPECT_EQ(list.Cell(2, EntryList::kNumber18), "110105194912310038");
+  list.Run({});
+  EXPECT_EQ(list.ExportText(), first);
+
+  EntryList::RemovedRows removed = list.Remove({0});
+  EXPECT_EQ(list.Cell(1, EntryList::kBirthDate), "19491231");
+  list.PutBack(std::move(removed));
+  EXPECT_EQ(list.ExportText(), first);
+
+  EXPECT_TRUE(list.SetEntry(2, "110105500101002"));
+  list.Run({});
+  EXPECT_EQ(list.Cell(2, EntryList::kEntry), "110105500101002");
+  EXPECT_EQ(list.Cell(2, EntryList::kNumber18), "110105195001010020");
+  EXPECT_EQ(list.Cell(0, EntryList::kNumber18), "11010519491231002x");
+}
+
 TEST(EntryList, ClearEmptiesTheList) {
   EntryList list;
   list.Append({"1", "2"});
