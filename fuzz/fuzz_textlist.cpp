@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = brisalo::SplitTextLines(bytes);
   if (lines != Split(bytes)) std::abort();
+  if (brisalo::CountTextLines(brisalo::TextBeforeNul(bytes)) != lines.size()) std::abort();
 
   std::string joined;
   for (const auto& line : lines) joined += line + "\r\n";

@@ -7,6 +7,7 @@
 #include "platform/textlist.h"
 #include "rules/idcore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -279,19 +280,19 @@ void EntryList::Clear() {
   rows_ = {};
   blocks_ = {};
   files_ = std::vector<LargeBytes>();
-  upgraded_ = std::vector<std::unique_ptr<char[]>>();
-  upgradedUsed_ = 0;
+  upgraded_ = std::vector<LargeBytes>();
 }
 
 char* EntryList::KeepUpgraded() {
   constexpr std::size_t kBytes = 15 + kNumberSize;
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
-  if (upgraded_.empty() || kBlock - upgradedUsed_ < kBytes) {
-    upgraded_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
-    upgradedUsed_ = 0;
+  if (upgraded_.empty() || upgraded_.back().capacity() - upgraded_.back().size() < kBytes) {
+    // Small for a short list, up to blocks of huge pages for a long one.
+    const std::size_t last = upgraded_.empty() ? 0 : upgraded_.back().capacity();
+    upgraded_.emplace_back(std::clamp(last * 2, std::size_t{64} << 10, std::size_t{64} << 20));
   }
-  char* room = upgraded_.back().get() + upgradedUsed_;
-  upgradedUsed_ += kBytes;
+  LargeBytes& block = upgraded_.back();
+  char* room = block.data() + block.size();
+  block.resize(block.size() + kBytes);
   return room;
 }
 
@@ -332,6 +333,7 @@ void EntryList::Truncate(std::size_t size) {
 
 void EntryList::Run(const RunOptions& options, Progress* progress) {
   const std::uint8_t cells = FilledCells(options);
+  const RegionCodeIndex& regions = RegionCodes();
   Ticker ticker(progress, rows_.size(), false);
   for (Row& row : rows_) {
     ticker.Step();
@@ -348,7 +350,8 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
     results.date = static_cast<unsigned>(verdict.date);
     results.detail = RemainderOf(verdict.expected);
     results.cells = cells;
-    row.region = options.region ? &RegionOf(std::string_view(number, sizeof number)) : nullptr;
+    // The number's first 17 characters are digits.
+    row.region = options.region ? &regions.Of(detail::Number(number, 6)) : nullptr;
     if (options.region && options.regionHistory) {
       if (const std::string* completed =
               CompletedRegion(std::string_view(number, sizeof number), row.entrySize))

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -150,10 +149,9 @@ class EntryList {
   // Rows for the lines of `text`, which lives in a block of this list.
   std::size_t AddLines(std::string_view text, std::size_t lines, Progress* progress);
 
-  std::deque<std::string> blocks_;  // elements never move, so row pointers stay valid
-  std::vector<LargeBytes> files_;   // imported files' bytes, which never move either
-  std::vector<std::unique_ptr<char[]>> upgraded_;  // 15-digit entries with their numbers
-  std::size_t upgradedUsed_ = 0;                   // bytes used of the last of them
+  std::deque<std::string> blocks_;    // elements never move, so row pointers stay valid
+  std::vector<LargeBytes> files_;     // imported files' bytes, which never move either
+  std::vector<LargeBytes> upgraded_;  // 15-digit entries with their numbers, in growing blocks
   std::vector<Row, LargeAllocator<Row>> rows_;
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "data/embedded.h"
@@ -10,8 +11,6 @@
 #include "platform/textlist.h"
 
 namespace brisalo {
-
-namespace {
 
 // The lookup answers every number with one of a few thousand texts: "N/A", or
 // the names of the rows found on 2, 4 and 6 characters. The rows found on 4 and
@@ -52,10 +51,12 @@ class RegionIndex {
         bad |= digit > 9 ? 1u : 0u;
         code = code * 10 + digit;
       }
-      if (bad == 0) return results_[ByDigits(code)];
+      if (bad == 0) return codes_.Of(code);
     }
     return results_[Search(number)];
   }
+
+  const RegionCodeIndex& Codes() const { return codes_; }
 
  private:
   static constexpr std::size_t kLevels = 3;
@@ -79,30 +80,30 @@ class RegionIndex {
     return result;
   }
 
-  // Six-digit numbers: an answer per two-digit prefix, and blocks of 100 answers
-  // for the four-digit prefixes that some row begins with.
+  // The tables of RegionCodeIndex, in 16 bits: a few thousand answers and a
+  // few hundred blocks, so the blocks stay in the cache.
   void BuildDigitTables() {
+    if (results_.size() > 0xFFFF) throw std::length_error("Too many region names");
     char digits[7] = {};
     for (std::uint32_t two = 0; two < 100; ++two) {
       Format(two * 10000, digits);
-      by_two_[two] = Search(std::string_view(digits, 2));
+      by_two_[two] = static_cast<std::uint16_t>(Search(std::string_view(digits, 2)));
     }
     block_of_.fill(-1);
     for (std::uint32_t four = 0; four < 10000; ++four) {
       Format(four * 100, digits);
       if (!first_[1].contains(std::string_view(digits, 4))) continue;
-      block_of_[four] = static_cast<std::int32_t>(blocks_.size() / 100);
+      block_of_[four] = static_cast<std::int16_t>(blocks_.size() / 100);
       for (std::uint32_t last = 0; last < 100; ++last) {
         Format(four * 100 + last, digits);
-        blocks_.push_back(Search(std::string_view(digits, 6)));
+        blocks_.push_back(static_cast<std::uint16_t>(Search(std::string_view(digits, 6))));
       }
     }
-  }
-
-  std::uint32_t ByDigits(std::uint32_t code) const {
-    const std::int32_t block = block_of_[code / 100];
-    return block < 0 ? by_two_[code / 10000]
-                     : blocks_[static_cast<std::size_t>(block) * 100 + code % 100];
+    if (blocks_.size() / 100 > 0x7FFF) throw std::length_error("Too many region blocks");
+    codes_.answers_ = results_.data();
+    codes_.byTwo_ = by_two_.data();
+    codes_.blockOf_ = block_of_.data();
+    codes_.blocks_ = blocks_.data();
   }
 
   static void Format(std::uint32_t code, char digits[6]) {
@@ -111,10 +112,13 @@ class RegionIndex {
 
   std::vector<std::string> results_;
   std::array<std::unordered_map<std::string_view, Found>, kLevels> first_;
-  std::array<std::uint32_t, 100> by_two_{};
-  std::array<std::int32_t, 10000> block_of_{};
-  std::vector<std::uint32_t> blocks_;
+  std::array<std::uint16_t, 100> by_two_{};
+  std::array<std::int16_t, 10000> block_of_{};
+  std::vector<std::uint16_t> blocks_;
+  RegionCodeIndex codes_;
 };
+
+namespace {
 
 const RegionIndex& Index() {
   static const RegionIndex index(RegionTable());
@@ -129,5 +133,7 @@ const std::vector<std::string>& RegionTable() {
 }
 
 const std::string& RegionOf(std::string_view number) { return Index().Lookup(number); }
+
+const RegionCodeIndex& RegionCodes() { return Index().Codes(); }
 
 }  // namespace brisalo

@@ -1,10 +1,30 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brisalo {
+
+// RegionOf for numbers whose first six characters are digits, by their value,
+// inline for loops over millions of numbers: an answer per two-digit prefix,
+// and blocks of 100 answers for the four-digit prefixes some row begins with.
+class RegionCodeIndex {
+ public:
+  const std::string& Of(std::uint32_t code) const {
+    const std::int16_t block = blockOf_[code / 100];
+    return answers_[block < 0 ? byTwo_[code / 10000]
+                              : blocks_[static_cast<std::size_t>(block) * 100 + code % 100]];
+  }
+
+ private:
+  friend class RegionIndex;
+  const std::string* answers_ = nullptr;
+  const std::uint16_t* byTwo_ = nullptr;   // 100
+  const std::int16_t* blockOf_ = nullptr;  // 10,000; -1 where no row has the prefix
+  const std::uint16_t* blocks_ = nullptr;
+};
 
 // The region code table in table order: code rows "CCCCCC,name" and empty
 // separator rows, in code page 936.
@@ -13,5 +33,7 @@ const std::vector<std::string>& RegionTable();
 // the number, or "N/A" when its first two have no row: a string that lives as
 // long as the program; constant time when the first six characters are digits.
 const std::string& RegionOf(std::string_view number);
+// The index RegionOf answers six-digit codes from.
+const RegionCodeIndex& RegionCodes();
 
 }  // namespace brisalo

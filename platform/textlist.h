@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisalo {
 
 // The one place lines are cut and ended. Two kinds of text are cut into lines:
@@ -49,28 +53,34 @@ inline std::size_t CountTextLines(std::string_view text) {
 }
 
 // Calls `line(std::string_view)` for every line of a text list file's `text`,
-// already cut at its NUL, in order, with views into `text`. The next CR and the
-// next LF are each searched for once, so every byte is looked at about once.
+// already cut at its NUL, in order, with views into `text`. The CR and LF bytes
+// are found 16 at a time: a list's lines are short, and a search per line
+// would cost more than the line.
 template <class Line>
 void ForEachTextLine(std::string_view text, Line&& line) {
-  if (text.empty()) return;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  auto next = [end](const char* from, char c) {
-    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return found ? static_cast<const char*>(found) : end;
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t start = 0;  // of the line not yet given
+  // A CR or LF at `at`: it ends the line, unless it is the LF of a CR LF.
+  auto lineEnd = [&](std::size_t at) {
+    if (at < start) return;
+    line(std::string_view(data + start, at - start));
+    start = at + 1;
+    if (data[at] == '\r' && start < size && data[start] == '\n') ++start;
   };
-  const char* cr = next(p, '\r');
-  const char* lf = next(p, '\n');
-  while (p < end) {
-    if (cr < p) cr = next(p, '\r');
-    if (lf < p) lf = next(p, '\n');
-    const char* stop = cr < lf ? cr : lf;
-    line(std::string_view(p, static_cast<std::size_t>(stop - p)));
-    if (stop == end) break;
-    p = stop + 1;
-    if (*stop == '\r' && p < end && *p == '\n') ++p;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    for (; ends != 0; ends &= ends - 1) lineEnd(i + static_cast<std::size_t>(__builtin_ctz(ends)));
   }
+#endif
+  for (; i < size; ++i)
+    if (data[i] == '\r' || data[i] == '\n') lineEnd(i);
+  if (start < size) line(std::string_view(data + start, size - start));
 }
 
 // The same for any text, with views into `text`.

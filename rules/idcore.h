@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rules/idrules.h"
 #include "rules/verdict.h"
 
@@ -46,10 +50,32 @@ inline bool AllDigits(const char* p, std::size_t count) {
   return bad == 0;
 }
 
+#if defined(__SSE2__)
+// The sum of 16 ASCII digits, each times its weight, weighted in pairs by
+// pmaddwd: a run checks millions of numbers, and this is most of the work on each.
+inline unsigned WeightedSum16(__m128i ascii, __m128i lowWeights, __m128i highWeights) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i digits = _mm_sub_epi8(ascii, _mm_set1_epi8('0'));
+  __m128i sums = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), lowWeights),
+                               _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), highWeights));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
+}
+#endif
+
 // Expected check character of 17 digits.
 inline char CheckCharOf(const char* digits17) {
+#if defined(__SSE2__)
+  __m128i first16;
+  std::memcpy(&first16, digits17, sizeof first16);
+  const unsigned sum = WeightedSum16(first16, _mm_setr_epi16(7, 9, 10, 5, 8, 4, 2, 1),
+                                     _mm_setr_epi16(6, 3, 7, 9, 10, 5, 8, 4)) +
+                       DigitValue(digits17[16]) * static_cast<unsigned>(IdWeights[16]);
+#else
   unsigned sum = 0;
   for (int i = 0; i < 17; ++i) sum += DigitValue(digits17[i]) * static_cast<unsigned>(IdWeights[i]);
+#endif
   return CheckChars[sum % 11];
 }
 
@@ -106,13 +132,36 @@ inline Verdict WrongShapeOf(std::string_view entry) {
   return verdict;
 }
 
+// The check character of the 18-character form of 15 digits, from the 15
+// digits themselves: the "19" inserted adds 1 * 2 + 9 * 1 = 11 to the sum,
+// nothing to its remainder.
+inline char UpgradedCheckCharOf(const char* digits15) {
+#if defined(__SSE2__)
+  // Digits 0-7 and 7-14 in two loads, the shared digit 7 weighted once.
+  std::uint64_t head, tail;
+  std::memcpy(&head, digits15, sizeof head);
+  std::memcpy(&tail, digits15 + 7, sizeof tail);
+  return CheckChars[WeightedSum16(
+                        _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head)),
+                        _mm_setr_epi16(7, 9, 10, 5, 8, 4, 6, 3),
+                        _mm_setr_epi16(0, 7, 9, 10, 5, 8, 4, 2)) %
+                    11];
+#else
+  unsigned sum = 0;
+  for (int i = 0; i < 6; ++i) sum += DigitValue(digits15[i]) * static_cast<unsigned>(IdWeights[i]);
+  for (int i = 6; i < 15; ++i)
+    sum += DigitValue(digits15[i]) * static_cast<unsigned>(IdWeights[i + 2]);
+  return CheckChars[sum % 11];
+#endif
+}
+
 // The 18-character form of 15 digits.
 inline void UpgradeDigits(const char* digits15, char out[18]) {
-  for (int i = 0; i < 6; ++i) out[i] = digits15[i];
+  std::memcpy(out, digits15, 6);
   out[6] = '1';
   out[7] = '9';
-  for (int i = 6; i < 15; ++i) out[i + 2] = digits15[i];
-  out[17] = CheckCharOf(out);
+  std::memcpy(out + 8, digits15 + 6, 9);
+  out[17] = UpgradedCheckCharOf(digits15);
 }
 
 // The same for 15 characters whose first 14 are digits; throws ConversionError
