@@ -135,11 +135,7 @@ void SetWriteFaultForTesting(WriteFault fault) { InstalledFault() = std::move(fa
 
 void WritePieces(int fd, std::uint64_t size,
                  const std::function<void(const ByteWriter&)>& produce) {
-  // Every few megabytes, the kernel is asked to start writing them to the
-  // disk, while the next are being made: the sync at the end then waits for
-  // the last few only. Whether it did is learned from that sync.
-  constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
-  std::uint64_t written = 0, handedToDisk = 0;
+  std::uint64_t written = 0;
   std::optional<int> failed;
   const ByteWriter write = [&](std::string_view piece) {
     if (failed) Fail(*failed);
@@ -151,11 +147,6 @@ void WritePieces(int fd, std::uint64_t size,
       } catch (const Failure& failure) {
         failed = failure.error;
       }
-    }
-    if (!failed && written - handedToDisk >= kWritebackStep) {
-      ::sync_file_range(fd, static_cast<off_t>(handedToDisk),
-                        static_cast<off_t>(written - handedToDisk), SYNC_FILE_RANGE_WRITE);
-      handedToDisk = written;
     }
     if (failed) Fail(*failed);
   };
