@@ -2,6 +2,8 @@
 // that do not depend on either. The delay is injected, so nothing here is timed.
 #include "idtool/ui/kadrimowindow.h"
 
+#include "fixtures.h"
+
 #include "platform/files.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
@@ -24,9 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EnsureApplication;
+using testing::Fixture;
 using testing::PutFile;
-
-std::string Fixture(const char* name) { return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name); }
 
 // Presses Esc on the window's next turn of the event loop.
 void PostEscape(QWidget* window) {

@@ -1,5 +1,7 @@
 #include "idtool/ui/kadrimowindow.h"
 
+#include "fixtures.h"
+
 #include "idtool/ui/entryview.h"
 
 #include "platform/files.h"
@@ -41,10 +43,9 @@ using testing::Cp936;
 using testing::EnsureApplication;
 using testing::FakeDesktop;
 using testing::FileSizeLimit;
+using testing::Fixture;
 using testing::MenuTexts;
 using testing::PutFile;
-
-std::string Fixture(const char* name) { return ReadWholeFile(fs::path(BRISALO_FIXTURES) / name); }
 
 // Types text the way an input method delivers it, outside the keys QTest knows.
 void Type(QWidget* editor, const QString& text) {
