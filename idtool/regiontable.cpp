@@ -12,6 +12,8 @@
 
 namespace brisalo {
 
+namespace {
+
 // The lookup answers every number with one of a few thousand texts: "N/A", or
 // the names of the rows found on 2, 4 and 6 characters. The rows found on 4 and
 // 6 characters decide the rows found on fewer, so each answer is fixed by the
@@ -80,8 +82,8 @@ class RegionIndex {
     return result;
   }
 
-  // The tables of RegionCodeIndex, in 16 bits: a few thousand answers and a
-  // few hundred blocks, so the blocks stay in the cache.
+  // The tables of RegionCodeIndex, in 16 bits, so the blocks stay in the
+  // cache: a few thousand answers, and at most one block per four-digit prefix.
   void BuildDigitTables() {
     if (results_.size() > 0xFFFF) throw std::length_error("Too many region names");
     char digits[7] = {};
@@ -99,11 +101,7 @@ class RegionIndex {
         blocks_.push_back(static_cast<std::uint16_t>(Search(std::string_view(digits, 6))));
       }
     }
-    if (blocks_.size() / 100 > 0x7FFF) throw std::length_error("Too many region blocks");
-    codes_.answers_ = results_.data();
-    codes_.byTwo_ = by_two_.data();
-    codes_.blockOf_ = block_of_.data();
-    codes_.blocks_ = blocks_.data();
+    codes_ = RegionCodeIndex(results_.data(), by_two_.data(), block_of_.data(), blocks_.data());
   }
 
   static void Format(std::uint32_t code, char digits[6]) {
@@ -117,8 +115,6 @@ class RegionIndex {
   std::vector<std::uint16_t> blocks_;
   RegionCodeIndex codes_;
 };
-
-namespace {
 
 const RegionIndex& Index() {
   static const RegionIndex index(RegionTable());

@@ -12,6 +12,13 @@ namespace brisalo {
 // and blocks of 100 answers for the four-digit prefixes some row begins with.
 class RegionCodeIndex {
  public:
+  RegionCodeIndex() = default;
+  // Over tables that outlive the index: the answers, one per two-digit prefix
+  // (100), a block number or -1 per four-digit prefix (10,000), and the blocks.
+  RegionCodeIndex(const std::string* answers, const std::uint16_t* byTwo,
+                  const std::int16_t* blockOf, const std::uint16_t* blocks)
+      : answers_(answers), byTwo_(byTwo), blockOf_(blockOf), blocks_(blocks) {}
+
   const std::string& Of(std::uint32_t code) const {
     const std::int16_t block = blockOf_[code / 100];
     return answers_[block < 0 ? byTwo_[code / 10000]
@@ -19,10 +26,9 @@ class RegionCodeIndex {
   }
 
  private:
-  friend class RegionIndex;
   const std::string* answers_ = nullptr;
-  const std::uint16_t* byTwo_ = nullptr;   // 100
-  const std::int16_t* blockOf_ = nullptr;  // 10,000; -1 where no row has the prefix
+  const std::uint16_t* byTwo_ = nullptr;
+  const std::int16_t* blockOf_ = nullptr;
   const std::uint16_t* blocks_ = nullptr;
 };
 
