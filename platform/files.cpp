@@ -198,12 +198,19 @@ void WriteFileAtomically(const std::filesystem::path& given, std::string_view by
 
 void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce) {
-  std::filesystem::path backup;
-  const int error = files_detail::WriteSafely(given, size, produce, &backup);
+  files_detail::Failure failure{0};
+  const int error = files_detail::WriteSafely(given, size, produce, &failure);
   if (error == 0) return;
-  if (backup.empty()) ThrowCreate(given, error);
+  if (!failure.backupFolder.empty()) {
+    // The target is fine; the folder of the backups is what the user must see to.
+    throw FileCreateError(
+        "无法创建文件" + Quote(given) + "。备份文件夹" + Quote(failure.backupFolder) +
+        "不能使用：" +
+        (failure.sharedFolder ? "它不属于当前用户，或其他用户也能写入。" : Reason(error)));
+  }
+  if (failure.backup.empty()) ThrowCreate(given, error);
   throw FileCreateError("无法创建文件" + Quote(given) + "。" + Reason(error) +
-                        "文件可能已损坏，原来的内容已备份到" + Quote(backup) + "。");
+                        "文件可能已损坏，原来的内容已备份到" + Quote(failure.backup) + "。");
 }
 
 bool MakePrivateFolders(const std::filesystem::path& folder) {
