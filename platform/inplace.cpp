@@ -263,8 +263,14 @@ void WriteInPlace(int fd, const std::filesystem::path& file, std::uint64_t size,
   std::optional<Backup> backup;
   try {
     AtStep(SaveStep::kBeforeBackup);
-    backup.emplace(file);
-    backup->Take(fd);
+    try {
+      backup.emplace(file);
+      backup->Take(fd);
+    } catch (Failure& failure) {
+      // The file is as it was; the folder of the backups is what failed.
+      if (failure.backupFolder.empty()) failure.backupFolder = BackupFolder();
+      throw;
+    }
   } catch (...) {
     Release(fd);
     throw;

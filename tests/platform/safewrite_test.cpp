@@ -693,6 +693,23 @@ TEST_F(SafeWriteTest, ABackupFolderOthersCanWriteIsNotUsed) {
     fs::remove(dir_ / "a.txt");
     fs::remove(dir_ / "b.txt");
   }
+  // A folder that cannot be made is named too, not the file.
+  Put(dir_ / "a.txt", "old bytes");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  Put(dir_ / "not-a-folder", "");
+  ::setenv("XDG_STATE_HOME", (dir_ / "not-a-folder").c_str(), 1);
+  try {
+    WriteFileAtomically(dir_ / "a.txt", "new");
+    ADD_FAILURE() << "no error";
+  } catch (const FileCreateError& error) {
+    EXPECT_NE(
+        std::string(error.what())
+            .find("备份文件夹“" + (dir_ / "not-a-folder" / "brisalo").string() + "”不能使用："),
+        std::string::npos)
+        << error.what();
+  }
+  ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "old bytes");
   if (!Root()) return;
   // In the user's own folder, a file another user owns is not the user's backup.
   fs::create_directory(folder);
