@@ -10,6 +10,7 @@
 #include "platform/textform.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace brisalo {
@@ -125,6 +126,25 @@ std::string IdTool::RegionTip(std::size_t row) const {
   return RegionHistoryTip(number, entries_.Cell(row, EntryList::kEntry).size(), cell);
 }
 
+namespace {
+
+// One stage of an import on the whole import's bar: a stage's fraction f is
+// shown as from + scale * f.
+class Stage final : public Progress {
+ public:
+  Stage(Progress& whole, double from, double scale)
+      : Progress(whole.Stride()), whole_(whole), from_(from), scale_(scale) {}
+  bool Tick(std::uint64_t rows, double fraction) override {
+    return whole_.Tick(rows, from_ + scale_ * fraction);
+  }
+
+ private:
+  Progress& whole_;
+  double from_, scale_;
+};
+
+}  // namespace
+
 std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress,
                                TextConverter convert) {
   stoppedAtNul_ = false;
@@ -132,31 +152,34 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
   try {
     // The list takes all of the text or, short of memory, none of it.
     const std::size_t before = entries_.Size();
-    LargeBytes bytes = ReadLargeTextFile(file, progress, &nul);
-    const TextEncoding encoding =
-        convert == nullptr ? TextEncoding::kCodePage
-                           : DetectTextForm(std::string_view(bytes.data(), bytes.size())).encoding;
-    if (encoding == TextEncoding::kCodePage) {
+    LargeTextRead how;
+    how.progress = progress;
+    how.stoppedAtNul = &nul;
+    how.utf16Nul = convert != nullptr;
+    how.memoryFor = &IdTool::ImportMemory;
+    LargeBytes bytes = ReadLargeTextFile(file, how);
+    const bool converted =
+        convert != nullptr && DetectTextForm(bytes.view()).encoding != TextEncoding::kCodePage;
+    if (!converted) {
       entries_.AppendText(std::move(bytes), progress);
+    } else if (progress == nullptr) {
+      bytes.resize(convert(bytes.data(), bytes.size(), nullptr));
+      entries_.AppendText(std::move(bytes));
     } else {
-      // UTF-16 characters hold NUL bytes: its file is read whole, and the text
-      // list ends at the first NUL character instead.
-      const bool utf16 = encoding != TextEncoding::kUtf8;
-      std::string text = utf16 ? ReadWholeFile(file) : std::string(bytes.data(), bytes.size());
-      bytes = LargeBytes();
-      text = convert(std::move(text));
-      if (utf16) {
-        const std::size_t end = text.find('\0');
-        nul = end != std::string::npos;
-        if (nul) text.resize(end);
-      }
-      entries_.AppendText(std::move(text));
+      // After the reading, converting takes a quarter of the bar and adding
+      // the rows (which tick from a half to the end) the last quarter.
+      Stage converting(*progress, 0.5, 0.25);
+      bytes.resize(convert(bytes.data(), bytes.size(), &converting));
+      Stage adding(*progress, 0.5, 0.5);
+      entries_.AppendText(std::move(bytes), &adding);
     }
     const std::size_t added = RowsAdded(before);
     stoppedAtNul_ = nul;
     return added;
   } catch (const std::bad_alloc&) {
     throw OpenError(file, EFBIG);
+  } catch (const std::length_error&) {
+    throw OpenError(file, "其中有一行超过 4294967295 个字节，太长。");
   }
 }
 

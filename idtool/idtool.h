@@ -49,14 +49,17 @@ class IdTool {
   std::size_t ImportLines(const std::vector<std::string>& lines);
   // The same for a whole import file's bytes, split straight into the list.
   std::size_t ImportText(std::string bytes);
-  // Turns a text file's bytes into code page 936 ones (UTF-8 and UTF-16 are
-  // converted); the caller's codec.
-  using TextConverter = std::string (*)(std::string bytes);
+  // Turns a text file's bytes into code page 936 ones in place (UTF-8 and
+  // UTF-16 are converted) and gives their size, never more than the file's;
+  // ticks its progress from 0 to 1 and stops with WorkStopped when told to.
+  // The caller's codec.
+  using TextConverter = std::size_t (*)(char* bytes, std::size_t size, Progress* progress);
   // Reads the whole file first: a file that cannot be read adds nothing. With
   // no converter the bytes are taken as they stand; the window's converts UTF-8
-  // and UTF-16 files. Throws FileOpenError, also when the list cannot take the
-  // file for lack of memory. Stopped through `progress`, it adds nothing either
-  // and throws WorkStopped.
+  // and UTF-16 files (a UTF-16 one ends at its first NUL character). Throws
+  // FileOpenError, also when the list cannot take the file for lack of memory,
+  // checked before it is read, and for a line too long for an entry. Stopped
+  // through `progress`, it adds nothing either and throws WorkStopped.
   std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr,
                          TextConverter convert = nullptr);
   // Whether the last import ended at a NUL byte, with the rest of its file unread.
@@ -98,6 +101,9 @@ class IdTool {
   std::string ExportText() const { return entries_.ExportText(); }
 
  private:
+  // The memory an import of a file of `bytes` bytes takes: the bytes, and rows
+  // that for lines of identity numbers take about as much again.
+  static std::uint64_t ImportMemory(std::uint64_t bytes) { return 2 * bytes; }
   // Rows appended since the list held `before`: the step Ctrl+Z takes back, and
   // the flag at 1 when there are any. Gives their number.
   std::size_t RowsAdded(std::size_t before);

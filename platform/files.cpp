@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -137,7 +138,11 @@ std::string ReadFile(const std::filesystem::path& file, bool toFirstNul, bool* s
 }  // namespace
 
 FileOpenError OpenError(const std::filesystem::path& file, int error) {
-  return FileOpenError("无法打开文件" + Quote(file) + "。" + Reason(error));
+  return OpenError(file, Reason(error));
+}
+
+FileOpenError OpenError(const std::filesystem::path& file, std::string_view reason) {
+  return FileOpenError("无法打开文件" + Quote(file) + "。" + std::string(reason));
 }
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
@@ -149,12 +154,53 @@ std::string ReadTextFile(const std::filesystem::path& file, bool* stoppedAtNul) 
   return ReadFile(file, true, stoppedAtNul);
 }
 
-LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress,
-                             bool* stoppedAtNul) {
-  if (stoppedAtNul != nullptr) *stoppedAtNul = false;
+namespace {
+
+// Finds where a text list read piece by piece ends: at its first NUL byte, or
+// for UTF-16 at its first NUL character. Each byte is looked at once.
+class NulFinder {
+ public:
+  explicit NulFinder(bool utf16) : utf16_(utf16) {}
+
+  // Looks at `bytes` up to `size`, more of the same text than last time (or
+  // all of it, at the end of the file); gives the end of the text, if found.
+  std::optional<std::size_t> Look(const char* bytes, std::size_t size, bool all) {
+    if (!decided_) {
+      if (size < 2 && !all) return std::nullopt;  // too early to tell the text's form
+      const std::string_view start(bytes, std::min<std::size_t>(size, 2));
+      pairs_ = utf16_ && (start == "\xFF\xFE" || start == "\xFE\xFF");
+      decided_ = true;
+    }
+    if (!pairs_) {
+      const void* nul = std::memchr(bytes + looked_, '\0', size - looked_);
+      looked_ = size;
+      if (nul == nullptr) return std::nullopt;
+      return static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+    }
+    for (; looked_ + 2 <= size; looked_ += 2) {
+      if (bytes[looked_] == '\0' && bytes[looked_ + 1] == '\0') return looked_;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool utf16_;
+  bool decided_ = false;
+  bool pairs_ = false;
+  std::size_t looked_ = 0;
+};
+
+}  // namespace
+
+LargeBytes ReadLargeTextFile(const std::filesystem::path& file, const LargeTextRead& how) {
+  if (how.stoppedAtNul != nullptr) *how.stoppedAtNul = false;
   std::uint64_t size = 0;
   const files_detail::Descriptor fd(OpenRegular(file, size));
+  // Refused before anything is taken: work the machine cannot hold would end
+  // with the program killed, and the user's unsaved rows with it.
+  if (how.memoryFor != nullptr && how.memoryFor(size) > AvailableMemory()) ThrowOpen(file, EFBIG);
   const std::uint64_t limit = ReadLimit();
+  NulFinder nul(how.utf16Nul);
   // Read straight into memory that is filled a huge page at a time: for a file of
   // millions of lines, faulting it in page by page costs more than the read.
   constexpr std::size_t kPiece = std::size_t{8} << 20;
@@ -173,17 +219,17 @@ LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progre
         if (errno == EINTR) continue;
         ThrowOpen(file, errno);
       }
-      if (got == 0) break;
-      const void* nul = std::memchr(at, '\0', static_cast<std::size_t>(got));
-      if (nul != nullptr) {
-        if (stoppedAtNul != nullptr) *stoppedAtNul = true;
-        bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+      const std::size_t now = bytes.size() + static_cast<std::size_t>(got);
+      if (const auto end = nul.Look(bytes.data(), now, got == 0)) {
+        if (how.stoppedAtNul != nullptr) *how.stoppedAtNul = true;
+        bytes.resize(*end);
         break;
       }
-      bytes.resize(bytes.size() + static_cast<std::size_t>(got));
-      if (progress != nullptr && size > 0 &&
-          !progress->Tick(0, 0.5 * std::min(1.0, static_cast<double>(bytes.size()) /
-                                                     static_cast<double>(size))))
+      if (got == 0) break;
+      bytes.resize(now);
+      if (how.progress != nullptr && size > 0 &&
+          !how.progress->Tick(0, 0.5 * std::min(1.0, static_cast<double>(bytes.size()) /
+                                                         static_cast<double>(size))))
         throw WorkStopped{};
     }
     return bytes;
@@ -198,12 +244,19 @@ void WriteFileAtomically(const std::filesystem::path& given, std::string_view by
 
 void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce) {
-  std::filesystem::path backup;
-  const int error = files_detail::WriteSafely(given, size, produce, &backup);
+  files_detail::Failure failure{0};
+  const int error = files_detail::WriteSafely(given, size, produce, &failure);
   if (error == 0) return;
-  if (backup.empty()) ThrowCreate(given, error);
+  if (!failure.backupFolder.empty()) {
+    // The target is fine; the folder of the backups is what the user must see to.
+    throw FileCreateError(
+        "无法创建文件" + Quote(given) + "。备份文件夹" + Quote(failure.backupFolder) +
+        "不能使用：" +
+        (failure.sharedFolder ? "它不属于当前用户，或其他用户也能写入。" : Reason(error)));
+  }
+  if (failure.backup.empty()) ThrowCreate(given, error);
   throw FileCreateError("无法创建文件" + Quote(given) + "。" + Reason(error) +
-                        "文件可能已损坏，原来的内容已备份到" + Quote(backup) + "。");
+                        "文件可能已损坏，原来的内容已备份到" + Quote(failure.backup) + "。");
 }
 
 bool MakePrivateFolders(const std::filesystem::path& folder) {

@@ -34,14 +34,29 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 // The same up to the first NUL byte, where a text list ends; the rest is not read.
 // `stoppedAtNul`, when given, tells whether there was one.
 std::string ReadTextFile(const std::filesystem::path& file, bool* stoppedAtNul = nullptr);
-// The same into large-page memory, for an import of millions of lines. Ticks
-// `progress` (when given) as the bytes come in, over the first half of the
-// fraction; a tick answered false stops the read with WorkStopped.
-LargeBytes ReadLargeTextFile(const std::filesystem::path& file, Progress* progress = nullptr,
-                             bool* stoppedAtNul = nullptr);
+// How ReadLargeTextFile reads a text list.
+struct LargeTextRead {
+  // Ticked as the bytes come in, over the first half of the fraction; a tick
+  // answered false stops the read with WorkStopped.
+  Progress* progress = nullptr;
+  // Told whether the text ended at a NUL with the rest of the file unread.
+  bool* stoppedAtNul = nullptr;
+  // A file that starts with a UTF-16 byte-order mark ends at its first NUL
+  // character (two NUL bytes at an even place), not at its first NUL byte.
+  bool utf16Nul = false;
+  // The memory the caller's work on a file of so many bytes takes, checked
+  // against AvailableMemory() before anything is read: a file that needs more
+  // is refused as too large.
+  std::uint64_t (*memoryFor)(std::uint64_t bytes) = nullptr;
+};
+// A text list read once into large-page memory, for an import of millions of
+// lines; the rest of the file after its NUL is not read.
+LargeBytes ReadLargeTextFile(const std::filesystem::path& file, const LargeTextRead& how = {});
 
 // The FileOpenError for `file` with the reason for `error` (an errno).
 FileOpenError OpenError(const std::filesystem::path& file, int error);
+// The same with a reason of the caller's, in UTF-8.
+FileOpenError OpenError(const std::filesystem::path& file, std::string_view reason);
 
 // Replaces the file with these bytes in one step: the bytes go to a temporary
 // file in the same folder, are flushed to disk and renamed over the target, so

@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/backups.h"
@@ -23,6 +28,11 @@ namespace {
 WriteFault& InstalledFault() {
   static WriteFault fault;
   return fault;
+}
+
+StepHook& InstalledStepHook() {
+  static StepHook hook;
+  return hook;
 }
 
 // Writes all of `data` at `offset`, through the test fault when one is set.
@@ -54,54 +64,114 @@ std::uint64_t CopyAll(int from, int to) {
   }
 }
 
-void SyncFolderOf(const std::filesystem::path& file) {
-  const Descriptor fd(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void SyncFolder(int folder) {
+  const Descriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) Fail(errno);
 }
 
-// The backup's hidden working name: ".<file name>.XXXXXX.bak". A name cut to fit
-// is cut where a UTF-8 character starts.
-std::string WorkingName(const std::filesystem::path& file) {
-  std::string name = file.filename().string();
-  std::size_t keep = std::min<std::size_t>(name.size(), 200);
-  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+constexpr std::string_view kWorking = ".part";  // a backup still being copied
+constexpr std::string_view kComplete = ".bak";
+
+// A backup's hidden name: ".<file name>.XXXXXX<ending>". A name cut to fit is
+// cut where a UTF-8 character starts.
+std::string HiddenName(const std::string& file, std::string_view ending) {
+  std::size_t keep = std::min<std::size_t>(file.size(), 200);
+  while (keep > 0 && keep < file.size() && (static_cast<unsigned char>(file[keep]) & 0xC0) == 0x80)
     --keep;
-  std::string working(".");
-  working.append(name, 0, keep);
-  working.append(".XXXXXX.bak");
-  return working;
+  std::string hidden(".");
+  hidden.append(file, 0, keep);
+  hidden.append(".XXXXXX");
+  hidden.append(ending);
+  return hidden;
+}
+
+// The folder of the backups, opened; refused unless the user owns it and no
+// one else may write to it, as another user's files there would pass for the
+// user's own, and the user's could be deleted under a running save.
+Descriptor OpenBackupFolder(bool create) {
+  const std::filesystem::path folder = BackupFolder();
+  if (folder.empty()) throw Failure{ENOENT, {}, folder};
+  if (create && !MakePrivateFolders(folder)) {
+    const Descriptor probe(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    throw Failure{probe.get() < 0 ? errno : EACCES, {}, folder};
+  }
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) throw Failure{errno, {}, folder};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) throw Failure{errno, {}, folder};
+  if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    throw Failure{EPERM, {}, folder, true};
+  return fd;
+}
+
+// The name a reported backup goes by: "<file>.<date of the save>.bak".
+std::string VisibleName(const std::string& hidden, std::time_t saved, int tries) {
+  // ".<file>.XXXXXX.bak" less its dot, letters and ending.
+  std::string file = hidden.substr(1, hidden.size() - 1 - kComplete.size());
+  if (const std::size_t dot = file.rfind('.'); dot != std::string::npos && file.size() - dot == 7)
+    file.resize(dot);
+  char date[32];
+  std::tm local{};
+  ::localtime_r(&saved, &local);
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  file.append(".").append(date);
+  if (tries > 0) file.append("-").append(std::to_string(tries + 1));
+  file.append(kComplete);
+  return file;
+}
+
+// Renames a complete hidden backup to its visible name, never over another
+// file; gives that name, or nothing when none could be given.
+std::optional<std::string> MakeVisible(int folder, const std::string& hidden, int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string visible = VisibleName(hidden, info.st_mtime, tries);
+    if (::renameat2(folder, hidden.c_str(), folder, visible.c_str(), RENAME_NOREPLACE) == 0)
+      return visible;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // The old bytes of a file written in place, kept in the user's own folder
-// until the write is done; locked while its save runs.
+// until the write is done; locked while its save runs. They are copied under a
+// working name and count as a backup only once complete and synced.
 class Backup {
  public:
-  explicit Backup(const std::filesystem::path& file) {
-    const std::filesystem::path folder = BackupFolder();
-    if (folder.empty()) Fail(ENOENT);
-    if (!MakePrivateFolders(folder)) Fail(EACCES);
-    std::string name = (folder / WorkingName(file)).string();
-    fd_.reset(::mkostemps(name.data(), 4, O_CLOEXEC));
-    if (fd_.get() < 0) Fail(errno);
-    path_ = name;
+  explicit Backup(const std::filesystem::path& file)
+      : folder_(OpenBackupFolder(true)), file_(file.filename().string()) {
+    std::string name = HiddenName(file_, kWorking);
+    for (int tries = 0; tries < 100 && fd_.get() < 0; ++tries) {
+      FillRandomLetters(name.data() + name.size() - kWorking.size() - 6, 6);
+      fd_.reset(::openat(folder_.get(), name.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd_.get() < 0 && errno != EEXIST) Fail(errno);
+    }
+    if (fd_.get() < 0) Fail(EEXIST);
+    name_ = name;
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) Fail(errno);
   }
   ~Backup() {
-    if (!kept_) ::unlink(path_.c_str());
+    if (!kept_) ::unlinkat(folder_.get(), name_.c_str(), 0);
   }
   Backup(const Backup&) = delete;
   Backup& operator=(const Backup&) = delete;
 
-  // Takes the old bytes, and makes them and their name durable.
-  void Take(const std::filesystem::path& file) {
-    const Descriptor old(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (old.get() < 0) Fail(errno);
-    size_ = CopyAll(old.get(), fd_.get());
+  // Takes the old bytes from the file the save writes, and makes them and
+  // their complete name durable.
+  void Take(int file) {
+    size_ = CopyAll(file, fd_.get());
     if (::fsync(fd_.get()) != 0) Fail(errno);
-    SyncFolderOf(path_);
+    std::string complete = name_;
+    complete.replace(complete.size() - kWorking.size(), kWorking.size(), kComplete);
+    if (::renameat(folder_.get(), name_.c_str(), folder_.get(), complete.c_str()) != 0) Fail(errno);
+    name_ = complete;
+    SyncFolder(folder_.get());
   }
 
-  // Puts the old bytes back into `fd`; false when that fails, and the backup stays.
+  // Puts the old bytes back into `fd`; false when that fails, and the backup
+  // stays, under its visible name where it can be given one.
   bool PutBack(int fd) noexcept {
     try {
       if (CopyAll(fd_.get(), fd) != size_) Fail(EIO);
@@ -110,20 +180,42 @@ class Backup {
       return true;
     } catch (const Failure&) {
       kept_ = true;
+      // Named in the failure's message: a start must not report it again.
+      if (name_.ends_with(kComplete)) {
+        if (const auto visible = MakeVisible(folder_.get(), name_, fd_.get())) name_ = *visible;
+      }
       return false;
     }
   }
 
-  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path path() const { return BackupFolder() / name_; }
 
  private:
+  Descriptor folder_;
+  std::string file_;
   Descriptor fd_;
-  std::filesystem::path path_;
+  std::string name_;
   std::uint64_t size_ = 0;
   bool kept_ = false;
 };
 
+// Gives back space reserved beyond the file's end: truncating to the size it
+// has drops what was reserved past it.
+void Release(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) std::ignore = ::ftruncate(fd, info.st_size);
+}
+
 }  // namespace
+
+void FillRandomLetters(char* out, std::size_t count) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[16] = {};
+  if (count > sizeof bytes || ::getrandom(bytes, count, 0) != static_cast<ssize_t>(count))
+    Fail(EIO);
+  for (std::size_t i = 0; i < count; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+}
 
 void Reserve(int fd, int mode, std::uint64_t size) {
   if (size == 0) return;
@@ -132,6 +224,12 @@ void Reserve(int fd, int mode, std::uint64_t size) {
 }
 
 void SetWriteFaultForTesting(WriteFault fault) { InstalledFault() = std::move(fault); }
+
+void SetStepHookForTesting(StepHook hook) { InstalledStepHook() = std::move(hook); }
+
+void AtStep(SaveStep step) {
+  if (const StepHook& hook = InstalledStepHook()) hook(step);
+}
 
 void WritePieces(int fd, std::uint64_t size,
                  const std::function<void(const ByteWriter&)>& produce) {
@@ -159,18 +257,37 @@ void WriteInPlace(int fd, const std::filesystem::path& file, std::uint64_t size,
                   const std::function<void(const ByteWriter&)>& produce) {
   // Held until `fd` closes; another save of this file, here or elsewhere, is refused.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) Fail(errno == EWOULDBLOCK ? EBUSY : errno);
+  // The old bytes are read through `fd`: a file that may not be read has no backup.
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) Fail(EACCES);
   Reserve(fd, FALLOC_FL_KEEP_SIZE, size);
-  Backup backup(file);
-  backup.Take(file);
+  std::optional<Backup> backup;
+  try {
+    AtStep(SaveStep::kBeforeBackup);
+    try {
+      backup.emplace(file);
+      backup->Take(fd);
+    } catch (Failure& failure) {
+      // The file is as it was; the folder of the backups is what failed.
+      if (failure.backupFolder.empty()) failure.backupFolder = BackupFolder();
+      throw;
+    }
+  } catch (...) {
+    Release(fd);
+    throw;
+  }
   try {
     WritePieces(fd, size, produce);
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) Fail(errno);
     if (::fsync(fd) != 0) Fail(errno);
   } catch (const Failure& failure) {
-    if (!backup.PutBack(fd)) throw Failure{failure.error, backup.path()};
+    const bool back = backup->PutBack(fd);
+    Release(fd);
+    if (!back) throw Failure{failure.error, backup->path()};
     throw;
   } catch (...) {
-    if (!backup.PutBack(fd)) throw Failure{EIO, backup.path()};
+    const bool back = backup->PutBack(fd);
+    Release(fd);
+    if (!back) throw Failure{EIO, backup->path()};
     throw;
   }
 }
@@ -187,20 +304,67 @@ std::filesystem::path BackupFolder() {
   return {};
 }
 
+namespace {
+
+// "<file>.<yyyy-mm-dd>.bak" or "<file>.<yyyy-mm-dd>-<n>.bak": a backup already reported.
+bool IsReportedName(std::string_view name) {
+  if (name.empty() || name[0] == '.' || !name.ends_with(".bak")) return false;
+  name.remove_suffix(4);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view date = name.substr(dot + 1);
+  if (date.size() < 10) return false;
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    const bool dash = i == 4 || i == 7 || (i == 10 && date.size() > 11);
+    if (dash ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
+  }
+  return true;
+}
+
+constexpr std::time_t kKeptReported = 30 * 24 * 60 * 60;
+
+}  // namespace
+
 std::vector<std::filesystem::path> ClaimLeftBackups() {
   std::vector<std::filesystem::path> claimed;
-  const std::filesystem::path folder = BackupFolder();
-  std::error_code error;
-  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return claimed;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 6 || name[0] != '.' || !name.ends_with(".bak")) continue;
+  const std::filesystem::path path = BackupFolder();
+  std::optional<files_detail::Descriptor> folder;
+  try {
+    folder.emplace(files_detail::OpenBackupFolder(false));
+  } catch (const files_detail::Failure&) {
+    return claimed;  // none, or not the user's alone: nothing there is reported
+  }
+  std::vector<std::string> names;
+  {
+    const int listed = ::openat(folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (dir == nullptr) {
+      if (listed >= 0) ::close(listed);
+      return claimed;
+    }
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : names) {
+    const bool working = name.size() > 6 && name[0] == '.' && name.ends_with(".part");
+    const bool left = name.size() > 5 && name[0] == '.' && name.ends_with(".bak");
+    const bool reported = IsReportedName(name);
+    if (!working && !left && !reported) continue;
     const files_detail::Descriptor fd(
-        ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        ::openat(folder->get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+      continue;
     // A save that still runs holds its backup's lock.
-    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    const std::filesystem::path visible = folder / name.substr(1);
-    if (::rename(entry.path().c_str(), visible.c_str()) == 0) claimed.push_back(visible);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (working || (reported && now - info.st_mtime > kKeptReported)) {
+      ::unlinkat(folder->get(), name.c_str(), 0);
+    } else if (left) {
+      if (const auto visible = files_detail::MakeVisible(folder->get(), name, fd.get()))
+        claimed.push_back(path / *visible);
+    }
   }
   return claimed;
 }

@@ -5,18 +5,15 @@
 #include <functional>
 
 #include "platform/files.h"
+#include "platform/safewrite.h"
 
 namespace brisalo::files_detail {
 
-// Thrown inside the safe write path only; not a std::exception, so a producer
-// that catches those cannot swallow a failed write.
-struct Failure {
-  int error;
-  // Set when the old bytes could not be put back: where they are kept.
-  std::filesystem::path backup = {};
-};
+// Runs the test hook of SetStepHookForTesting, when one is set.
+void AtStep(SaveStep step);
 
-[[noreturn]] inline void Fail(int error) { throw Failure{error}; }
+// Fills `out` with `count` (at most 16) random letters and digits, for free names.
+void FillRandomLetters(char* out, std::size_t count);
 
 // Claims the space of the whole new text before any byte is written, so that
 // a full disk fails first; a file system that cannot reserve is written anyway.
@@ -26,9 +23,10 @@ void Reserve(int fd, int mode, std::uint64_t size);
 // from 0, refusing any total but `size`.
 void WritePieces(int fd, std::uint64_t size, const std::function<void(const ByteWriter&)>& produce);
 
-// Writes the file open at `fd` from byte 0, one writer at a time: a second
-// save of the same file fails with EBUSY while this one runs. The old bytes
-// are kept in a synced backup first and put back when the write fails.
+// Writes the file open (for reading and writing) at `fd` from byte 0, one
+// writer at a time: a second save of the same file fails with EBUSY while this
+// one runs. The old bytes, read from `fd`, are kept in a complete, synced
+// backup first and put back when the write fails; `file` names the backup.
 void WriteInPlace(int fd, const std::filesystem::path& file, std::uint64_t size,
                   const std::function<void(const ByteWriter&)>& produce);
 

@@ -1,16 +1,61 @@
 #include "platform/largealloc.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace brisalo {
 namespace {
 
 constexpr std::size_t kLarge = std::size_t{4} << 20;
 
+std::uint64_t testAvailable = 0;
+
+// The system's available memory, from /proc/meminfo, else its free pages.
+std::uint64_t SystemAvailable() {
+  if (std::FILE* info = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, info) != nullptr)
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(info);
+    if (found) return std::uint64_t{kib} << 10;
+  }
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) return static_cast<std::uint64_t>(pages) * pageSize;
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
+// What the address-space limit leaves to map.
+std::uint64_t AddressSpaceLeft() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<std::uint64_t>::max();
+  unsigned long long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const std::uint64_t mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+}
+
 }  // namespace
+
+std::uint64_t AvailableMemory() {
+  if (testAvailable != 0) return testAvailable;
+  return std::min(SystemAvailable(), AddressSpaceLeft());
+}
+
+void SetAvailableMemoryForTesting(std::uint64_t bytes) { testAvailable = bytes; }
 
 void* AllocateLarge(std::size_t bytes) {
   if (bytes < kLarge) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,12 @@ namespace brisalo {
 void* AllocateLarge(std::size_t bytes);
 // Gives back what AllocateLarge gave for the same number of bytes.
 void FreeLarge(void* memory, std::size_t bytes) noexcept;
+
+// The memory this process can still be given: the smaller of what the system
+// has available (MemAvailable) and what its address-space limit leaves.
+std::uint64_t AvailableMemory();
+// Tests only: AvailableMemory() gives `bytes` instead; 0 ends that.
+void SetAvailableMemoryForTesting(std::uint64_t bytes);
 
 template <class T>
 class LargeAllocator {

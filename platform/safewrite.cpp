@@ -1,14 +1,12 @@
 #include "platform/safewrite.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
+#include <climits>
 #include <string>
-#include <system_error>
 #include <tuple>
 
 #include "platform/descriptor.h"
@@ -20,104 +18,149 @@ namespace {
 // The rule the kernel keeps for links it follows itself: in a sticky folder
 // anyone may write to, a link is followed only when it is the user's own or
 // the folder owner's, so that no one can plant one for another user's write.
-void CheckPlantedLink(const std::filesystem::path& link, const struct stat& info) {
-  std::filesystem::path folder = link.parent_path();
-  if (folder.empty()) folder = ".";
+void CheckPlantedLink(int folder, const struct stat& link) {
   struct stat where {};
-  if (::stat(folder.c_str(), &where) != 0) Fail(errno);
+  if (::fstat(folder, &where) != 0) Fail(errno);
   const bool open = (where.st_mode & S_ISVTX) && (where.st_mode & S_IWOTH);
-  if (open && info.st_uid != ::geteuid() && info.st_uid != where.st_uid) Fail(EACCES);
+  if (open && link.st_uid != ::geteuid() && link.st_uid != where.st_uid) Fail(EACCES);
 }
 
-// The file a write through `given` reaches: links are followed as open()
-// would follow them, and a dangling one names the file to create.
-std::filesystem::path Resolve(const std::filesystem::path& given) {
-  std::filesystem::path file = given;
-  for (int hops = 0; hops <= 40; ++hops) {  // the kernel's own limit
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) {
-      if (errno == ENOENT) return file;
+// What a save writes to: the folder that holds the name, the name in it, and,
+// when the name holds a file, that file open for writing and what it is.
+struct Target {
+  std::filesystem::path path;  // the file a write through the given path reaches
+  Descriptor folder;
+  std::string name;
+  Descriptor file;
+  struct stat info {};
+};
+
+// Finds and opens the target. Each name is opened once, relative to its
+// folder and without following a link, and every decision is taken from what
+// was opened: a name changed meanwhile can steer the save nowhere the checks
+// did not allow. Links are followed as open() would follow them, under the
+// planted-link rule; a dangling one names the file to create.
+Target OpenTarget(const std::filesystem::path& given) {
+  Target target;
+  target.path = given;
+  for (int looks = 0; looks <= 40; ++looks) {  // the kernel's own limit of links
+    std::filesystem::path folder = target.path.parent_path();
+    if (folder.empty()) folder = ".";
+    target.name = target.path.filename().string();
+    if (target.name.empty()) Fail(EISDIR);
+    target.folder.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (target.folder.get() < 0) Fail(errno);
+    // Nothing is opened for reading or writing here, so no pipe or device is touched.
+    const Descriptor seen(
+        ::openat(target.folder.get(), target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (seen.get() < 0) {
+      if (errno == ENOENT) return target;
       Fail(errno);
     }
-    if (!S_ISLNK(info.st_mode)) return file;
-    CheckPlantedLink(file, info);
-    std::error_code error;
-    const std::filesystem::path to = std::filesystem::read_symlink(file, error);
-    if (error) Fail(error.value());
-    file = to.is_absolute() ? to : file.parent_path() / to;
+    struct stat info {};
+    if (::fstat(seen.get(), &info) != 0) Fail(errno);
+    if (S_ISLNK(info.st_mode)) {
+      CheckPlantedLink(target.folder.get(), info);
+      // The link that was checked is the one read.
+      char to[PATH_MAX];
+      const ssize_t length = ::readlinkat(seen.get(), "", to, sizeof to);
+      if (length < 0) Fail(errno);
+      if (static_cast<std::size_t>(length) >= sizeof to) Fail(ENAMETOOLONG);
+      const std::filesystem::path next(std::string(to, static_cast<std::size_t>(length)));
+      target.path = next.is_absolute() ? next : folder / next;
+      continue;
+    }
+    // Pipes, devices, sockets and folders are never replaced nor opened.
+    if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+    if (!S_ISREG(info.st_mode)) Fail(EINVAL);
+    AtStep(SaveStep::kBeforeOpen);
+    // Opened as an ordinary write would open it: a read-only file is refused
+    // here. Readable too where it may be, for a write in place to back it up.
+    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    target.file.reset(::openat(target.folder.get(), target.name.c_str(), O_RDWR | kFlags));
+    if (target.file.get() < 0 && errno == EACCES)
+      target.file.reset(::openat(target.folder.get(), target.name.c_str(), O_WRONLY | kFlags));
+    if (target.file.get() < 0) {
+      // Now a link, or gone: the name changed since it was looked at; look again.
+      if (errno == ELOOP || errno == ENOENT || errno == ENXIO) continue;
+      Fail(errno);
+    }
+    if (::fstat(target.file.get(), &target.info) != 0) Fail(errno);
+    if (target.info.st_dev == info.st_dev && target.info.st_ino == info.st_ino) return target;
+    target.file.reset(-1);  // another file came under the name meanwhile
   }
   Fail(ELOOP);
 }
 
 // Whether a new file may be renamed over `old` in `folder`: the folder takes
 // new names, and a sticky folder lets only the owners (or root) replace it.
-bool CanReplace(const std::filesystem::path& folder, const struct stat& old) {
+bool CanReplace(int folder, const struct stat& old) {
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return false;
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  if (::fstat(folder, &info) != 0) return false;
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
   const uid_t self = ::geteuid();
   return !(info.st_mode & S_ISVTX) || self == 0 || self == old.st_uid || self == info.st_uid;
 }
 
-void FillRandomLetters(char* out, std::size_t count) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[16] = {};
-  if (::getrandom(bytes, count, 0) != static_cast<ssize_t>(count)) Fail(EIO);
-  for (std::size_t i = 0; i < count; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
-}
-
-// A temporary file beside the target, removed unless it was renamed into place.
-// Where the file system allows, it has no name until it is complete, so a
-// killed save leaves nothing behind.
+// A temporary file in the target's folder, removed unless it was renamed into
+// place. Where the file system allows, it has no name until it is complete, so
+// a killed save leaves nothing behind.
 class TempFile {
  public:
-  explicit TempFile(const std::filesystem::path& folder) : folder_(folder) {
+  explicit TempFile(int folder) : folder_(folder) {
     // Linking it in later goes through /proc when this process may not link by descriptor.
     if (::access("/proc/self/fd", X_OK) == 0) {
-      fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+      fd_.reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
       if (fd_.get() >= 0) return;
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
         error_ = errno;
         return;
       }
     }
-    name_ = NameTemplate();
-    fd_.reset(::mkostemp(name_.data(), O_CLOEXEC));
-    if (fd_.get() < 0) {
-      error_ = errno;
-      name_.clear();
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string name = FreeName();
+      fd_.reset(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0600));
+      if (fd_.get() >= 0) {
+        name_ = name;
+        return;
+      }
+      if (errno != EEXIST) break;
     }
+    error_ = errno;
   }
   ~TempFile() {
-    if (!name_.empty()) ::unlink(name_.c_str());
+    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   int fd() const { return fd_.get(); }
   int error() const { return error_; }
 
-  void RenameTo(const std::filesystem::path& file) {
+  void RenameTo(const std::string& name) {
     if (::fsync(fd_.get()) != 0) Fail(errno);
     if (name_.empty()) LinkIn();
     if (::close(fd_.release()) != 0) Fail(errno);
-    if (::rename(name_.c_str(), file.c_str()) != 0) Fail(errno);
+    if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) Fail(errno);
     name_.clear();
   }
 
  private:
   // Short: the target's name may be at the limit.
-  std::string NameTemplate() const { return (folder_ / ".brisalo-XXXXXX").string(); }
+  static std::string FreeName() {
+    std::string name = ".brisalo-XXXXXX";
+    FillRandomLetters(name.data() + name.size() - 6, 6);
+    return name;
+  }
 
   // Gives the unnamed file a free temporary name, from which it is renamed.
   void LinkIn() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
     for (int tries = 0; tries < 100; ++tries) {
       // Any free name will do: linkat refuses one that exists.
-      std::string name = NameTemplate();
-      FillRandomLetters(name.data() + name.size() - 6, 6);
-      if (::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
-          ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      std::string name = FreeName();
+      if (::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0 ||
+          ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         name_ = name;
         return;
       }
@@ -126,7 +169,7 @@ class TempFile {
     Fail(EEXIST);
   }
 
-  std::filesystem::path folder_;
+  int folder_;
   std::string name_;
   Descriptor fd_;
   int error_ = 0;
@@ -152,56 +195,37 @@ void CopyOwnerAndMode(int fd, const struct stat* old) {
   if (::fchmod(fd, mode) != 0) Fail(errno);
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
+void SyncFolder(int folder) {
   // The rename is done; a folder that cannot be synced does not undo it.
-  const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Descriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 }  // namespace
 
 int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
-                const std::function<void(const ByteWriter&)>& produce,
-                std::filesystem::path* keptBackup) {
+                const std::function<void(const ByteWriter&)>& produce, Failure* failed) {
   try {
-    const std::filesystem::path file = Resolve(given);
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-
-    struct stat old {};
-    const bool exists = ::stat(file.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) Fail(errno);
-    // Pipes, devices, sockets and folders are never replaced nor opened.
-    if (exists && S_ISDIR(old.st_mode)) Fail(EISDIR);
-    if (exists && !S_ISREG(old.st_mode)) Fail(EINVAL);
-
-    // Opened as an ordinary write would open it: a read-only file is refused here.
-    Descriptor inPlace(exists ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
-                              : -1);
-    if (exists) {
-      if (inPlace.get() < 0) Fail(errno);
-      if (::fstat(inPlace.get(), &old) != 0) Fail(errno);
-      if (!S_ISREG(old.st_mode)) Fail(EINVAL);
-    }
-
+    Target target = OpenTarget(given);
+    const bool exists = target.file.get() >= 0;
     // Replacing would cut a hard link or is not allowed here: write in place.
-    if (!exists || (old.st_nlink <= 1 && CanReplace(folder, old))) {
-      TempFile temp(folder);
+    if (!exists || (target.info.st_nlink <= 1 && CanReplace(target.folder.get(), target.info))) {
+      TempFile temp(target.folder.get());
       if (temp.fd() >= 0) {
-        CopyOwnerAndMode(temp.fd(), exists ? &old : nullptr);
+        CopyOwnerAndMode(temp.fd(), exists ? &target.info : nullptr);
         Reserve(temp.fd(), 0, size);
         WritePieces(temp.fd(), size, produce);
-        temp.RenameTo(file);
-        SyncFolder(folder);
+        temp.RenameTo(target.name);
+        SyncFolder(target.folder.get());
         return 0;
       }
       if (!exists || (temp.error() != EACCES && temp.error() != EPERM)) Fail(temp.error());
     }
-    WriteInPlace(inPlace.get(), file, size, produce);
-    if (::close(inPlace.release()) != 0) Fail(errno);
+    WriteInPlace(target.file.get(), target.path, size, produce);
+    if (::close(target.file.release()) != 0) Fail(errno);
     return 0;
   } catch (const Failure& failure) {
-    if (keptBackup != nullptr) *keptBackup = failure.backup;
+    if (failed != nullptr) *failed = failure;
     return failure.error;
   }
 }

@@ -8,18 +8,39 @@
 
 namespace brisalo::files_detail {
 
+// Why a safe write failed. Thrown inside the safe write path only; not a
+// std::exception, so a producer that catches those cannot swallow a failed write.
+struct Failure {
+  int error;
+  // Set when the old bytes could not be put back: where they are kept.
+  std::filesystem::path backup = {};
+  // Set when the folder of the backups was the trouble: that folder.
+  std::filesystem::path backupFolder = {};
+  // With backupFolder: it is not the user's alone, so it was not used.
+  bool sharedFolder = false;
+};
+
+[[noreturn]] inline void Fail(int error) { throw Failure{error}; }
+
 // Does the work of WriteFileAtomically; gives 0, or the errno of the failure
-// for the caller to report. Exceptions from `produce` pass through. When a
-// failed in-place write could not put the old bytes back, `keptBackup` (when
-// given) gets the backup that holds them.
+// for the caller to report. Exceptions from `produce` pass through. `failure`
+// (when given) gets the whole account of a failure.
 int WriteSafely(const std::filesystem::path& file, std::uint64_t size,
-                const std::function<void(const ByteWriter&)>& produce,
-                std::filesystem::path* keptBackup = nullptr);
+                const std::function<void(const ByteWriter&)>& produce, Failure* failure = nullptr);
 
 // Tests only: called before every write the safe write path makes into a file
 // (the new text, a backup, the old bytes put back) with its offset and length;
 // a nonzero result fails that write with that errno. An empty one removes it.
 using WriteFault = std::function<int(std::uint64_t offset, std::size_t length)>;
 void SetWriteFaultForTesting(WriteFault fault);
+
+// Tests only: called at these steps of a save, so that a test can change the
+// file system there as another program might. An empty one removes it.
+enum class SaveStep {
+  kBeforeOpen,    // the target's name has been looked at, the file is not open yet
+  kBeforeBackup,  // an in-place save has the file open and is about to copy its old bytes
+};
+using StepHook = std::function<void(SaveStep)>;
+void SetStepHookForTesting(StepHook hook);
 
 }  // namespace brisalo::files_detail

@@ -71,9 +71,10 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (index.column() == EntryList::kRegion) return FromCp936(tool_.RegionTip(row));
     return {};
   }
-  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+  if (role != Qt::DisplayRole && role != Qt::EditRole && role != kBytesRole) return {};
   std::string_view cell =
       tool_.Entries().Cell(static_cast<std::size_t>(index.row()), index.column());
+  if (role == kBytesRole) return static_cast<qulonglong>(cell.size());
   // A cell shows its start only: eliding a megabyte line on every repaint would freeze
   // the window. The editor gets the whole text.
   if (role == Qt::DisplayRole && cell.size() > kShownBytes) cell = cell.substr(0, kShownBytes);

@@ -18,6 +18,9 @@ class Progress;
 class EntryListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
+  // The bytes of a cell's text, measured without copying it.
+  static constexpr int kBytesRole = Qt::UserRole + 1;
+
   // Errors of an in-place edit go to the default error box over `owner`.
   EntryListModel(IdTool& tool, QWidget* owner);
 

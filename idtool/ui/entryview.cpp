@@ -197,8 +197,12 @@ void EntryListView::dropEvent(QDropEvent* event) {
 QWidget* EntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
   // A line box lays its whole text out again at every key: past this length it
-  // stops answering, so a longer entry is not edited here, and says why.
-  if (index.data(Qt::EditRole).toString().size() > kLongestEdit) {
+  // stops answering, so a longer entry is not edited here, and says why. Told
+  // from its bytes first, as a character takes one or two: only an entry of
+  // between one and two times the limit is decoded to count its characters.
+  const qulonglong bytes = index.data(EntryListModel::kBytesRole).toULongLong();
+  if (bytes > 2 * qulonglong{kLongestEdit} ||
+      (bytes > kLongestEdit && index.data(Qt::EditRole).toString().size() > kLongestEdit)) {
     CurrentDesktop().ShowMessage(
         parent->window(), OwnCaption(),
         QStringLiteral("这一条目超过 %1 个字符，太长，不能在列表中编辑。").arg(kLongestEdit),

@@ -70,9 +70,18 @@ bool LoadQtChinese(const QString& folder) {
 void ReportLeftBackups(QWidget* owner) {
   const std::vector<std::filesystem::path> left = ClaimLeftBackups();
   if (left.empty()) return;
-  QString text = QStringLiteral("上次保存文件时程序意外中止，文件可能已损坏。原来的内容已备份到：");
-  for (const std::filesystem::path& backup : left)
-    text += QStringLiteral("\n“") + QFile::decodeName(backup.c_str()) + QStringLiteral("”");
+  QString text = QStringLiteral("上次保存文件时程序意外中止，文件可能已损坏。");
+  // A few are named; many would make a box taller than the screen.
+  constexpr std::size_t kNamed = 5;
+  if (left.size() <= kNamed) {
+    text += QStringLiteral("原来的内容已备份到：");
+    for (const std::filesystem::path& backup : left)
+      text += QStringLiteral("\n“") + QFile::decodeName(backup.c_str()) + QStringLiteral("”");
+  } else {
+    text += QStringLiteral("%1 个文件原来的内容已备份到文件夹“%2”中。")
+                .arg(left.size())
+                .arg(QFile::decodeName(BackupFolder().c_str()));
+  }
   CurrentDesktop().ShowMessage(owner, OwnCaption(), text, BoxIcon::Warning, BoxButtons::Ok);
 }
 

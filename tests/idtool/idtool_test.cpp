@@ -1,13 +1,17 @@
 #include "idtool/idtool.h"
 
 #include "platform/files.h"
+#include "platform/largealloc.h"
 #include "rules/idrules.h"
 #include "support/child.h"
 #include "support/cp936.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -208,6 +212,33 @@ TEST_F(IdToolTest, AnImportTooLargeForMemoryIsTheFileTooLargeError) {
       });
   if (status == testing::kCannotSetUp) GTEST_SKIP() << "cannot limit the memory here";
   EXPECT_EQ(status, 0);
+}
+
+// A line longer than an entry can hold is a file error naming the file, in
+// Chinese; the list stays as it was.
+TEST_F(IdToolTest, ALineLongerThanAnEntryCanBeIsAFileError) {
+  constexpr std::uint64_t kLine = 4'400'000'000;
+  if (AvailableMemory() < 3 * kLine) GTEST_SKIP() << "needs three times the line in memory";
+  // Kept in memory, not on the disk.
+  const int fd = ::memfd_create("long-line", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string piece(64 << 20, '1');
+  for (std::uint64_t at = 0; at < kLine; at += piece.size()) {
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), kLine - at));
+    ASSERT_EQ(::pwrite(fd, piece.data(), size, static_cast<off_t>(at)), static_cast<ssize_t>(size));
+  }
+  const fs::path file = "/proc/self/fd/" + std::to_string(fd);
+  tool_.ImportLines({"a"});
+  try {
+    tool_.ImportFile(file);
+    ADD_FAILURE() << "imported";
+  } catch (const FileOpenError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "无法打开文件“" + file.string() + "”。其中有一行超过 4294967295 个字节，太长。");
+  }
+  ::close(fd);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a"});
 }
 
 TEST_F(IdToolTest, ArbitraryEntryBytesSurviveImportRunAndSave) {

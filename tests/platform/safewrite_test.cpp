@@ -13,9 +13,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -52,6 +54,7 @@ class SafeWriteTest : public ::testing::Test {
   }
   void TearDown() override {
     files_detail::SetWriteFaultForTesting({});
+    files_detail::SetStepHookForTesting({});
     ::unsetenv("XDG_STATE_HOME");
     ::chmod(dir_.c_str(), 0700);
     fs::remove_all(dir_);
@@ -421,7 +424,7 @@ TEST_F(SafeWriteTest, WhereTheOldBytesCannotBePutBackTheMessageNamesTheBackup) {
   } catch (const FileCreateError& error) {
     const std::string message = error.what();
     EXPECT_NE(message.find("读写设备时出错。文件可能已损坏，原来的内容已备份到“" +
-                           (dir_ / "state" / "brisalo").string() + "/.a.txt."),
+                           (dir_ / "state" / "brisalo").string() + "/a.txt."),
               std::string::npos)
         << message;
   }
@@ -537,6 +540,227 @@ TEST_F(SafeWriteTest, APlantedLinkInAStickyFolderIsNotFollowed) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadWholeFile(dir_ / "mine.txt"), "own");
   EXPECT_TRUE(fs::is_symlink(shared / "Kadrimo.txt"));
+}
+
+// Another user flips the name between a file and a link of theirs: the save
+// is decided on what it opened, so the link is never followed past the rule.
+TEST_F(SafeWriteTest, ANameFlippedToAPlantedLinkAfterTheCheckIsNotFollowed) {
+  if (!Root()) GTEST_SKIP() << "planting another user's link needs root";
+  const fs::path shared = dir_ / "tmp";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  // A root-only file with a second name, so that a write reaching it goes in place.
+  Put(dir_ / "secret", "secret");
+  ASSERT_EQ(::chmod((dir_ / "secret").c_str(), 0600), 0);
+  fs::create_hard_link(dir_ / "secret", dir_ / "secret2");
+  const fs::path name = shared / "out.txt";
+  Put(name, "theirs");
+  ASSERT_EQ(::chown(name.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  bool flipped = false;
+  files_detail::SetStepHookForTesting([&](files_detail::SaveStep step) {
+    if (step != files_detail::SaveStep::kBeforeOpen || flipped) return;
+    flipped = true;
+    fs::remove(name);
+    fs::create_symlink(dir_ / "secret", name);
+    ASSERT_EQ(::lchown(name.c_str(), kOtherUser, kOtherUser), 0);
+  });
+  try {
+    WriteFileAtomically(name, "root's save");
+    ADD_FAILURE() << "the planted link was followed or replaced";
+  } catch (const FileCreateError& error) {
+    EXPECT_NE(std::string(error.what()).find("没有访问权限"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(flipped);
+  EXPECT_EQ(ReadWholeFile(dir_ / "secret"), "secret");
+  EXPECT_TRUE(fs::is_symlink(name));
+}
+
+// In place, the old bytes are those of the file the save writes, even when
+// another program has put a new file under its name meanwhile.
+TEST_F(SafeWriteTest, TheBackupHoldsTheBytesOfTheFileBeingWritten) {
+  Put(dir_ / "a.txt", "old bytes");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  files_detail::SetStepHookForTesting([&](files_detail::SaveStep step) {
+    if (step != files_detail::SaveStep::kBeforeBackup) return;
+    Put(dir_ / "c.txt", "another program's file");
+    fs::rename(dir_ / "c.txt", dir_ / "a.txt");
+  });
+  EXPECT_THROW(WriteFileAtomically(dir_ / "a.txt", 9,
+                                   [](const ByteWriter& write) {
+                                     write("new");
+                                     throw std::runtime_error("stopped");
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "old bytes");
+  EXPECT_EQ(ReadWholeFile(dir_ / "a.txt"), "another program's file");
+}
+
+// Space reserved for a longer text goes back when the save fails, however early.
+TEST_F(SafeWriteTest, AFailedInPlaceSaveGivesBackTheSpaceItReserved) {
+  const std::string old(1 << 20, 'o');
+  const std::uint64_t size = std::uint64_t{20} << 20;
+  const auto produce = [&](const ByteWriter& write) {
+    const std::string piece(1 << 20, 'n');
+    for (std::uint64_t at = 0; at < size; at += piece.size()) write(piece);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"no backup folder",
+       [&] {
+         Put(dir_ / "not-a-folder", "");
+         ::setenv("XDG_STATE_HOME", (dir_ / "not-a-folder").c_str(), 1);
+       }},
+      {"first write fails",
+       [] {
+         int calls = 0;  // the first write is the backup's; the old bytes go back
+         files_detail::SetWriteFaultForTesting(
+             [calls](std::uint64_t, std::size_t) mutable { return ++calls == 2 ? EIO : 0; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(dir_ / "a.txt", old);
+    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+    c.arrange();
+    EXPECT_THROW(WriteFileAtomically(dir_ / "a.txt", size, produce), FileCreateError);
+    files_detail::SetWriteFaultForTesting({});
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+    EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), old);
+    EXPECT_LT(Stat(dir_ / "b.txt").st_blocks * 512, 2 << 20) << "reserved space kept";
+    fs::remove(dir_ / "a.txt");
+    fs::remove(dir_ / "b.txt");
+  }
+}
+
+// A save killed while it copies the old bytes leaves an incomplete backup: it
+// is never reported, and the next start removes it.
+TEST_F(SafeWriteTest, ABackupCutShortByAKillIsRemovedUnreported) {
+  const std::string old(3 << 20, 'o');
+  Put(dir_ / "a.txt", old);
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  const int status =
+      RunInChild([] { return true; },
+                 [&] {
+                   files_detail::SetWriteFaultForTesting([](std::uint64_t offset, std::size_t) {
+                     if (offset >= (1 << 20)) ::raise(SIGKILL);
+                     return 0;
+                   });
+                   WriteFileAtomically(dir_ / "a.txt", "new");
+                   return 2;
+                 });
+  EXPECT_EQ(status, -1) << "the child was not killed";
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), old);
+  EXPECT_TRUE(ClaimLeftBackups().empty());
+  EXPECT_EQ(Backups(), 0u);
+}
+
+// The backup folder must be the user's alone: one that others own or may
+// write is not used, the save says so naming it, and what lies there is not
+// reported as the user's.
+TEST_F(SafeWriteTest, ABackupFolderOthersCanWriteIsNotUsed) {
+  const fs::path folder = dir_ / "state" / "brisalo";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+  };
+  for (const Case& c : {Case{"writable by all", 0777, ::geteuid()},
+                        Case{"another user's", 0700, Root() ? kOtherUser : ::geteuid()}}) {
+    if (c.owner == ::geteuid() && c.mode == 0700) continue;  // not root: nothing to test
+    SCOPED_TRACE(c.what);
+    fs::create_directory(folder);
+    Put(folder / ".a.txt.abc123.bak", "planted");
+    ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    Put(dir_ / "a.txt", "old bytes");
+    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+    try {
+      WriteFileAtomically(dir_ / "a.txt", "new");
+      ADD_FAILURE() << "the folder was used";
+    } catch (const FileCreateError& error) {
+      EXPECT_NE(std::string(error.what()).find("备份文件夹“" + folder.string() + "”"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "old bytes");
+    EXPECT_TRUE(ClaimLeftBackups().empty());
+    EXPECT_TRUE(fs::exists(folder / ".a.txt.abc123.bak"));
+    fs::remove_all(folder);
+    fs::remove(dir_ / "a.txt");
+    fs::remove(dir_ / "b.txt");
+  }
+  // A folder that cannot be made is named too, not the file.
+  Put(dir_ / "a.txt", "old bytes");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  Put(dir_ / "not-a-folder", "");
+  ::setenv("XDG_STATE_HOME", (dir_ / "not-a-folder").c_str(), 1);
+  try {
+    WriteFileAtomically(dir_ / "a.txt", "new");
+    ADD_FAILURE() << "no error";
+  } catch (const FileCreateError& error) {
+    EXPECT_NE(
+        std::string(error.what())
+            .find("备份文件夹“" + (dir_ / "not-a-folder" / "brisalo").string() + "”不能使用："),
+        std::string::npos)
+        << error.what();
+  }
+  ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "old bytes");
+  if (!Root()) return;
+  // In the user's own folder, a file another user owns is not the user's backup.
+  fs::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  Put(folder / ".a.txt.abc123.bak", "planted");
+  ASSERT_EQ(::chown((folder / ".a.txt.abc123.bak").c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_TRUE(ClaimLeftBackups().empty());
+}
+
+// A backup the save already named is not reported again, under a name the
+// user can tell; reported backups a month old are removed at start.
+TEST_F(SafeWriteTest, KeptBackupsAreNamedOnceAndOldOnesGo) {
+  Put(dir_ / "a.txt", "old bytes");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  int calls = 0;
+  files_detail::SetWriteFaultForTesting(
+      [&](std::uint64_t, std::size_t) { return ++calls > 2 ? EIO : 0; });
+  std::string message;
+  try {
+    WriteFileAtomically(dir_ / "a.txt", 6, [](const ByteWriter& write) {
+      write("new");
+      write("NEW");
+    });
+  } catch (const FileCreateError& error) {
+    message = error.what();
+  }
+  files_detail::SetWriteFaultForTesting({});
+  const fs::path folder = dir_ / "state" / "brisalo";
+  ASSERT_EQ(Backups(), 1u);
+  const fs::path kept = *fs::directory_iterator(folder);
+  EXPECT_NE(message.find("“" + kept.string() + "”"), std::string::npos) << message;
+  // "<file>.<date>.bak", the date of the save.
+  char date[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+  EXPECT_EQ(kept.filename().string(), std::string("a.txt.") + date + ".bak");
+  EXPECT_TRUE(ClaimLeftBackups().empty());
+  EXPECT_TRUE(fs::exists(kept));
+
+  // A backup reported 40 days ago goes; a hidden one of that age is still reported.
+  const timespec old[2] = {{now - 40 * 86400, 0}, {now - 40 * 86400, 0}};
+  Put(folder / "b.txt.2020-01-01.bak", "reported long ago");
+  Put(folder / ".c.txt.abc123.bak", "never reported");
+  for (const char* name : {"b.txt.2020-01-01.bak", ".c.txt.abc123.bak"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0), 0);
+  const std::vector<fs::path> left = ClaimLeftBackups();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(ReadWholeFile(left[0]), "never reported");
+  EXPECT_EQ(left[0].filename().string().rfind("c.txt.", 0), 0u) << left[0];
+  EXPECT_FALSE(fs::exists(folder / "b.txt.2020-01-01.bak"));
+  EXPECT_TRUE(fs::exists(kept));
 }
 
 TEST(ProgramDirectoryWithoutProc, TakesAnAbsoluteStartPathOrNothing) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -46,6 +49,35 @@ inline bool BecomeOrdinaryUser() {
   if (::geteuid() != 0) return true;
   return ::setgroups(0, nullptr) == 0 && ::setgid(kOrdinaryUser) == 0 &&
          ::setuid(kOrdinaryUser) == 0;
+}
+
+// True in a build with the address sanitizer, whose own memory does not live
+// under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Lets this process map only `room` bytes more than it has mapped now. Only
+// the soft limit moves, so that a test can put it back as it was.
+inline bool LimitAddressSpace(std::uint64_t room) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  std::uint64_t kib = 0;
+  while (status >> word && word != "VmSize:") {
+  }
+  status >> kib;
+  rlimit rl{};
+  if (kib == 0 || ::getrlimit(RLIMIT_AS, &rl) != 0) return false;
+  rl.rlim_cur = (kib << 10) + room;
+  return rl.rlim_cur <= rl.rlim_max && ::setrlimit(RLIMIT_AS, &rl) == 0;
 }
 
 }  // namespace brisalo::testing

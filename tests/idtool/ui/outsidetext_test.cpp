@@ -6,6 +6,7 @@
 #include "idtool/ui/entryview.h"
 
 #include "platform/files.h"
+#include "support/child.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
 
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 
 namespace brisalo {
 namespace {
@@ -118,6 +120,32 @@ TEST_F(OutsideTextTest, AnEntryTooLongToEditOpensNoEditor) {
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->text().size(), 65536);
   EXPECT_EQ(desktop_.messages.size(), 1u);
+}
+
+// An entry of hundreds of millions of characters is measured, not copied,
+// before the box says it is too long.
+TEST_F(OutsideTextTest, AHugeEntryIsMeasuredBeforeItIsCopied) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "no address-space limit with the sanitizer";
+  constexpr std::size_t kHuge = std::size_t{128} << 20;
+  Import(Path("in.txt"), std::string(kHuge, '1'));
+  window_->show();
+  QApplication::processEvents();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+  // Far less than a decoded copy would take.
+  ASSERT_TRUE(testing::LimitAddressSpace(64 << 20));
+  bool opened = true;
+  try {
+    List()->edit(List()->model()->index(0, 0));
+    opened = List()->viewport()->findChild<QLineEdit*>() != nullptr;
+  } catch (const std::bad_alloc&) {
+    ADD_FAILURE() << "the entry was copied";
+  }
+  ::setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text,
+            QStringLiteral("这一条目超过 65536 个字符，太长，不能在列表中编辑。"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "support/aboutbox.h"
 #include "support/fakedesktop.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -147,11 +148,39 @@ TEST(StartupTest, LeftBackupsAreToldOfOnce) {
   EXPECT_TRUE(box.text.startsWith(
       QStringLiteral("上次保存文件时程序意外中止，文件可能已损坏。原来的内容已备份到：")))
       << box.text.toStdString();
-  EXPECT_TRUE(
-      box.text.contains(QStringLiteral("“") + folder + QStringLiteral("名单.txt.abc123.bak”")))
+  // Named as the user knows the file, with the date of the save.
+  const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  const QString named = folder + QStringLiteral("名单.txt.") + date + QStringLiteral(".bak");
+  EXPECT_TRUE(box.text.contains(QStringLiteral("“") + named + QStringLiteral("”")))
       << box.text.toStdString();
-  EXPECT_TRUE(box.text.contains(folder + QStringLiteral("Kadrimo.txt.def456.bak")));
-  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("名单.txt.abc123.bak")));
+  EXPECT_TRUE(box.text.contains(folder + QStringLiteral("Kadrimo.txt.") + date));
+  EXPECT_TRUE(QFile::exists(named));
+}
+
+// Thousands of them make one box of a few lines: their number and their folder.
+TEST(StartupTest, ManyLeftBackupsAreCountedNotListed) {
+  testing::EnsureApplication();
+  QTemporaryDir state;
+  ASSERT_TRUE(state.isValid());
+  ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
+  const QString folder = state.path() + QStringLiteral("/brisalo");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  constexpr int kLeft = 20000;
+  for (int i = 0; i < kLeft; ++i) {
+    QFile file(folder + QStringLiteral("/.list%1.txt.abc123.bak").arg(i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  testing::FakeDesktop desktop;
+  ReportLeftBackups(nullptr);
+  ::unsetenv("XDG_STATE_HOME");
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  const QString& text = desktop.messages[0].text;
+  EXPECT_LE(text.count(QLatin1Char('\n')), 2) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::number(kLeft))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("“") + folder + QStringLiteral("”")))
+      << text.toStdString();
 }
 
 }  // namespace
