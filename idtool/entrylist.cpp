@@ -338,12 +338,15 @@ const char* EntryList::KeptRecord(const Row& row) {
 std::size_t EntryList::AddTable(TableSource source) {
   if (tables_.size() >= std::numeric_limits<std::uint16_t>::max())
     throw std::length_error("Too many tables");
+  source.width = std::max({source.width, source.header.size(), source.column + 1});
   tables_.push_back(std::move(source));
   return tables_.size() - 1;
 }
 
 void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& cells) {
-  const std::size_t column = tables_.at(table).column;
+  TableSource& source = tables_.at(table);
+  const std::size_t column = source.column;
+  source.width = std::max(source.width, cells.size());
   const std::string_view entry = column < cells.size() ? cells[column] : std::string_view();
   CheckEntrySize(entry.size());
   const std::size_t others = cells.size() - (column < cells.size() ? 1 : 0);

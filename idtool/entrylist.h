@@ -60,6 +60,8 @@ class EntryList {
   struct TableSource {
     std::vector<std::string> header;
     std::size_t column = 0;
+    // Cells of its longest row (kept by the list): the header's, at least.
+    std::size_t width = 0;
   };
 
   // Takes one piece of the export; pieces arrive in order.
