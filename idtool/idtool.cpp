@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/filltext.h"
 #include "platform/textform.h"
+#include "shell/tablecolumns.h"
 
 #include <algorithm>
 #include <utility>
@@ -94,6 +95,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
   longNumbers_ = 0;
   const std::size_t before = entries_.Size();
   reader.SelectSheet(sheet);
+  const std::size_t longBefore = reader.LongNumberCells();
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
@@ -112,8 +114,14 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
     entries_.Truncate(before);
     throw;
   }
-  longNumbers_ = reader.LongNumberCells();
+  longNumbers_ = reader.LongNumberCells() - longBefore;
   return RowsAdded(before);
+}
+
+std::size_t IdTool::PasteTable(std::string text) {
+  const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
+  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsEntryColumn);
+  return ImportTable(*reader, 0, proposed.column, proposed.header);
 }
 
 std::size_t IdTool::DeleteRows(std::vector<std::size_t> rows) {

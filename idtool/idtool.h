@@ -75,6 +75,10 @@ class IdTool {
   // `progress`, it adds nothing and throws WorkStopped.
   std::size_t ImportTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
                           Progress* progress = nullptr);
+  // A pasted range of rows whose cells are separated by tabs (what a
+  // spreadsheet copies), as delimited text in an encoding the text import
+  // finds: read as a table's rows, the column and header proposed.
+  std::size_t PasteTable(std::string text);
   // Numeric cells of 16 digits or more the last table import met.
   std::size_t ImportLongNumbers() const { return longNumbers_; }
 

@@ -18,10 +18,9 @@ class FakeTable : public TableReader {
     std::vector<TableRow> rows;
   };
 
+  // `longNumbers` are counted as met when a sheet's reading ends.
   explicit FakeTable(std::vector<Sheet> sheets, std::size_t longNumbers = 0)
-      : sheets_(std::move(sheets)) {
-    longNumbers_ = longNumbers;
-  }
+      : sheets_(std::move(sheets)), longNumbersInSheet_(longNumbers) {}
 
   std::vector<std::string> SheetNames() const override {
     std::vector<std::string> names;
@@ -36,7 +35,10 @@ class FakeTable : public TableReader {
   bool NextRow(TableRow& row) override {
     if (next_ == failAt) throw TableError("bad content");
     const std::vector<TableRow>& rows = sheets_[sheet_].rows;
-    if (next_ >= rows.size()) return false;
+    if (next_ >= rows.size()) {
+      if (next_++ == rows.size()) longNumbers_ += longNumbersInSheet_;
+      return false;
+    }
     row = rows[next_++];
     return true;
   }
@@ -48,6 +50,7 @@ class FakeTable : public TableReader {
   std::vector<Sheet> sheets_;
   std::size_t sheet_ = 0;
   std::size_t next_ = 0;
+  std::size_t longNumbersInSheet_;
 };
 
 }  // namespace brisalo::testing
