@@ -70,10 +70,17 @@ TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：李四");
   EXPECT_TRUE(desktop_.messages.empty());
 
-  // A text file asks nothing and imports as ever; a table cancelled imports nothing.
+  // A text file asks nothing and imports as ever; a table cancelled imports nothing, and
+  // one that cannot be read says why in the error box, asking nothing either.
   Import("plain.txt", "320102198001010016\r\n");
   Import("staff.csv", kStaff);
+  Import("bad.xlsx", "PK\x03\x04 not a workbook");
   EXPECT_EQ(desktop_.shownDialogs.size(), 2);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_TRUE(desktop_.messages[0].text.contains("bad.xlsx"))
+      << desktop_.messages[0].text.toStdString();
+  desktop_.messages.clear();
   ASSERT_EQ(Model()->rowCount(), 3);
   EXPECT_EQ(Shown(2, 0, Qt::ToolTipRole), "");
 
