@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,17 @@ TEST_F(TablesTest, APastedRangeWithTabsIsReadAsTableRowsWithoutAsking) {
   // Mixed with rows from text, the export's header is the table's.
   EXPECT_EQ(model->PasteText("320102198001010016"), 1);
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "");
+}
+
+TEST_F(TablesTest, ADroppedTableAsksAsImportDoes) {
+  PutFile(Path("staff.csv").toStdString(), kStaff);
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(Path("staff.csv"))});
+  ConfirmProposal(1, true);
+  EXPECT_TRUE(Model()->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {}));
+  EXPECT_EQ(desktop_.shownDialogs, QStringList{"TableColumns"});
+  ASSERT_EQ(Model()->rowCount(), 2);
+  EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：李四");
 }
 
 // A workbook made by the spreadsheet library users have, its numbers stored as numbers.
