@@ -1,6 +1,7 @@
 // Kadrimo's rows read from a table: the memory their other cells take beside
 // the list, and the time to add them, for 1,000,000 rows of three columns
-// (name, number, mobile number). The memory is measured against the same
+// (name, number, mobile number); and Kadrimo's import of those rows from a CSV
+// file, against its text import of the same numbers. The memory is measured against the same
 // numbers read from a table of one column, whose rows grow the list the same
 // way but keep no other cell; those rows' own pointer and cell count (9 bytes)
 // are added back, as they belong to the kept cells.
@@ -8,13 +9,20 @@
 #include "benchsupport.h"
 
 #include "idtool/entrylist.h"
+#include "idtool/idtool.h"
+#include "platform/tablereader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +129,36 @@ void BM_AppendTextRows(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendTextRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
+// The staff table as a CSV file in code page 936, and its numbers as a text list.
+struct ImportFiles {
+  std::filesystem::path csv, text;
+};
+
+ImportFiles WriteImportFiles() {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  ImportFiles files{folder / "bench_keptcells.csv", folder / "bench_keptcells.txt"};
+  std::ofstream csv(files.csv, std::ios::binary);
+  std::ofstream text(files.text, std::ios::binary);
+  csv << "\xd0\xd5\xc3\xfb,\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5,\xca\xd6\xbb\xfa\r\n";
+  for (const TableRow& row : StaffTable().rows) {
+    csv << row[0] << ',' << row[1] << ',' << row[2] << "\r\n";
+    text << row[1] << "\r\n";
+  }
+  return files;
+}
+
+// Seconds of one import into a fresh list.
+template <class Import>
+double Seconds(Import&& import) {
+  IdTool tool;
+  const auto start = std::chrono::steady_clock::now();
+  import(tool);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  benchmark::DoNotOptimize(tool.Entries().Size());
+  return seconds;
+}
+
 }  // namespace
 }  // namespace brisalo
 
@@ -137,6 +175,21 @@ int main(int argc, char** argv) {
   const double resident = kept - numbers + rows * kOneColumnRecord;
   const double cells = static_cast<double>(table.otherBytes);
 
+  const ImportFiles files = WriteImportFiles();
+  // The shortest of five runs each, taken in turns: the machine may be shared.
+  double csvSeconds = 1e9, textSeconds = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    csvSeconds = std::min(csvSeconds, Seconds([&](IdTool& tool) {
+                            const std::unique_ptr<TableReader> reader =
+                                TableReader::Open(files.csv);
+                            tool.ImportTable(*reader, 0, 1, true);
+                          }));
+    textSeconds =
+        std::min(textSeconds, Seconds([&](IdTool& tool) { tool.ImportFile(files.text); }));
+  }
+  std::filesystem::remove(files.csv);
+  std::filesystem::remove(files.text);
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -149,5 +202,10 @@ int main(int argc, char** argv) {
       resident <= target ? "met" : "missed", (counted - cells) / rows);
   std::printf("  One column's rows keep %.1f bytes a row; both against text rows: %.1f MB\n",
               base / rows, (kept - text) / 1e6);
+  std::printf(
+      "  Import of the rows from CSV, the other cells kept: %.3f s, %.2f times the text import of "
+      "the same numbers (%.3f s) [<= 2: %s]\n",
+      csvSeconds, csvSeconds / textSeconds, textSeconds,
+      csvSeconds <= 2 * textSeconds ? "met" : "missed");
   return 0;
 }
