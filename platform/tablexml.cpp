@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::size_t kXmlPiece = std::size_t{64} << 10;
 constexpr char kNamespaceEnd = '\x01';
+// Expat holds a tag, an attribute or a comment whole before it hands it on:
+// more bytes than this without a single event is no workbook's XML.
+constexpr std::uint64_t kTokenLimit = std::uint64_t{64} << 20;
 
 std::string_view Local(const char* name) {
   const std::string_view whole(name);
@@ -26,6 +29,7 @@ std::string_view Local(const char* name) {
 struct XmlStream::Parser {
   XML_Parser xml = nullptr;
   std::exception_ptr failure;
+  std::uint64_t sinceEvent = 0;  // bytes parsed since a handler last ran
   bool suspended = false, ended = false;
   ~Parser() {
     if (xml != nullptr) XML_ParserFree(xml);
@@ -36,8 +40,8 @@ namespace {
 
 // Runs a handler; what it throws stops the parser, to be thrown again by Advance.
 template <class Call>
-void Guarded(void* data, XML_Parser xml, std::exception_ptr& failure, Call&& call) {
-  (void)data;
+void Guarded(std::uint64_t& sinceEvent, XML_Parser xml, std::exception_ptr& failure, Call&& call) {
+  sinceEvent = 0;
   if (failure) return;
   try {
     call();
@@ -62,31 +66,38 @@ XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
       xml,
       [](void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* self = static_cast<XmlStream*>(data);
-        Guarded(data, self->parser_->xml, self->parser_->failure,
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
                 [&] { self->Start(Local(name), attributes); });
       },
       [](void* data, const XML_Char* name) {
         auto* self = static_cast<XmlStream*>(data);
-        Guarded(data, self->parser_->xml, self->parser_->failure, [&] { self->End(Local(name)); });
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
+                [&] { self->End(Local(name)); });
       });
   XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* text, int length) {
     auto* self = static_cast<XmlStream*>(data);
-    Guarded(data, self->parser_->xml, self->parser_->failure,
+    Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
             [&] { self->Text(std::string_view(text, static_cast<std::size_t>(length))); });
+  });
+  XML_SetCommentHandler(xml, [](void* data, const XML_Char*) {
+    static_cast<XmlStream*>(data)->parser_->sinceEvent = 0;
+  });
+  XML_SetProcessingInstructionHandler(xml, [](void* data, const XML_Char*, const XML_Char*) {
+    static_cast<XmlStream*>(data)->parser_->sinceEvent = 0;
   });
   // A workbook part never declares a document type; one that does is refused
   // before any entity of it can be defined or expanded.
   XML_SetStartDoctypeDeclHandler(
       xml, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         auto* self = static_cast<XmlStream*>(data);
-        Guarded(data, self->parser_->xml, self->parser_->failure,
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
                 [&] { Fail(self->label_ + "含有文档类型或实体声明，不予读取。"); });
       });
   XML_SetEntityDeclHandler(
       xml, [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
               const XML_Char*, const XML_Char*, const XML_Char*) {
         auto* self = static_cast<XmlStream*>(data);
-        Guarded(data, self->parser_->xml, self->parser_->failure,
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
                 [&] { Fail(self->label_ + "含有文档类型或实体声明，不予读取。"); });
       });
 }
@@ -116,7 +127,11 @@ bool XmlStream::Advance() {
       if (buffer == nullptr) throw std::bad_alloc();
       const std::size_t got = source_->Read(static_cast<char*>(buffer), kXmlPiece);
       p.ended = got == 0;
+      p.sinceEvent += got;
       status = XML_ParseBuffer(p.xml, static_cast<int>(got), p.ended);
+      if (status != XML_STATUS_ERROR && p.sinceEvent > kTokenLimit)
+        Fail(label_ + "中有一个标记超过 " + std::to_string(kTokenLimit >> 20) +
+             " MB，不是有效的工作簿。");
     }
     if (p.failure) std::rethrow_exception(p.failure);
     if (status == XML_STATUS_SUSPENDED) {

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/tableparts.h"
 #include "platform/textform.h"
 #include "platform/workbook.h"
 
@@ -373,6 +374,23 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
     }
   }
   EXPECT_THROW(TableReader::Open(files.Write("", "") / "missing.csv"), FileOpenError);
+}
+
+// Expat holds a tag whole until it ends: one that does not end for 64 MB stops
+// the reading there.
+TEST(TableReader, RefusesATagWithoutBound) {
+  std::string xml = "<worksheet><sheetData><row><c r=\"" + std::string(65u << 20, 'A');
+  tables::SharedStrings shared;
+  std::size_t longNumbers = 0;
+  const auto rows = tables::XlsxSheetRows(std::make_unique<tables::MemorySource>(std::move(xml)),
+                                          shared, "“s”", longNumbers);
+  TableRow row;
+  try {
+    rows->Next(row);
+    ADD_FAILURE();
+  } catch (const TableError& error) {
+    EXPECT_NE(std::string(error.what()).find("超过 64 MB"), std::string::npos) << error.what();
+  }
 }
 
 // ---- Choosing the column ----
