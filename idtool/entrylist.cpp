@@ -350,23 +350,32 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
   const std::string_view entry = column < cells.size() ? cells[column] : std::string_view();
   CheckEntrySize(entry.size());
   const std::size_t others = cells.size() - (column < cells.size() ? 1 : 0);
-  std::size_t record = VarintSize(others);
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    if (i != column) record += VarintSize(cells[i].size()) + cells[i].size();
-  char* out = Room(kept_, record + sizeof(const char*) + entry.size());
-  const char* start = out;
-  out = PutVarint(out, others);
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    if (i != column) out = PutVarint(out, cells[i].size());
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    if (i != column) out = CopyShort(out, cells[i]);
-  std::memcpy(out, &start, sizeof start);
-  out += sizeof start;
+  std::size_t lengths = VarintSize(others);
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i == column) continue;
+    lengths += VarintSize(cells[i].size());
+    bytes += cells[i].size();
+  }
+  const std::size_t record = lengths + bytes;
+  char* const start = Room(kept_, record + sizeof(const char*) + entry.size());
+  // The lengths first, then the cells' bytes, filled in one pass.
+  char* length = PutVarint(start, others);
+  char* out = start + lengths;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i == column) continue;
+    length = PutVarint(length, cells[i].size());
+    out = CopyShort(out, cells[i]);
+  }
+  const char* pointer = start;
+  std::memcpy(out, &pointer, sizeof pointer);
+  out += sizeof pointer;
   CopyShort(out, entry);
-  Row row = MakeRow(out, entry.size());
+  Row& row = rows_.emplace_back();
+  row.entry = out;
+  row.entrySize = static_cast<std::uint32_t>(entry.size());
   row.table = static_cast<std::uint16_t>(table + 1);
-  rows_.push_back(row);
-  keptBytes_ += record + sizeof start;
+  keptBytes_ += record + sizeof pointer;
 }
 
 const EntryList::TableSource* EntryList::SourceOf(std::size_t index) const {
