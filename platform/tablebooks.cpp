@@ -168,6 +168,11 @@ std::unique_ptr<TableReader> XlsxReader(const std::filesystem::path& file) {
     // An older workbook under the newer name.
     return XlsReader(file);
   }
+  {
+    // A zip told by its first bytes may be an OpenDocument spreadsheet.
+    ZipArchive zip(file, Quote(file.string()));
+    if (!zip.Has("xl/workbook.xml") && zip.Has("content.xml")) return OdsReader(file);
+  }
   return std::make_unique<XlsxTable>(file);
 }
 

@@ -270,8 +270,9 @@ TEST(WorkbookReader, ExpandsTheRepeatsOfOpenDocument) {
       R"(<table:table-cell office:value-type=\"string\"><office:annotation><text:p>note</text:p></office:annotation><text:p>x</text:p></table:table-cell></table:table-row>)"
       R"(<table:table-row table:number-rows-repeated=\"1048571\"><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>)"
       R"(</table:table><table:table table:name=\"表二\"><table:table-row><table:table-cell office:value-type=\"string\"><text:p>z</text:p></table:table-cell></table:table-row></table:table>)";
+  // Without its name, a zip is told an OpenDocument spreadsheet by its parts.
   const auto reader =
-      TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "r.ods"));
+      TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "ods"));
   EXPECT_EQ(reader->SheetNames(),
             (std::vector<std::string>{Utf8ToCodePage("表一"), Utf8ToCodePage("表二")}));
   const TableRow repeated = Row({"TRUE", "110105194912310021", "0.25", "x"});
@@ -337,13 +338,18 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
     fs::path file;
     const char* message;
   } const cases[] = {
-      {files.Make("rawods", R"({"tables": ""})", "notbook.xlsx"), "不是有效的工作簿"},
+      {files.Make("zip", R"({"notes.txt": "a"})", "notbook.xlsx"), "不是有效的工作簿"},
       {files.Write("text.xlsx", "just text"), "不是有效的工作簿"},
       {files.Write("cut.xlsx", bytes.substr(0, bytes.size() / 2)), "已损坏"},
       {files.Write("crc.xlsx",
                    std::string(bytes).replace(bytes.find("sheetData") + 40, 4, "\xFF\x00\xFF\x00")),
        "已损坏"},
       {files.Make("bomb", "encrypted", "locked.xlsx"), "设有密码"},
+      {files.Make(
+           "rawods",
+           R"({"tables": "", "manifest": "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/></manifest:file-entry>"})",
+           "locked.ods"),
+       "设有密码"},
       {files.Write("package.xlsx", ole2), "设有密码"},
       {files.Make("bomb", "header", "bomb.xlsx"), "解压后过大"},
       // A declared size smaller than the entry stops the inflation there.

@@ -7,7 +7,9 @@ spreadsheets' users have where one writes the format, else by hand with zipfile.
     make_tables.py xls <spec.json> <out>      the same through xlwt
     make_tables.py rawxlsx <spec.json> <out>  {"sheets": [{"name", "xml"}], "shared": [si...]}:
                                               the parts' XML as given
-    make_tables.py rawods <spec.json> <out>   {"tables": xml}: the tables of content.xml
+    make_tables.py rawods <spec.json> <out>   {"tables": xml}: the tables of content.xml;
+                                              "manifest": the manifest's entries, if any
+    make_tables.py zip <spec.json> <out>      {name: text}: a zip of these entries
     make_tables.py bomb <mode> <out>          a workbook whose sheet inflates a thousand
                                               times over: "header" says so, "inflate" hides
                                               it behind a small declared size; "encrypted"
@@ -102,7 +104,13 @@ def write_raw_ods(spec, out):
         'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
         "<office:body><office:spreadsheet>%s</office:spreadsheet></office:body>"
         "</office:document-content>" % spec["tables"])
-    write_zip({"content.xml": content}, out, "application/vnd.oasis.opendocument.spreadsheet")
+    parts = {"content.xml": content}
+    if "manifest" in spec:
+        parts["META-INF/manifest.xml"] = (
+            '<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
+            'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">%s'
+            "</manifest:manifest>" % spec["manifest"])
+    write_zip(parts, out, "application/vnd.oasis.opendocument.spreadsheet")
 
 
 def patch_entry(out, name, flag=0, size=None):
@@ -141,4 +149,4 @@ if __name__ == "__main__":
     else:
         spec = json.load(open(sys.argv[2], encoding="utf-8"))
         {"xlsx": write_openpyxl, "xls": write_xlwt, "rawxlsx": write_raw_xlsx,
-         "rawods": write_raw_ods}[kind](spec, sys.argv[3])
+         "rawods": write_raw_ods, "zip": write_zip}[kind](spec, sys.argv[3])
