@@ -55,14 +55,14 @@ PlaceAndCarrier SplitPlaceText(std::string_view text) {
   return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
-ListLookup::ListLookup(const PhoneIndex& index) : index_(index) {
+ListLookup::ListLookup(const PhoneIndex& index) : index_(&index) {
   answers_.push_back({{}, {}, ListNote::kNotFound});
   answers_.push_back({{}, {}, ListNote::kNotNumber});
 }
 
 std::uint32_t ListLookup::Look(const std::string& cleaned) {
   if (!IsListNumber(cleaned)) return kNotNumberId;
-  const SearchResult result = index_.SearchPhone(cleaned, true);
+  const SearchResult result = index_->SearchPhone(cleaned, true);
   if (!result.found || result.lines.size() <= kPlaceLinesStart) return kNotFoundId;
   return Intern(result.lines);
 }

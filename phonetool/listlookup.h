@@ -58,6 +58,8 @@ class ListLookup {
 
   ListLookup(const ListLookup&) = delete;
   ListLookup& operator=(const ListLookup&) = delete;
+  ListLookup(ListLookup&&) = default;
+  ListLookup& operator=(ListLookup&&) = default;
 
   // The ids of the two answers without a lookup.
   static constexpr std::uint32_t kNotFoundId = 0;
@@ -81,7 +83,7 @@ class ListLookup {
 
   std::uint32_t Intern(const std::vector<std::string>& placeLines);
 
-  const PhoneIndex& index_;
+  const PhoneIndex* index_;
   std::vector<ListAnswer> answers_;
   // The found lines of a lookup, joined by "\n", to their answer.
   std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;

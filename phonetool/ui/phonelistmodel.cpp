@@ -1,0 +1,145 @@
+#include "phonetool/ui/phonelistmodel.h"
+
+#include "phonetool/listsession.h"
+#include "phonetool/texts.h"
+#include "platform/files.h"
+#include "platform/qt/codec.h"
+#include "platform/qt/guard.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+
+namespace brisalo {
+namespace {
+
+// Bytes of a cell shown in the list; far more than a column can hold.
+constexpr std::size_t kShownBytes = 1024;
+
+const QStringList& Captions() {
+  static const QStringList captions{
+      FromCp936(phonetool_text::kColumnNumber), FromCp936(phonetool_text::kColumnPlace),
+      FromCp936(phonetool_text::kColumnCarrier), FromCp936(phonetool_text::kColumnNote)};
+  return captions;
+}
+
+}  // namespace
+
+PhoneListModel::PhoneListModel(PhoneListSession& session, QWidget* owner)
+    : QAbstractTableModel(owner), session_(session), owner_(owner), shown_(Rows()) {}
+
+int PhoneListModel::Rows() const {
+  const std::size_t size = session_.List().Size();
+  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+int PhoneListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : shown_;
+}
+
+int PhoneListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : PhoneList::kColumnCount;
+}
+
+QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= shown_) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (role == Qt::ToolTipRole) {
+    if (index.column() != PhoneList::kNumber) return {};
+    const std::string tip = session_.NumberTip(row);
+    return tip.empty() ? QVariant() : QVariant(FromCp936(tip));
+  }
+  if (role != Qt::DisplayRole) return {};
+  std::string cell = session_.List().Cell(row, index.column());
+  if (cell.size() > kShownBytes) cell.resize(kShownBytes);
+  return FromCp936(cell);
+}
+
+QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= Captions().size()) return {};
+  if (role == Qt::DisplayRole) return Captions().at(section);
+  if (role == Qt::ToolTipRole && section == PhoneList::kCarrier)
+    return FromCp936(phonetool_text::kCarrierNote);
+  return {};
+}
+
+std::size_t PhoneListModel::ImportFile(const QString& file, Progress* progress) {
+  // The file is read in full before any row is added: one that cannot be read adds nothing.
+  std::string bytes = FileTextToCp936(ReadWholeFile(QFile::encodeName(file).toStdString()));
+  std::size_t added = 0;
+  Append([&] { added = session_.AddText(std::move(bytes), progress); });
+  return added;
+}
+
+void PhoneListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
+  brisalo::CopyRowsToClipboard(
+      owner_, static_cast<int>(rows.size()),
+      [&] { return FromCp936(session_.CopyText(PickedRows(rows))); },
+      [&] { return FromCp936(session_.CopyHtml(PickedRows(rows))); });
+}
+
+std::vector<std::size_t> PhoneListModel::PickedRows(const QModelIndexList& rows) const {
+  std::vector<std::size_t> picked;
+  for (const QModelIndex& index : rows) {
+    if (index.isValid() && index.row() < shown_)
+      picked.push_back(static_cast<std::size_t>(index.row()));
+  }
+  std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  return picked;
+}
+
+int PhoneListModel::PasteText(const QString& text) {
+  std::size_t added = 0;
+  Guarded(owner_, [&] {
+    std::string bytes = ToCp936(text);
+    Append([&] { added = session_.AddText(std::move(bytes)); });
+  });
+  return static_cast<int>(std::min<std::size_t>(added, INT_MAX));
+}
+
+int PhoneListModel::DeleteRows(const QModelIndexList& rows) {
+  std::vector<std::size_t> picked = PickedRows(rows);
+  if (picked.empty()) return 0;
+  std::size_t removed = 0;
+  Reset([&] { removed = session_.DeleteRows(std::move(picked)); });
+  return static_cast<int>(removed);
+}
+
+bool PhoneListModel::Undo() {
+  if (!session_.CanUndo()) return false;
+  Reset([this] { session_.Undo(); });
+  return true;
+}
+
+void PhoneListModel::Append(const std::function<void()>& command) {
+  // Rows the command adds at the end are made known as one block when it is
+  // done, however it ends.
+  struct Announce {
+    PhoneListModel* model;
+    ~Announce() {
+      const int rows = model->Rows();
+      if (rows <= model->shown_) return;
+      model->beginInsertRows({}, model->shown_, rows - 1);
+      model->shown_ = rows;
+      model->endInsertRows();
+    }
+  } announce{this};
+  command();
+}
+
+void PhoneListModel::Reset(const std::function<void()>& command) {
+  beginResetModel();
+  struct Finish {
+    PhoneListModel* model;
+    ~Finish() {
+      model->shown_ = model->Rows();
+      model->endResetModel();
+    }
+  } finish{this};
+  command();
+}
+
+}  // namespace brisalo
