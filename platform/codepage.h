@@ -1,0 +1,48 @@
+#pragma once
+
+// Code page 936, the core's text, to and from Unicode without Qt. The mapping
+// is ICU's "windows-936", the converter Qt's own codec uses, so both doors
+// agree byte for byte; the user-defined area maps to the private use area and
+// back. A character the code page cannot hold becomes "?"; bytes that form no
+// character become U+FFFD (or "?" where that is written in the code page).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brisalo {
+
+// The Unicode forms a text reaches the core in.
+enum class UnicodeForm { kUtf8, kUtf16Le, kUtf16Be };
+
+// Converts a text that arrives in pieces of any size: a character cut between
+// two pieces is completed by the next one. One direction, reused text after
+// text.
+class CodePageStream {
+ public:
+  enum class Direction { kToCodePage, kFromCodePage };
+
+  // kToCodePage reads `form` and writes code page 936; kFromCodePage reads
+  // code page 936 and writes `form`.
+  CodePageStream(UnicodeForm form, Direction direction);
+  ~CodePageStream();
+  CodePageStream(const CodePageStream&) = delete;
+  CodePageStream& operator=(const CodePageStream&) = delete;
+
+  // Appends the conversion of `piece` to `out`. `last` ends the text: a
+  // character left unfinished becomes a replacement, and the next call starts
+  // a new text.
+  void Convert(std::string_view piece, std::string& out, bool last);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whole texts, of any size.
+std::string Utf8ToCodePage(std::string_view utf8);
+std::string CodePageToUtf8(std::string_view bytes);
+std::string Utf16ToCodePage(std::u16string_view text);
+
+}  // namespace brisalo
