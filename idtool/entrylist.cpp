@@ -86,6 +86,28 @@ char* CopyShort(char* out, std::string_view piece) {
   return out + size;
 }
 
+std::size_t VarintSize(std::size_t value) {
+  std::size_t size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
+
+// Seven bits a byte, low first; the high bit says more follow.
+char* PutVarint(char* out, std::size_t value) {
+  for (; value >= 0x80; value >>= 7) *out++ = static_cast<char>((value & 0x7F) | 0x80);
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
+const char* GetVarint(const char* in, std::size_t& value) {
+  value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*in++);
+    value |= std::size_t{byte & 0x7Fu} << shift;
+    if (byte < 0x80) return in;
+  }
+}
+
 // Hands the fields of a line and their separators to `put`: joined by ",",
 // CR LF at the end.
 template <class Fields, class Put>
@@ -271,7 +293,15 @@ bool EntryList::SetEntry(std::size_t index, std::string_view entry) {
   CheckEntrySize(entry.size());
   Row& row = rows_.at(index);
   if (std::string_view(row.entry, row.entrySize) == entry) return false;
-  row.entry = Keep(entry);
+  if (row.table) {
+    // The new text follows the pointer to the row's kept cells, as the old one did.
+    std::string text(row.entry - Prefix(row), Prefix(row));
+    text += entry;
+    row.entry = Keep(text) + Prefix(row);
+    keptBytes_ += Prefix(row);
+  } else {
+    row.entry = Keep(entry);
+  }
   row.entrySize = static_cast<std::uint32_t>(entry.size());
   row.results = Results{};
   return true;
@@ -282,20 +312,97 @@ void EntryList::Clear() {
   blocks_ = {};
   files_ = std::vector<LargeBytes>();
   upgraded_ = std::vector<LargeBytes>();
+  kept_ = std::vector<LargeBytes>();
+  tables_ = {};
+  keptBytes_ = 0;
 }
 
-char* EntryList::KeepUpgraded() {
-  constexpr std::size_t kBytes = 15 + kNumberSize;
-  if (upgraded_.empty() || upgraded_.back().capacity() - upgraded_.back().size() < kBytes) {
+char* EntryList::Room(std::vector<LargeBytes>& blocks, std::size_t bytes) {
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes) {
     // Small for a short list, up to blocks of huge pages for a long one.
-    const std::size_t last = upgraded_.empty() ? 0 : upgraded_.back().capacity();
-    upgraded_.emplace_back(std::clamp(last * 2, std::size_t{64} << 10, std::size_t{64} << 20));
+    const std::size_t last = blocks.empty() ? 0 : blocks.back().capacity();
+    blocks.emplace_back(
+        std::max(bytes, std::clamp(last * 2, std::size_t{64} << 10, std::size_t{64} << 20)));
   }
-  LargeBytes& block = upgraded_.back();
+  LargeBytes& block = blocks.back();
   char* room = block.data() + block.size();
-  block.resize(block.size() + kBytes);
+  block.resize(block.size() + bytes);
   return room;
 }
+
+const char* EntryList::KeptRecord(const Row& row) {
+  const char* record;
+  std::memcpy(&record, row.entry - sizeof record, sizeof record);
+  return record;
+}
+
+std::size_t EntryList::AddTable(TableSource source) {
+  if (tables_.size() >= std::numeric_limits<std::uint16_t>::max())
+    throw std::length_error("Too many tables");
+  source.width = std::max({source.width, source.header.size(), source.column + 1});
+  tables_.push_back(std::move(source));
+  return tables_.size() - 1;
+}
+
+void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& cells) {
+  TableSource& source = tables_.at(table);
+  const std::size_t column = source.column;
+  source.width = std::max(source.width, cells.size());
+  const std::string_view entry = column < cells.size() ? cells[column] : std::string_view();
+  CheckEntrySize(entry.size());
+  const std::size_t others = cells.size() - (column < cells.size() ? 1 : 0);
+  std::size_t record = VarintSize(others);
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (i != column) record += VarintSize(cells[i].size()) + cells[i].size();
+  char* out = Room(kept_, record + sizeof(const char*) + entry.size());
+  const char* start = out;
+  out = PutVarint(out, others);
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (i != column) out = PutVarint(out, cells[i].size());
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (i != column) out = CopyShort(out, cells[i]);
+  std::memcpy(out, &start, sizeof start);
+  out += sizeof start;
+  std::memcpy(out, entry.data(), entry.size());
+  Row row = MakeRow(out, entry.size());
+  row.table = static_cast<std::uint16_t>(table + 1);
+  rows_.push_back(row);
+  keptBytes_ += record + sizeof start;
+}
+
+const EntryList::TableSource* EntryList::SourceOf(std::size_t index) const {
+  const Row& row = rows_[index];
+  return row.table ? &tables_[row.table - 1] : nullptr;
+}
+
+std::vector<std::string_view> EntryList::KeptCells(std::size_t index) const {
+  const Row& row = rows_[index];
+  if (!row.table) return {};
+  const char* in = KeptRecord(row);
+  std::size_t count = 0;
+  in = GetVarint(in, count);
+  std::vector<std::size_t> sizes(count);
+  for (std::size_t& size : sizes) in = GetVarint(in, size);
+  std::vector<std::string_view> cells;
+  cells.reserve(count);
+  for (const std::size_t size : sizes) {
+    cells.emplace_back(in, size);
+    in += size;
+  }
+  return cells;
+}
+
+std::vector<std::string_view> EntryList::SourceCells(std::size_t index) const {
+  const TableSource* source = SourceOf(index);
+  if (!source) return {};
+  std::vector<std::string_view> cells = KeptCells(index);
+  // A row shorter than the entries' column had no cell there.
+  if (cells.size() < source->column) cells.resize(source->column);
+  cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(source->column), Cell(index, kEntry));
+  return cells;
+}
+
+std::size_t EntryList::KeptBytes() const { return keptBytes_; }
 
 EntryList::RemovedRows EntryList::Remove(const std::vector<std::size_t>& rows) {
   RemovedRows removed;
@@ -341,7 +448,11 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
     const bool upgradedBefore =
         row.results.run && row.results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
     if (row.entrySize != kNumberSize && !upgradedBefore) {
-      char* copy = KeepUpgraded();
+      // With the pointer to the row's kept cells before it, if it has them.
+      const std::size_t prefix = Prefix(row);
+      char* copy = Room(upgraded_, prefix + row.entrySize + kNumberSize) + prefix;
+      std::memcpy(copy - prefix, row.entry - prefix, prefix);
+      keptBytes_ += prefix;
       std::memcpy(copy, row.entry, row.entrySize);
       std::memcpy(copy + row.entrySize, number, sizeof number);
       row.entry = copy;

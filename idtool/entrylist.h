@@ -47,9 +47,22 @@ class ListIndexError : public std::out_of_range, public MessageIn<MessageEncodin
 // bytes. Its 18-character number (birth date and sex are read from it) is the
 // entry itself where it has 18 characters; a 15-digit entry is copied once, at
 // its first run, with its upgraded number right after it.
+//
+// A row read from a table keeps the other cells of its table row. They live
+// apart, in blocks of their own, reached through a pointer stored just before
+// the row's entry bytes; rows typed or read from text pay nothing for them.
 class EntryList {
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
+
+  // Where rows read from a table came from: its header row in code page 936
+  // (empty when the table has none) and the column that holds the entries.
+  struct TableSource {
+    std::vector<std::string> header;
+    std::size_t column = 0;
+    // Cells of its longest row (kept by the list): the header's, at least.
+    std::size_t width = 0;
+  };
 
   // Takes one piece of the export; pieces arrive in order.
   using PieceWriter = std::function<void(std::string_view)>;
@@ -82,6 +95,23 @@ class EntryList {
   // which belonged to the old text. Gives false when the text is the same.
   bool SetEntry(std::size_t row, std::string_view entry);
   void Clear();
+
+  // Makes a table known to the list, for the rows read from it; gives the
+  // number AddTableRow takes.
+  std::size_t AddTable(TableSource source);
+  // Appends a row read from table `table`: the cell in the table's column is
+  // the entry (empty when the row is shorter), the others are kept with it.
+  void AddTableRow(std::size_t table, const std::vector<std::string>& cells);
+  // The table a row was read from; null for a row typed or read from text.
+  const TableSource* SourceOf(std::size_t row) const;
+  // The other cells of a row read from a table, in their order, its entry
+  // left out; none for other rows.
+  std::vector<std::string_view> KeptCells(std::size_t row) const;
+  // The row's table row as read, with its entry (as it stands now) in its
+  // column; empty for a row not read from a table.
+  std::vector<std::string_view> SourceCells(std::size_t row) const;
+  // The bytes the kept cells take, the pointers to them included.
+  std::size_t KeptBytes() const;
 
   // Rows taken out with their places, to be put back; their bytes stay with the list.
   class RemovedRows;
@@ -127,6 +157,9 @@ class EntryList {
     const std::string* region;
     std::uint32_t entrySize;
     Results results;
+    // 1 + the index of the table the row was read from, 0 for none; such a
+    // row's entry bytes follow a pointer to its kept cells.
+    std::uint16_t table;
   };
   static constexpr std::size_t kNumberSize = 18;
 
@@ -134,10 +167,13 @@ class EntryList {
   static const char* NumberOf(const Row& row) {
     return row.entrySize == kNumberSize ? row.entry : row.entry + row.entrySize;
   }
-  // Room for a 15-digit entry and its upgraded number, which stays put.
-  char* KeepUpgraded();
 
   const char* Keep(std::string_view text);
+  // Room for `bytes` in growing blocks of large memory that never move.
+  static char* Room(std::vector<LargeBytes>& blocks, std::size_t bytes);
+  // For a row read from a table: the pointer to its kept cells before the entry.
+  static const char* KeptRecord(const Row& row);
+  static std::size_t Prefix(const Row& row) { return row.table ? sizeof(const char*) : 0; }
   static Row MakeRow(const char* entry, std::size_t size);
   static std::string_view CellOf(const Row& row, int column);
   using Fields = std::array<std::string_view, kColumnCount>;
@@ -152,6 +188,9 @@ class EntryList {
   std::deque<std::string> blocks_;    // elements never move, so row pointers stay valid
   std::vector<LargeBytes> files_;     // imported files' bytes, which never move either
   std::vector<LargeBytes> upgraded_;  // 15-digit entries with their numbers, in growing blocks
+  std::vector<LargeBytes> kept_;      // table rows' other cells and entries
+  std::vector<TableSource> tables_;
+  std::size_t keptBytes_ = 0;
   std::vector<Row, LargeAllocator<Row>> rows_;
 };
 

@@ -6,8 +6,11 @@
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
+#include "platform/digitshape.h"
 #include "platform/files.h"
+#include "platform/filltext.h"
 #include "platform/textform.h"
+#include "shell/tablecolumns.h"
 
 #include <algorithm>
 #include <utility>
@@ -83,6 +86,44 @@ std::size_t IdTool::ImportText(std::string bytes) {
 
 std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
 
+bool IdTool::FitsEntryColumn(std::string_view cell) {
+  return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
+}
+
+std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::size_t column,
+                                bool header, Progress* progress) {
+  longNumbers_ = 0;
+  const std::size_t before = entries_.Size();
+  reader.SelectSheet(sheet);
+  const std::size_t longBefore = reader.LongNumberCells();
+  // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
+  Ticker ticker(progress, 0, true);
+  try {
+    TableRow row;
+    EntryList::TableSource source;
+    source.column = column;
+    if (header && reader.NextRow(row)) source.header = std::move(row);
+    const std::size_t table = entries_.AddTable(std::move(source));
+    while (reader.NextRow(row)) {
+      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
+        continue;
+      entries_.AddTableRow(table, row);
+      ticker.Step();
+    }
+  } catch (...) {
+    entries_.Truncate(before);
+    throw;
+  }
+  longNumbers_ = reader.LongNumberCells() - longBefore;
+  return RowsAdded(before);
+}
+
+std::size_t IdTool::PasteTable(std::string text) {
+  const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
+  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsEntryColumn);
+  return ImportTable(*reader, 0, proposed.column, proposed.header);
+}
+
 std::size_t IdTool::DeleteRows(std::vector<std::size_t> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -109,6 +150,24 @@ std::string IdTool::CopyText(const std::vector<std::size_t>& rows, bool masked) 
     text += '\n';
   }
   return text;
+}
+
+std::string IdTool::EntryTip(std::size_t row) const {
+  const EntryList::TableSource* source = entries_.SourceOf(row);
+  if (!source) return {};
+  std::string tip;
+  const std::vector<std::string_view> cells = entries_.KeptCells(row);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].empty()) continue;
+    // The cell's place in its table row: the entry's column is left out of the kept ones.
+    const std::size_t column = i < source->column ? i : i + 1;
+    const std::string name = column < source->header.size() && !source->header[column].empty()
+                                 ? source->header[column]
+                                 : FillText(idtool_text::kKeptColumn, {std::to_string(column + 1)});
+    if (!tip.empty()) tip += idtool_text::kKeptSeparator;
+    tip += FillText(idtool_text::kKeptCell, {name, cells[i]});
+  }
+  return tip;
 }
 
 std::string IdTool::ValidityTip(std::size_t row) const {

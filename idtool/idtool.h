@@ -4,6 +4,7 @@
 #include "idtool/texts.h"
 #include "idtool/undo.h"
 #include "platform/files.h"
+#include "platform/tablereader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,23 @@ class IdTool {
   // Pasted text becomes rows exactly as an imported file's bytes would.
   std::size_t PasteText(std::string_view bytes);
 
+  // Whether a table's cell looks like an entry: the shape of a 15- or
+  // 18-character number. Proposes the column a table's entries stand in.
+  static bool FitsEntryColumn(std::string_view cell);
+  // Appends one row per row of the reader's sheet `sheet` that has a cell,
+  // the first one left out as the header when `header`: the cell in `column`
+  // is the entry, the others are kept with it. A table that turns out bad
+  // midway adds nothing (TableError passes through). Stopped through
+  // `progress`, it adds nothing and throws WorkStopped.
+  std::size_t ImportTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
+                          Progress* progress = nullptr);
+  // A pasted range of rows whose cells are separated by tabs (what a
+  // spreadsheet copies), as delimited text in an encoding the text import
+  // finds: read as a table's rows, the column and header proposed.
+  std::size_t PasteTable(std::string text);
+  // Numeric cells of 16 digits or more the last table import met.
+  std::size_t ImportLongNumbers() const { return longNumbers_; }
+
   // Removes these rows (indices in any order; past the end ignored); the flag
   // stays, as removing rows makes no result stale. Gives the number removed.
   std::size_t DeleteRows(std::vector<std::size_t> rows);
@@ -79,6 +97,9 @@ class IdTool {
   // region code and where the region cell's text came from. Empty where there
   // is nothing to say.
   std::string ValidityTip(std::size_t row) const;
+  // The other cells of a row read from a table, under their headers
+  // ("姓名：张三；工号：7"), empty cells left out.
+  std::string EntryTip(std::size_t row) const;
   std::string RegionTip(std::size_t row) const;
 
   // Save must not go on while rows are unrun.
@@ -106,6 +127,7 @@ class IdTool {
   int unrunFlag_ = 0;
   UndoStep undo_;
   bool stoppedAtNul_ = false;
+  std::size_t longNumbers_ = 0;
 };
 
 }  // namespace brisalo

@@ -45,7 +45,11 @@ struct WorkbookExport {
 };
 
 // Writes the list as a workbook of text cells (see WriteTextWorkbook), one
-// row per list row under the captions, and gives the number of sheets. Call
+// row per list row, and gives the number of sheets. Rows read from a table
+// give their table row's cells first, in their order, under the header of the
+// first table in the list; a row typed or read from text gives its entry in
+// that table's column of entries (without tables, the only column before the
+// results). The five result cells follow under their captions. Call
 // ExportSize first: it refuses a row without result cells. Throws
 // FileCreateError.
 std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path& file,

@@ -5,7 +5,9 @@
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
+#include "platform/tablereader.h"
 #include "platform/workbook.h"
+#include "shell/ui/tablecolumns.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -15,9 +17,25 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace brisalo {
 namespace {
+
+std::filesystem::path LocalPath(const QString& file) {
+  return QFile::encodeName(file).toStdString();
+}
+
+// A workbook or CSV by its name or, where the name says nothing, its first bytes.
+bool IsTable(const QString& file) {
+  QFile in(file);
+  const QByteArray first = in.open(QIODevice::ReadOnly) ? in.read(8) : QByteArray();
+  return TableFormatOf(LocalPath(file), std::string_view(first.constData(),
+                                                         static_cast<std::size_t>(first.size()))) !=
+         TableFormat::kNone;
+}
 
 // Bytes of a cell shown in the list; far more than a column can hold.
 constexpr std::size_t kShownBytes = 1024;
@@ -66,6 +84,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     if (index.column() == EntryList::kValidity) return FromCp936(tool_.ValidityTip(row));
     if (index.column() == EntryList::kRegion) return FromCp936(tool_.RegionTip(row));
+    if (index.column() == EntryList::kEntry) return FromCp936(tool_.EntryTip(row));
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
@@ -131,11 +150,13 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 }
 
 void EntryListModel::ImportFile(const QString& file, Progress* progress) {
+  if (IsTable(file)) {
+    ImportTable(file, progress);
+    return;
+  }
   // The file is read in full before any row is added: one that cannot be read adds nothing.
   std::size_t added = 0;
-  Append([&] {
-    added = tool_.ImportFile(QFile::encodeName(file).toStdString(), progress, FileTextToCp936);
-  });
+  Append([&] { added = tool_.ImportFile(LocalPath(file), progress, FileTextToCp936); });
   if (!tool_.ImportStoppedAtNul()) return;
   CurrentDesktop().ShowMessage(
       owner_, OwnCaption(),
@@ -143,6 +164,22 @@ void EntryListModel::ImportFile(const QString& file, Progress* progress) {
           .arg(file)
           .arg(added),
       BoxIcon::Warning, BoxButtons::Ok);
+}
+
+void EntryListModel::ImportTable(const QString& file, Progress* progress) {
+  const std::unique_ptr<TableReader> reader = TableReader::Open(LocalPath(file));
+  const std::optional<TableColumns> choice =
+      AskTableColumns(owner_, file, *reader, &IdTool::FitsEntryColumn);
+  if (!choice) return;
+  Append(
+      [&] { tool_.ImportTable(*reader, choice->sheet, choice->column, choice->header, progress); });
+  QStringList notes;
+  if (const std::size_t cells = tool_.ImportLongNumbers(); cells > 0)
+    notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);
+  if (!reader->Remark().empty()) notes << QString::fromStdString(reader->Remark());
+  if (notes.isEmpty()) return;
+  CurrentDesktop().ShowMessage(owner_, OwnCaption(), notes.join(QLatin1Char('\n')),
+                               BoxIcon::Warning, BoxButtons::Ok);
 }
 
 void EntryListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
@@ -176,6 +213,12 @@ QString EntryListModel::CopyRowsHtml(const QModelIndexList& rows) const {
 int EntryListModel::PasteText(const QString& text) {
   std::size_t added = 0;
   Guarded(owner_, [&] {
+    if (text.contains(QLatin1Char('\t'))) {
+      // UTF-8 with its mark: the table's reader then cannot take it for another encoding.
+      const QByteArray utf8 = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+      Append([&] { added = tool_.PasteTable(utf8.toStdString()); });
+      return;
+    }
     const std::string bytes = ToCp936(text);
     Append([&] { added = tool_.PasteText(bytes); });
   });

@@ -39,8 +39,11 @@ class EntryListModel : public QAbstractTableModel, public ListRowCommands {
                     const QModelIndex& parent) override;
 
   // Import: reads the whole file, a UTF-8 or UTF-16 one converted to the code
-  // page, then appends one row per line. Throws FileOpenError, or WorkStopped
-  // when `progress` stops it, adding nothing.
+  // page, then appends one row per line. A table (a workbook, CSV) asks for
+  // its sheet, column and header first, then appends one row per table row
+  // with its other cells kept, and says afterwards when numbers stored as
+  // numeric cells may have lost digits. Throws FileOpenError or TableError,
+  // or WorkStopped when `progress` stops it, adding nothing.
   void ImportFile(const QString& file, Progress* progress = nullptr);
   // The six cells of these rows, tab-separated, one line per row, in list order.
   QString CopyRows(const QModelIndexList& rows) const;
@@ -53,7 +56,8 @@ class EntryListModel : public QAbstractTableModel, public ListRowCommands {
   QString CopyRowsHtml(const QModelIndexList& rows) const;
   // Whether copies hide the middle of the numbers, as the workbook export does.
   void SetMaskedCopies(bool masked) { maskedCopies_ = masked; }
-  // Pasted text becomes rows as an imported file would, a single line one row.
+  // Pasted text becomes rows as an imported file would, a single line one row;
+  // lines with tabs are a spreadsheet's range, read as a table's rows.
   // Gives the number of rows added.
   int PasteText(const QString& text) override;
   // Removes the rows of these indices; gives the number removed.
@@ -70,6 +74,7 @@ class EntryListModel : public QAbstractTableModel, public ListRowCommands {
 
  private:
   int Rows() const;
+  void ImportTable(const QString& file, Progress* progress);
   std::vector<std::size_t> PickedRows(const QModelIndexList& rows) const;
 
   IdTool& tool_;

@@ -70,7 +70,7 @@ ToolIdentity KadrimoWindow::Identity() {
 
 KadrimoWindow::KadrimoWindow(QWidget* parent)
     : ToolWindow(Identity(), QRect(352, 171, 664, 500), parent),
-      openFile_(false, TextFileFilter()),
+      openFile_(false, TextFileFilter() + QLatin1Char('|') + TableFileFilter()),
       saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")),
       workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
                     QStringLiteral("Kadrimo.xlsx")) {

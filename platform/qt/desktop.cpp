@@ -88,6 +88,8 @@ class QtDesktop final : public Desktop {
     return dialog.selectedFiles().front();
   }
 
+  bool RunDialog(QDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
+
   bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
   bool StartProgram(const QString& program) override {

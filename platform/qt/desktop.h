@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace brisalo {
@@ -30,6 +31,8 @@ class Desktop {
                                 BoxIcon icon, BoxButtons buttons) = 0;
   // The chosen path, or nothing when the user cancels.
   virtual std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) = 0;
+  // Shows one of the tools' own dialogs modally; true when the user confirms it.
+  virtual bool RunDialog(QDialog& dialog) = 0;
   // Hands a link to the desktop's default handler; does not wait for it. False
   // when the desktop has nothing to hand it to.
   virtual bool OpenUrl(const QUrl& url) = 0;

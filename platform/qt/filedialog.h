@@ -23,5 +23,9 @@ class FileDialog {
 
 // The filter both tools offer.
 inline QString TextFileFilter() { return QStringLiteral("文本文档(*.txt)|*.txt|所有文件|*.*"); }
+// The tables an import reads, offered beside those two.
+inline QString TableFileFilter() {
+  return QStringLiteral("表格文件(*.xlsx;*.xls;*.ods;*.csv;*.tsv)|*.xlsx;*.xls;*.ods;*.csv;*.tsv");
+}
 
 }  // namespace brisalo

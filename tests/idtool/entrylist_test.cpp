@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brisalo {
@@ -230,6 +231,60 @@ TEST(EntryList, ClearEmptiesTheList) {
   list.Add("3");
   EXPECT_EQ(list.Cell(0, EntryList::kEntry), "3");
   EXPECT_FALSE(list.HasResults(0));
+}
+
+using Views = std::vector<std::string_view>;
+
+// A table of three rows whose entries stand in the second column; the third
+// row is short of it, and one cell is long enough for a two-byte length.
+EntryList TableList() {
+  EntryList list;
+  list.Add("typed");
+  const std::size_t table = list.AddTable({{Cp936("姓名"), Cp936("身份证号"), Cp936("手机")}, 1});
+  list.AddTableRow(table, {Cp936("张三"), "110105491231002", "13800000000"});
+  list.AddTableRow(table, {"", "11010519491231002x", "", std::string(300, 'x')});
+  list.AddTableRow(table, {Cp936("李四")});
+  return list;
+}
+
+TEST(EntryListKeptCells, StayWithTheirRowsThroughRunEditsAndRemoval) {
+  EntryList list = TableList();
+  ASSERT_EQ(list.Size(), 4u);
+  EXPECT_EQ(list.SourceOf(0), nullptr);
+  EXPECT_TRUE(list.KeptCells(0).empty());
+  EXPECT_TRUE(list.SourceCells(0).empty());
+  ASSERT_NE(list.SourceOf(1), nullptr);
+  EXPECT_EQ(list.SourceOf(1)->column, 1u);
+  EXPECT_EQ(list.Cell(1, EntryList::kEntry), "110105491231002");
+  EXPECT_EQ(list.KeptCells(1), (Views{Cp936("张三"), "13800000000"}));
+  EXPECT_EQ(list.KeptCells(2), (Views{"", "", std::string(300, 'x')}));
+  EXPECT_EQ(list.Cell(3, EntryList::kEntry), "");
+  EXPECT_EQ(list.KeptCells(3), (Views{Cp936("李四")}));
+  EXPECT_EQ(list.SourceCells(3), (Views{Cp936("李四"), ""}));
+  const std::size_t kept = list.KeptBytes();
+  EXPECT_LE(kept, 4 + 11 + 300 + 3 * 16);
+
+  // A 15-digit entry is copied at its run, with its cells' pointer.
+  list.Run({});
+  list.Run({});
+  EXPECT_EQ(list.Cell(1, EntryList::kNumber18), "11010519491231002x");
+  EXPECT_EQ(list.SourceCells(1), (Views{Cp936("张三"), "110105491231002", "13800000000"}));
+  EXPECT_TRUE(list.SetEntry(2, "320102198001010016"));
+  EXPECT_EQ(list.SourceCells(2), (Views{"", "320102198001010016", "", std::string(300, 'x')}));
+
+  EntryList::RemovedRows removed = list.Remove({0, 2});
+  EXPECT_EQ(list.KeptCells(0), (Views{Cp936("张三"), "13800000000"}));
+  EXPECT_EQ(list.KeptCells(1), (Views{Cp936("李四")}));
+  list.PutBack(std::move(removed));
+  EXPECT_EQ(list.KeptCells(2), (Views{"", "", std::string(300, 'x')}));
+  EXPECT_TRUE(list.KeptCells(0).empty());
+
+  // Save's text stays six fields.
+  list.Run({});
+  EXPECT_EQ(list.ExportText().substr(0, 6), "typed,");
+  EXPECT_NE(list.ExportText().find("\r\n110105491231002,"), std::string::npos);
+  list.Clear();
+  EXPECT_EQ(list.KeptBytes(), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "rules/idrules.h"
 #include "support/child.h"
 #include "support/cp936.h"
+#include "support/faketable.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -281,6 +282,69 @@ TEST_F(IdToolTest, UndoTakesBackOneClearDeleteOrAdditionWithItsFlag) {
   tool_.Clear();
   ASSERT_TRUE(tool_.Undo());  // the Delete, not the empty Clear
   EXPECT_EQ(Entries().size(), 5u);
+}
+
+testing::FakeTable StaffTable() {
+  return testing::FakeTable({{"", {{"x"}}},
+                             {Cp936("员工"),
+                              {{Cp936("姓名"), Cp936("工号"), Cp936("身份证号"), "<b>"},
+                               {Cp936("张三"), "7", "110105491231002", "a&b"},
+                               {},
+                               {"", "", "", ""},
+                               {Cp936("李四"), "", "11010519491231002x"}}}},
+                            2);
+}
+
+TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
+  tool_.ImportLines({"typed"});
+  testing::FakeTable table = StaffTable();
+  // Rows without a filled cell are left out.
+  EXPECT_EQ(tool_.ImportTable(table, 1, 2, true), 2u);
+  EXPECT_EQ(tool_.ImportLongNumbers(), 2u);
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"typed", "110105491231002", "11010519491231002x"}));
+  EXPECT_EQ(tool_.EntryTip(0), "");
+  // Under their headers, plain text as it stands; empty cells left out.
+  EXPECT_EQ(tool_.EntryTip(1), Cp936("姓名：张三；工号：7；<b>：a&b"));
+  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  EXPECT_TRUE(tool_.HasUnrunRows());
+
+  // Without a header, the column's number names it.
+  testing::FakeTable bare = StaffTable();
+  EXPECT_EQ(tool_.ImportTable(bare, 1, 2, false), 3u);
+  EXPECT_EQ(tool_.EntryTip(3), Cp936("第 1 列：姓名；第 2 列：工号；第 4 列：<b>"));
+
+  // Delete, Ctrl+Z, an edit, Clear and Ctrl+Z: the cells stay with their rows.
+  tool_.Run({});
+  EXPECT_EQ(tool_.DeleteRows({0, 2}), 2u);
+  EXPECT_EQ(tool_.EntryTip(0), Cp936("姓名：张三；工号：7；<b>：a&b"));
+  EXPECT_TRUE(tool_.Undo());
+  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  EXPECT_TRUE(tool_.EditEntry(1, "320102198001010016"));
+  EXPECT_EQ(tool_.EntryTip(1), Cp936("姓名：张三；工号：7；<b>：a&b"));
+  tool_.Clear();
+  EXPECT_TRUE(tool_.Undo());
+  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+}
+
+TEST_F(IdToolTest, ATableThatTurnsOutBadAddsNothing) {
+  tool_.ImportLines({"typed"});
+  tool_.Run({});
+  testing::FakeTable table = StaffTable();
+  table.failAt = 4;
+  EXPECT_THROW(tool_.ImportTable(table, 1, 2, true), TableError);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"typed"});
+  EXPECT_FALSE(tool_.HasUnrunRows());
+  EXPECT_THROW(tool_.ImportTable(table, 5, 0, true), TableError);
+  EXPECT_EQ(tool_.Entries().Size(), 1u);
+}
+
+TEST(IdToolShape, EntryColumnsHoldFifteenOrEighteenCharacterNumbers) {
+  for (const char* cell : {"110105491231002", "11010519491231002x", "11010519491231002X"})
+    EXPECT_TRUE(IdTool::FitsEntryColumn(cell)) << cell;
+  for (const char* cell : {"", "13800000000", "1101054912310021", "11010519491231002xx",
+                           "1101051949123100xx", "\xd5\xc5\xc8\xfd"})
+    EXPECT_FALSE(IdTool::FitsEntryColumn(cell)) << cell;
 }
 
 }  // namespace

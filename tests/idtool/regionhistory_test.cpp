@@ -180,7 +180,7 @@ int Distance(const SourceRow& row, int year) {
 
 TEST(RegionHistory, AgreesWithAPlainScanOfTheSourceList) {
   const std::vector<SourceRow> source = ReadSource();
-  ASSERT_EQ(source.size(), 6823u);
+  ASSERT_EQ(source.size(), 6824u);
   ASSERT_EQ(RegionHistoryTable().size(), source.size());
   std::set<std::string> in2005;
   for (const std::string& row : RegionTable())
@@ -224,6 +224,21 @@ TEST(RegionHistory, AgreesWithAPlainScanOfTheSourceList) {
   // Codes no list names.
   for (const char* code : {"321119", "430419", "632824", "000000", "999999", "11011"})
     EXPECT_TRUE(RegionHistory(code).empty()) << code;
+}
+
+// Chongqing's 2025 change: two districts abolished, one new.
+TEST(RegionHistory, CodesOf2025) {
+  for (const char* code : {"500105", "500112"}) {
+    const std::span<const HistoryRecord> records = RegionHistory(code);
+    ASSERT_EQ(records.size(), 1u) << code;
+    EXPECT_EQ(records[0].end, 2025) << code;
+  }
+  EXPECT_EQ(RegionHistory("500112")[0].successors, "500157;500109");
+  const HistoryRecord* created = HistoryNameFor("500157", 2025);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->fullName, Cp936("重庆市两江新区"));
+  EXPECT_EQ(created->start, 2025);
+  EXPECT_EQ(created->end, 0);
 }
 
 }  // namespace

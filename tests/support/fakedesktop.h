@@ -2,11 +2,13 @@
 
 #include "platform/qt/desktop.h"
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,14 @@ class FakeDesktop : public Desktop {
     return file;
   }
 
+  bool RunDialog(QDialog& dialog) override {
+    shownDialogs.push_back(dialog.objectName());
+    if (dialogAnswers.empty()) return false;
+    const std::function<bool(QDialog&)> answer = std::move(dialogAnswers.front());
+    dialogAnswers.pop_front();
+    return answer(dialog);
+  }
+
   bool OpenUrl(const QUrl& url) override {
     urls.push_back(url);
     return opens;
@@ -64,8 +74,13 @@ class FakeDesktop : public Desktop {
   // Answers to file dialogs, in order; nullopt or an empty queue cancels.
   std::deque<std::optional<QString>> files;
 
+  // Answers to the tools' own dialogs, in order: each may set the dialog's
+  // fields and says whether it is confirmed; an empty queue cancels, as Esc does.
+  std::deque<std::function<bool(QDialog&)>> dialogAnswers;
+
   std::vector<Message> messages;
   std::vector<FileDialogRequest> dialogs;
+  QStringList shownDialogs;  // their object names
   std::vector<QUrl> urls;
   QStringList programs;
 };

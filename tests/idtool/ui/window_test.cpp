@@ -666,7 +666,9 @@ TEST_F(KadrimoWindowTest, ImportRunSaveWritesTheExpectedBytes) {
   Import(Fixture("import.txt"));
   EXPECT_EQ(List()->model()->rowCount(), 8);
   EXPECT_EQ(window_->HasUnrunRows(), 1);
-  EXPECT_EQ(desktop_.dialogs.at(0).filter, "文本文档(*.txt)|*.txt|所有文件|*.*");
+  EXPECT_EQ(desktop_.dialogs.at(0).filter,
+            "文本文档(*.txt)|*.txt|所有文件|*.*|"
+            "表格文件(*.xlsx;*.xls;*.ods;*.csv;*.tsv)|*.xlsx;*.xls;*.ods;*.csv;*.tsv");
   EXPECT_FALSE(desktop_.dialogs.at(0).save);
   EXPECT_EQ(desktop_.dialogs.at(0).proposedName, "");
 

@@ -1,0 +1,153 @@
+// Kadrimo's rows read from a table: the memory their other cells take beside
+// the list, and the time to add them, for 1,000,000 rows of three columns
+// (name, number, mobile number). The memory is measured against the same
+// numbers read from a table of one column, whose rows grow the list the same
+// way but keep no other cell; those rows' own pointer and cell count (9 bytes)
+// are added back, as they belong to the kept cells.
+
+#include "benchsupport.h"
+
+#include "idtool/entrylist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace brisalo {
+namespace {
+
+constexpr std::size_t kRows = 1'000'000;
+// The other cells may take their bytes and this much a row.
+constexpr double kTargetPerRow = 16.0;
+
+struct Table {
+  std::vector<TableRow> rows;
+  std::vector<std::string> entries;
+  std::size_t otherBytes = 0;
+};
+
+// Names of one to three characters and 11-digit mobile numbers beside the mix of entries.
+const Table& StaffTable() {
+  static const Table table = [] {
+    Table made;
+    bench::EntryMaker maker;
+    static const char* const names[] = {"\xd5\xc5\xc8\xfd", "\xc0\xee\xcb\xc4",
+                                        "\xcd\xf5\xce\xe5\xc1\xf9", "\xd5\xd4"};
+    made.rows.reserve(kRows);
+    made.entries.reserve(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      TableRow row{names[i % 4], maker.Next(), "13" + bench::Digits(static_cast<unsigned>(i), 9)};
+      made.otherBytes += row[0].size() + row[2].size();
+      made.entries.push_back(row[1]);
+      made.rows.push_back(std::move(row));
+    }
+    return made;
+  }();
+  return table;
+}
+
+EntryList::TableSource StaffSource() {
+  return {{"\xd0\xd5\xc3\xfb", "\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5", "\xca\xd6\xbb\xfa"}, 1};
+}
+
+void AddRows(EntryList& list) {
+  const std::size_t table = list.AddTable(StaffSource());
+  for (const TableRow& row : StaffTable().rows) list.AddTableRow(table, row);
+}
+
+// The same numbers as a table of one column.
+void AddNumbers(EntryList& list) {
+  const std::size_t table = list.AddTable({{"\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5"}, 0});
+  TableRow row(1);
+  for (const std::string& entry : StaffTable().entries) {
+    row[0] = entry;
+    list.AddTableRow(table, row);
+  }
+}
+// What a row of one column keeps: the pointer to its record and a count of no cells.
+constexpr double kOneColumnRecord = sizeof(const char*) + 1;
+
+// Resident bytes the list takes once built, measured in a process of its own
+// so that no list built before leaves memory for it to reuse; `counted` gets
+// its KeptBytes.
+template <class Build>
+double ResidentBytes(Build&& build, double& counted) {
+  StaffTable();
+  int pipe[2];
+  if (::pipe(pipe) != 0) return 0;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const long before = bench::StatusKiB("VmRSS");
+    EntryList list;
+    build(list);
+    const double figures[2] = {static_cast<double>(bench::StatusKiB("VmRSS") - before) * 1024.0,
+                               static_cast<double>(list.KeptBytes())};
+    const bool written = ::write(pipe[1], figures, sizeof figures) == sizeof figures;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  double figures[2] = {0, 0};
+  const bool read = ::read(pipe[0], figures, sizeof figures) == sizeof figures;
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  counted = read ? figures[1] : 0;
+  return figures[0];
+}
+
+void BM_AddTableRows(benchmark::State& state) {
+  for (auto _ : state) {
+    EntryList list;
+    AddRows(list);
+    benchmark::DoNotOptimize(list.Size());
+  }
+  state.counters["per_row_ns"] = benchmark::Counter(
+      static_cast<double>(kRows) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AddTableRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+void BM_AppendTextRows(benchmark::State& state) {
+  for (auto _ : state) {
+    EntryList list;
+    list.Append(StaffTable().entries);
+    benchmark::DoNotOptimize(list.Size());
+  }
+}
+BENCHMARK(BM_AppendTextRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+}  // namespace
+}  // namespace brisalo
+
+int main(int argc, char** argv) {
+  using namespace brisalo;
+  const Table& table = StaffTable();
+  double base = 0;
+  const double numbers = ResidentBytes(AddNumbers, base);
+  double counted = 0;
+  const double text = ResidentBytes([&](EntryList& list) { list.Append(table.entries); }, counted);
+  const double kept = ResidentBytes(AddRows, counted);
+  const double rows = static_cast<double>(kRows);
+  const double target = static_cast<double>(table.otherBytes) + rows * kTargetPerRow;
+  const double resident = kept - numbers + rows * kOneColumnRecord;
+  const double cells = static_cast<double>(table.otherBytes);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\nSummary (targets in brackets):\n");
+  std::printf(
+      "  %.0f rows of 3 cells, the other two %.1f MB: kept cells %.1f MB resident, %.1f bytes a "
+      "row above their own [<= %.0f: %s]; the list counts %.1f bytes a row above them\n",
+      rows, cells / 1e6, resident / 1e6, (resident - cells) / rows, kTargetPerRow,
+      resident <= target ? "met" : "missed", (counted - cells) / rows);
+  std::printf("  One column's rows keep %.1f bytes a row; both against text rows: %.1f MB\n",
+              base / rows, (kept - text) / 1e6);
+  return 0;
+}

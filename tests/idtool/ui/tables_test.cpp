@@ -1,0 +1,133 @@
+#include "idtool/ui/entrymodel.h"
+
+#include "exportfixture.h"
+#include "platform/files.h"
+#include "support/fakedesktop.h"
+#include "support/guitest.h"
+#include "support/readback.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brisalo {
+namespace {
+
+using testing::PutFile;
+using testing::ReadBack;
+
+constexpr char kStaff[] =
+    "姓名,身份证号,手机\r\n张三,110105194912310021,13800000000\r\n李四,110105491231002,\r\n";
+
+class TablesTest : public ExportTest {
+ protected:
+  QAbstractItemModel* Model() { return List()->model(); }
+  QString Shown(int row, int column, int role = Qt::DisplayRole) {
+    return Model()->index(row, column).data(role).toString();
+  }
+  void Import(const char* name, const std::string& bytes) {
+    PutFile(Path(name).toStdString(), bytes);
+    WithFile("N13", Path(name));
+  }
+  // Confirms the column dialog as proposed, after checking the proposal.
+  void ConfirmProposal(int column, bool header) {
+    desktop_.dialogAnswers.push_back([column, header](QDialog& dialog) {
+      EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Column"))->currentIndex(), column);
+      EXPECT_EQ(dialog.findChild<QCheckBox*>(QStringLiteral("Header"))->isChecked(), header);
+      return true;
+    });
+  }
+  // The rows of the workbook's first sheet, each cell's text ("" for a blank).
+  std::vector<QStringList> Sheet(const QString& file) {
+    const QJsonArray sheets = ReadBack(QStringLiteral("xlsx"), file);
+    std::vector<QStringList> rows;
+    if (sheets.isEmpty()) return rows;
+    for (const QJsonValue& row : sheets[0].toObject()["rows"].toArray()) {
+      QStringList cells;
+      for (const QJsonValue& cell : row.toArray()) cells << cell.toArray()[0].toString();
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+};
+
+TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
+  ConfirmProposal(1, true);
+  Import("staff.csv", kStaff);
+  EXPECT_EQ(desktop_.shownDialogs, QStringList{"TableColumns"});
+  ASSERT_EQ(Model()->rowCount(), 2);
+  EXPECT_EQ(Shown(0, 0), "110105194912310021");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；手机：13800000000");
+  EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：李四");
+  EXPECT_TRUE(desktop_.messages.empty());
+
+  // A text file asks nothing and imports as ever; a table cancelled imports nothing.
+  Import("plain.txt", "320102198001010016\r\n");
+  Import("staff.csv", kStaff);
+  EXPECT_EQ(desktop_.shownDialogs.size(), 2);
+  ASSERT_EQ(Model()->rowCount(), 3);
+  EXPECT_EQ(Shown(2, 0, Qt::ToolTipRole), "");
+
+  Command("ToolButton1")->trigger();
+  WithFile("NXlsx", Path("out.xlsx"));
+  const std::vector<QStringList> rows = Sheet(Path("out.xlsx"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (QStringList{"姓名", "身份证号", "手机", "归属地", "生日", "性别",
+                                  "18位身份证号码", "效验"}));
+  EXPECT_EQ(rows[1], (QStringList{"张三", "110105194912310021", "13800000000", "北京市市辖区朝阳区",
+                                  "19491231", "女", "110105194912310021", "false"}));
+  EXPECT_EQ(rows[2], (QStringList{"李四", "110105491231002", "", "北京市市辖区朝阳区", "19491231",
+                                  "女", "11010519491231002x", "true"}));
+  EXPECT_EQ(rows[3], (QStringList{"", "320102198001010016", "", "江苏省南京市玄武区", "19800101",
+                                  "男", "320102198001010016", "true"}));
+
+  // Save stays six fields.
+  WithFile("N6", Path("out.txt"));
+  EXPECT_EQ(ReadWholeFile(Path("out.txt").toStdString()).substr(0, 20), "110105194912310021,\xb1");
+}
+
+TEST_F(TablesTest, APastedRangeWithTabsIsReadAsTableRowsWithoutAsking) {
+  auto* model = static_cast<EntryListModel*>(Model());
+  EXPECT_EQ(model->PasteText("姓名\t身份证号\t工号\n张三\t110105194912310021\t7\n"), 1);
+  EXPECT_TRUE(desktop_.shownDialogs.isEmpty());
+  EXPECT_EQ(Shown(0, 0), "110105194912310021");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；工号：7");
+  // Mixed with rows from text, the export's header is the table's.
+  EXPECT_EQ(model->PasteText("320102198001010016"), 1);
+  EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "");
+}
+
+// A workbook made by the spreadsheet library users have, its numbers stored as numbers.
+TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
+  QProcess python;
+  python.start(QStringLiteral(BRISALO_PYTHON),
+               {QStringLiteral("-c"),
+                QStringLiteral("import openpyxl, sys\n"
+                               "book = openpyxl.Workbook()\n"
+                               "sheet = book.active\n"
+                               "sheet.append(['姓名', '身份证号', '手机'])\n"
+                               "sheet.append(['张三', 110105194912310021, 13800000000])\n"
+                               "sheet.append(['李四', '110105491231002', 13900000000])\n"
+                               "book.save(sys.argv[1])\n"),
+                Path("staff.xlsx")});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  ConfirmProposal(1, true);
+  WithFile("N13", Path("staff.xlsx"));
+  ASSERT_EQ(Model()->rowCount(), 2);
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；手机：13800000000");
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。");
+}
+
+}  // namespace
+}  // namespace brisalo
