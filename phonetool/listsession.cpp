@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
+#include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
 #include "platform/htmltable.h"
+#include "shell/tablecolumns.h"
 
 namespace brisalo {
 
@@ -15,31 +18,44 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
   return added;
 }
 
-std::size_t PhoneListSession::AddTable(const std::vector<std::vector<std::string>>& rows,
-                                       std::size_t numberColumn, std::vector<std::string> header,
-                                       Progress* progress) {
+bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
+  // Seven digits at least: a local number; shorter ones are counts and codes.
+  const std::string number = CleanPastedNumber(cell);
+  return number.size() >= 7 && IsListNumber(number);
+}
+
+std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, std::size_t column,
+                                       bool header, Progress* progress) {
   const std::size_t before = list_.Size();
+  reader.SelectSheet(sheet);
+  // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
+  Ticker ticker(progress, 0, true);
+  std::vector<std::string> names;
   try {
-    Ticker ticker(progress, rows.size(), true);
-    for (const std::vector<std::string>& cells : rows) {
-      if (cells.size() > numberColumn) {
-        list_.AppendTableRow(cells, numberColumn);
-      } else {
-        // A short row has no number cell: an empty one stands for it.
-        std::vector<std::string> padded = cells;
-        padded.resize(numberColumn + 1);
-        list_.AppendTableRow(padded, numberColumn);
-      }
+    TableRow row;
+    if (header && reader.NextRow(row)) names = std::move(row);
+    while (reader.NextRow(row)) {
+      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
+        continue;
+      // A row short of the number's column has an empty number.
+      if (row.size() <= column) row.resize(column + 1);
+      list_.AppendTableRow(row, column);
       ticker.Step();
     }
   } catch (...) {
     list_.Truncate(before);
     throw;
   }
-  if (list_.SourceColumns().empty() && !header.empty()) list_.SetSourceColumns(std::move(header));
+  if (list_.SourceColumns().empty() && !names.empty()) list_.SetSourceColumns(std::move(names));
   const std::size_t added = list_.Size() - before;
   if (added > 0) undo_.Added(before);
   return added;
+}
+
+std::size_t PhoneListSession::PasteTable(std::string text) {
+  const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
+  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsNumberColumn);
+  return AddTable(*reader, 0, proposed.column, proposed.header);
 }
 
 std::size_t PhoneListSession::DeleteRows(std::vector<std::size_t> rows) {
@@ -89,7 +105,7 @@ std::string PhoneListSession::NumberTip(std::size_t row) const {
   const std::vector<std::string>& names = list_.SourceColumns();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == list_.NumberColumn(row) || cells[i].empty()) continue;
-    if (!tip.empty()) tip += '\n';
+    if (!tip.empty()) tip += kListJoin;
     if (i < names.size() && !names[i].empty()) {
       tip += names[i];
     } else {

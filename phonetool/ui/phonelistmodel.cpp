@@ -4,13 +4,19 @@
 #include "phonetool/texts.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
+#include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
+#include "platform/tablereader.h"
+#include "shell/ui/tablecolumns.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace brisalo {
 namespace {
@@ -66,10 +72,32 @@ QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 std::size_t PhoneListModel::ImportFile(const QString& file, Progress* progress) {
+  const std::filesystem::path path = QFile::encodeName(file).toStdString();
   // The file is read in full before any row is added: one that cannot be read adds nothing.
-  std::string bytes = FileTextToCp936(ReadWholeFile(QFile::encodeName(file).toStdString()));
+  std::string bytes = ReadWholeFile(path);
+  if (TableFormatOf(path, std::string_view(bytes).substr(0, 8)) != TableFormat::kNone) {
+    bytes = std::string();
+    return ImportTable(file, progress);
+  }
+  bytes = FileTextToCp936(std::move(bytes));
   std::size_t added = 0;
   Append([&] { added = session_.AddText(std::move(bytes), progress); });
+  return added;
+}
+
+std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress) {
+  const std::unique_ptr<TableReader> reader =
+      TableReader::Open(QFile::encodeName(file).toStdString());
+  const std::optional<TableColumns> choice =
+      AskTableColumns(owner_, file, *reader, &PhoneListSession::FitsNumberColumn);
+  if (!choice) return 0;
+  std::size_t added = 0;
+  Append([&] {
+    added = session_.AddTable(*reader, choice->sheet, choice->column, choice->header, progress);
+  });
+  if (!reader->Remark().empty())
+    CurrentDesktop().ShowMessage(owner_, OwnCaption(), QString::fromStdString(reader->Remark()),
+                                 BoxIcon::Warning, BoxButtons::Ok);
   return added;
 }
 
@@ -94,6 +122,13 @@ std::vector<std::size_t> PhoneListModel::PickedRows(const QModelIndexList& rows)
 int PhoneListModel::PasteText(const QString& text) {
   std::size_t added = 0;
   Guarded(owner_, [&] {
+    if (text.contains(QLatin1Char('\t'))) {
+      // A copied range: UTF-8 with its mark, which the table reader cannot take for another
+      // encoding.
+      std::string utf8 = (QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8()).toStdString();
+      Append([&] { added = session_.PasteTable(std::move(utf8)); });
+      return;
+    }
     std::string bytes = ToCp936(text);
     Append([&] { added = session_.AddText(std::move(bytes)); });
   });

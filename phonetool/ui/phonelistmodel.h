@@ -34,6 +34,9 @@ class PhoneListModel : public QAbstractTableModel, public ListRowCommands {
   // WorkStopped when `progress` stops it, adding nothing. Gives the rows added.
   std::size_t ImportFile(const QString& file, Progress* progress = nullptr);
 
+  // A table: its sheet, column and header asked for in the column dialog.
+  std::size_t ImportTable(const QString& file, Progress* progress = nullptr);
+
   void CopyRowsToClipboard(const QModelIndexList& rows) const override;
   int PasteText(const QString& text) override;
   int DeleteRows(const QModelIndexList& rows) override;

@@ -13,7 +13,10 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -22,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace brisalo {
 namespace {
@@ -186,6 +191,59 @@ TEST_F(ListWindowTest, TheWorkbookKeepsTheSourceBeforeTheAnswersAndNotesTheCarri
   const QJsonObject note = sheets[1].toObject();
   EXPECT_EQ(note["title"].toString(), "说明");
   EXPECT_TRUE(note["rows"].toArray()[0].toArray()[0].toArray()[0].toString().contains("2019"));
+}
+
+TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
+  // 姓名 and 手机, a blank row and a row without a number.
+  {
+    std::ofstream(Path("staff.json")) << R"({"sheets": [{"title": "名单", "rows": [
+        ["姓名", "手机"], ["张三", "138 1234 5678"], [null, null], ["李四", "010-65529988"],
+        ["王五"]]}]})";
+  }
+  const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
+                              "' xlsx '" + Path("staff.json").string() + "' '" +
+                              Path("staff.xlsx").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The column dialog proposes 手机 under a header row; confirmed as it is.
+  desktop_.dialogAnswers.push_back([](QDialog& dialog) {
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Column"))->currentIndex(), 1);
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("Header"))->isChecked());
+    return true;
+  });
+  WithFile(window_.get(), "NList", Path("staff.xlsx"));
+  ASSERT_NE(List(), nullptr);
+  ASSERT_EQ(Model()->rowCount(), 3);
+  EXPECT_EQ(Cell(0, 0), "13812345678");
+  EXPECT_EQ(Cell(0, 1), "江苏省连云港市");
+  EXPECT_EQ(Cell(0, 0, Qt::ToolTipRole), "原文：138 1234 5678；姓名：张三");
+  EXPECT_EQ(Cell(1, 1), "北京市");
+  EXPECT_EQ(Cell(2, 3), "不是电话号码");
+  EXPECT_EQ(Cell(2, 0, Qt::ToolTipRole), "姓名：王五");
+
+  // A pasted range with tabs is a table too, its number column proposed.
+  QApplication::clipboard()->setText(QStringLiteral("赵六\t13000031234\n"));
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(View(), &paste);
+  ASSERT_EQ(Model()->rowCount(), 4);
+  EXPECT_EQ(Cell(3, 2), "中国联通");
+  EXPECT_EQ(Cell(3, 0, Qt::ToolTipRole), "姓名：赵六");
+
+  WithFile(List(), "ListXlsx", Path("out.xlsx"));
+  const QJsonArray sheets =
+      ReadBack(QStringLiteral("xlsx"), QString::fromStdString(Path("out.xlsx").string()));
+  ASSERT_EQ(sheets.size(), 2);
+  const QJsonArray rows = sheets[0].toObject()["rows"].toArray();
+  ASSERT_EQ(rows.size(), 5);
+  const auto text = [&](int row, int column) {
+    return rows[row].toArray()[column].toArray()[0].toString();
+  };
+  const QStringList header{"姓名", "手机", "号码", "归属地", "原运营商", "说明"};
+  for (int column = 0; column < 6; ++column) EXPECT_EQ(text(0, column), header[column]);
+  EXPECT_EQ(text(1, 0), "张三");
+  EXPECT_EQ(text(1, 1), "138 1234 5678");
+  EXPECT_EQ(text(1, 2), "13812345678");
+  EXPECT_EQ(text(4, 0), "赵六");
+  EXPECT_EQ(text(4, 4), "中国联通");
 }
 
 TEST_F(ListWindowTest, EscStopsAnImportWithNothingAddedAndASaveWithTheOldFileWhole) {
