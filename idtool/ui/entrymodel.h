@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/listview.h"
+#include "shell/ui/listmodel.h"
 
 #include <QAbstractTableModel>
 
@@ -17,13 +17,12 @@ class Progress;
 
 // The entry list as the list view sees it: six columns over the tool's rows,
 // converted to Unicode only for display. Only the entry column is editable.
-class EntryListModel : public QAbstractTableModel, public ListRowCommands {
+class EntryListModel : public ReportListModel {
   Q_OBJECT
  public:
   // Errors of an in-place edit go to the default error box over `owner`.
   EntryListModel(IdTool& tool, QWidget* owner);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -66,20 +65,18 @@ class EntryListModel : public QAbstractTableModel, public ListRowCommands {
   // when there is nothing to take back.
   bool Undo() override;
 
-  // Each runs a command on the tool and tells the views once, also when the
-  // command throws: rows added at the end, cells changed, or the list replaced.
-  void Append(const std::function<void()>& command);
+  // Runs a command on the tool and tells the views once, also when the
+  // command throws, that the cells changed.
   void Refill(const std::function<void()>& command);
-  void Reset(const std::function<void()>& command);
+
+ protected:
+  std::size_t ListSize() const override;
 
  private:
-  int Rows() const;
   void ImportTable(const QString& file, Progress* progress);
-  std::vector<std::size_t> PickedRows(const QModelIndexList& rows) const;
 
   IdTool& tool_;
   QWidget* owner_;
-  int shown_;  // rows the views have been told about
   bool maskedCopies_ = false;
 };
 

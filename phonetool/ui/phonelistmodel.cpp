@@ -34,23 +34,18 @@ const QStringList& Captions() {
 }  // namespace
 
 PhoneListModel::PhoneListModel(PhoneListSession& session, QWidget* owner)
-    : QAbstractTableModel(owner), session_(session), owner_(owner), shown_(Rows()) {}
-
-int PhoneListModel::Rows() const {
-  const std::size_t size = session_.List().Size();
-  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    : ReportListModel(owner), session_(session), owner_(owner) {
+  KnowAllRows();
 }
 
-int PhoneListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : shown_;
-}
+std::size_t PhoneListModel::ListSize() const { return session_.List().Size(); }
 
 int PhoneListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : PhoneList::kColumnCount;
 }
 
 QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= shown_) return {};
+  if (!index.isValid() || index.row() >= Shown()) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (role == Qt::ToolTipRole) {
     if (index.column() != PhoneList::kNumber) return {};
@@ -108,17 +103,6 @@ void PhoneListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
       [&] { return FromCp936(session_.CopyHtml(PickedRows(rows))); });
 }
 
-std::vector<std::size_t> PhoneListModel::PickedRows(const QModelIndexList& rows) const {
-  std::vector<std::size_t> picked;
-  for (const QModelIndex& index : rows) {
-    if (index.isValid() && index.row() < shown_)
-      picked.push_back(static_cast<std::size_t>(index.row()));
-  }
-  std::sort(picked.begin(), picked.end());
-  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  return picked;
-}
-
 int PhoneListModel::PasteText(const QString& text) {
   std::size_t added = 0;
   Guarded(owner_, [&] {
@@ -147,34 +131,6 @@ bool PhoneListModel::Undo() {
   if (!session_.CanUndo()) return false;
   Reset([this] { session_.Undo(); });
   return true;
-}
-
-void PhoneListModel::Append(const std::function<void()>& command) {
-  // Rows the command adds at the end are made known as one block when it is
-  // done, however it ends.
-  struct Announce {
-    PhoneListModel* model;
-    ~Announce() {
-      const int rows = model->Rows();
-      if (rows <= model->shown_) return;
-      model->beginInsertRows({}, model->shown_, rows - 1);
-      model->shown_ = rows;
-      model->endInsertRows();
-    }
-  } announce{this};
-  command();
-}
-
-void PhoneListModel::Reset(const std::function<void()>& command) {
-  beginResetModel();
-  struct Finish {
-    PhoneListModel* model;
-    ~Finish() {
-      model->shown_ = model->Rows();
-      model->endResetModel();
-    }
-  } finish{this};
-  command();
 }
 
 }  // namespace brisalo

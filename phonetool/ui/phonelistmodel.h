@@ -1,8 +1,6 @@
 #pragma once
 
-#include "shell/ui/listview.h"
-
-#include <QAbstractTableModel>
+#include "shell/ui/listmodel.h"
 
 #include <cstddef>
 #include <functional>
@@ -18,13 +16,12 @@ class Progress;
 // Fenlowa's list as the list view sees it: 号码, 归属地, 原运营商 and 说明 over
 // the session's rows, converted to Unicode only for display. Nothing is
 // editable; rows come from files and pastes.
-class PhoneListModel : public QAbstractTableModel, public ListRowCommands {
+class PhoneListModel : public ReportListModel {
   Q_OBJECT
  public:
   // Errors go to the default error box over `owner`.
   PhoneListModel(PhoneListSession& session, QWidget* owner);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -42,18 +39,12 @@ class PhoneListModel : public QAbstractTableModel, public ListRowCommands {
   int DeleteRows(const QModelIndexList& rows) override;
   bool Undo() override;
 
-  // Runs a command on the session and tells the views once, also when the
-  // command throws: rows added at the end, or the list replaced.
-  void Append(const std::function<void()>& command);
-  void Reset(const std::function<void()>& command);
+ protected:
+  std::size_t ListSize() const override;
 
  private:
-  int Rows() const;
-  std::vector<std::size_t> PickedRows(const QModelIndexList& rows) const;
-
   PhoneListSession& session_;
   QWidget* owner_;
-  int shown_ = 0;  // rows the views have been told about
 };
 
 }  // namespace brisalo

@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "support/cp936.h"
-#include "support/fakedesktop.h"
+#include "support/escapingdesktop.h"
 #include "support/guitest.h"
 #include "support/readback.h"
 
@@ -35,25 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Cp936;
 using testing::EnsureApplication;
+using testing::EscapingDesktop;
+using testing::PostEscape;
 using testing::PutFile;
 using testing::ReadBack;
-
-// Presses Esc on the window's next turn of the event loop.
-void PostEscape(QWidget* window) {
-  QCoreApplication::postEvent(window,
-                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-}
-
-// A desktop whose file dialogs also press Esc once closed, so that what
-// follows the dialog is what Esc stops.
-class EscapingDesktop : public testing::FakeDesktop {
- public:
-  std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) override {
-    if (escape) PostEscape(owner);
-    return FakeDesktop::AskFileName(owner, request);
-  }
-  bool escape = false;
-};
 
 // A mobile with +86 and blanks, a fixed line, an unknown block, a row of
 // several places, a number nothing knows, and no number at all.
