@@ -363,7 +363,7 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
     if (i != column) out = CopyShort(out, cells[i]);
   std::memcpy(out, &start, sizeof start);
   out += sizeof start;
-  std::memcpy(out, entry.data(), entry.size());
+  CopyShort(out, entry);
   Row row = MakeRow(out, entry.size());
   row.table = static_cast<std::uint16_t>(table + 1);
   rows_.push_back(row);

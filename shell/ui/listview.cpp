@@ -220,8 +220,16 @@ bool ListCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     return true;
   }
   // A tip takes markup when the text looks like it, and a list line is anyone's text:
-  // escaped, it shows as it stands and loads nothing.
-  QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(parts.join(QLatin1Char('\n'))),
+  // escaped, it shows as it stands and loads nothing. Short lines stay whole: the tip
+  // would break Chinese text at any character, down to a narrow column.
+  const QString text = parts.join(QLatin1Char('\n'));
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  const bool shortLines = std::all_of(lines.begin(), lines.end(),
+                                      [](const QString& line) { return line.size() <= 80; });
+  QToolTip::showText(event->globalPos(),
+                     shortLines ? QStringLiteral("<p style='white-space:pre'>") +
+                                      text.toHtmlEscaped() + QStringLiteral("</p>")
+                                : Qt::convertFromPlainText(text),
                      view->viewport(), view->visualRect(index));
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
+#include "shell/ui/chrome.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +38,8 @@ TableColumnsDialog::TableColumnsDialog(const QString& file, TableReader& reader,
     : QDialog(parent), reader_(reader), fits_(std::move(fits)) {
   setObjectName(QStringLiteral("TableColumns"));
   setWindowTitle(QStringLiteral("导入表格"));
+  // The face of the tools' own windows; a dialog does not take its owner's font.
+  setFont(SongFont(12));
   auto* layout = new QVBoxLayout(this);
   auto* name = new QLabel(QStringLiteral("文件：%1").arg(QFileInfo(file).fileName()), this);
   name->setTextFormat(Qt::PlainText);

@@ -58,16 +58,23 @@ QString ShownTip() {
 }
 
 TEST_F(OutsideTextTest, AListLineInATipIsTextNotMarkup) {
+  // A long line wraps in its tip; a short one (a table row's other cells) keeps to one line.
   const std::string line = "<img src=\"file:///nonexistent/fifo\"><font size=6 color=red>" +
                            std::string(200, '1') + "</font>";
   Import(Path("in.txt"), line + "\r\n");
+  desktop_.dialogAnswers.push_back([](QDialog&) { return true; });
+  Import(Path("in.csv"), "<b>a</b>&amp;,110105194912310021\r\n");
   window_->show();
   QApplication::processEvents();
-  const QRect cell = List()->visualRect(List()->model()->index(0, 0));
-  QHelpEvent hover(QEvent::ToolTip, cell.center(), List()->viewport()->mapToGlobal(cell.center()));
-  QApplication::sendEvent(List()->viewport(), &hover);
-  EXPECT_EQ(ShownTip(), QString::fromStdString(line));
-  QToolTip::hideText();
+  const QString tips[] = {QString::fromStdString(line), QStringLiteral("第 1 列：<b>a</b>&amp;")};
+  for (int row = 0; row < 2; ++row) {
+    const QRect cell = List()->visualRect(List()->model()->index(row, 0));
+    QHelpEvent hover(QEvent::ToolTip, cell.center(),
+                     List()->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(List()->viewport(), &hover);
+    EXPECT_TRUE(ShownTip().endsWith(tips[row])) << row;
+    QToolTip::hideText();
+  }
 }
 
 TEST_F(OutsideTextTest, AnImportEndedByANulSaysHowManyLinesWereRead) {

@@ -11,9 +11,11 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -70,10 +72,17 @@ TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：李四");
   EXPECT_TRUE(desktop_.messages.empty());
 
-  // A text file asks nothing and imports as ever; a table cancelled imports nothing.
+  // A text file asks nothing and imports as ever; a table cancelled imports nothing, and
+  // one that cannot be read says why in the error box, asking nothing either.
   Import("plain.txt", "320102198001010016\r\n");
   Import("staff.csv", kStaff);
+  Import("bad.xlsx", "PK\x03\x04 not a workbook");
   EXPECT_EQ(desktop_.shownDialogs.size(), 2);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_TRUE(desktop_.messages[0].text.contains("bad.xlsx"))
+      << desktop_.messages[0].text.toStdString();
+  desktop_.messages.clear();
   ASSERT_EQ(Model()->rowCount(), 3);
   EXPECT_EQ(Shown(2, 0, Qt::ToolTipRole), "");
 
@@ -104,6 +113,17 @@ TEST_F(TablesTest, APastedRangeWithTabsIsReadAsTableRowsWithoutAsking) {
   // Mixed with rows from text, the export's header is the table's.
   EXPECT_EQ(model->PasteText("320102198001010016"), 1);
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "");
+}
+
+TEST_F(TablesTest, ADroppedTableAsksAsImportDoes) {
+  PutFile(Path("staff.csv").toStdString(), kStaff);
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(Path("staff.csv"))});
+  ConfirmProposal(1, true);
+  EXPECT_TRUE(Model()->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {}));
+  EXPECT_EQ(desktop_.shownDialogs, QStringList{"TableColumns"});
+  ASSERT_EQ(Model()->rowCount(), 2);
+  EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：李四");
 }
 
 // A workbook made by the spreadsheet library users have, its numbers stored as numbers.
