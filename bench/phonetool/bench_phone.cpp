@@ -352,12 +352,14 @@ int main(int argc, char** argv) {
   }
   if (m.count("BM_ListLookup")) {
     const double us = m.at("BM_ListLookup") / 1e3 / kListSize;
+    // CPU time beside it: steadier than wall time when others share the machine.
+    const double cpuUs = reporter.medianCpuNs.at("BM_ListLookup") / 1e3 / kListSize;
     const bool met = us <= kListTargetUs && listBytes <= kListTargetBytes;
     std::printf(
         "List of %zu numbers (half mobile, some with +86 and blanks) cleaned, looked up and split:"
-        " %.3f us a number (target <= %.1f), %.1f bytes a row above the file's bytes (target <= "
-        "%.0f): %s\n",
-        kListSize, us, kListTargetUs, listBytes, kListTargetBytes, met ? "met" : "missed");
+        " %.3f us a number (target <= %.1f; CPU time %.3f us), %.1f bytes a row above the file's"
+        " bytes (target <= %.0f): %s\n",
+        kListSize, us, kListTargetUs, cpuUs, listBytes, kListTargetBytes, met ? "met" : "missed");
   }
   return 0;
 }
