@@ -1,5 +1,7 @@
 #include "idtool/spreadsheet.h"
 
+#include "platform/htmltable.h"
+
 #include <algorithm>
 #include <array>
 #include <unordered_set>
@@ -15,31 +17,6 @@ constexpr std::size_t kKeptTail = 4;
 std::size_t CharLength(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
   return lead >= 0x81 && lead <= 0xFE && text.size() > 1 ? 2 : 1;
-}
-
-void AppendEscaped(std::string& html, std::string_view cell) {
-  // Trail bytes of code page 936 are 0x40 and above, so these bytes are always characters.
-  for (const char c : cell) {
-    switch (c) {
-      case '&':
-        html += "&amp;";
-        break;
-      case '<':
-        html += "&lt;";
-        break;
-      case '>':
-        html += "&gt;";
-        break;
-      case '"':
-        html += "&quot;";
-        break;
-      case '\'':
-        html += "&#39;";
-        break;
-      default:
-        html += c;
-    }
-  }
 }
 
 // The columns before the results: the first table's (in list order) when rows
@@ -138,24 +115,15 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
 }
 
 std::string CopyHtml(const EntryList& entries, const std::vector<std::size_t>& rows, bool masked) {
-  // Excel and WPS keep a cell marked with mso-number-format "@" and x:str as text, so all
-  // 18 digits stay; LibreOffice Calc reads only its own sdnum mark, with the same "@".
-  std::string html =
-      "<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\n<head>\n"
-      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
-      "<style>td {mso-number-format:\"\\@\";}</style>\n</head>\n<body>\n<table>\n";
-  std::string scratch;
+  TextTableHtml html;
+  std::string scratch[EntryList::kColumnCount];
+  std::array<std::string_view, EntryList::kColumnCount> cells;
   for (const std::size_t row : rows) {
-    html += "<tr>";
-    for (int column = EntryList::kEntry; column < EntryList::kColumnCount; ++column) {
-      html += "<td style='mso-number-format:\"\\@\"' x:str sdnum=\"1033;0;@\">";
-      AppendEscaped(html, SpreadsheetCell(entries, row, column, masked, scratch));
-      html += "</td>";
-    }
-    html += "</tr>\n";
+    for (int column = EntryList::kEntry; column < EntryList::kColumnCount; ++column)
+      cells[column] = SpreadsheetCell(entries, row, column, masked, scratch[column]);
+    html.AddRow(cells);
   }
-  html += "</table>\n</body>\n</html>\n";
-  return html;
+  return html.Finish();
 }
 
 }  // namespace brisalo

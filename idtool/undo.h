@@ -1,9 +1,9 @@
 #pragma once
 
 #include "idtool/entrylist.h"
+#include "platform/listundo.h"
 
 #include <cstddef>
-#include <variant>
 
 namespace brisalo {
 
@@ -12,8 +12,8 @@ namespace brisalo {
 // at the end, or the rows a Delete took out.
 class UndoStep {
  public:
-  bool Empty() const { return std::holds_alternative<std::monostate>(before_); }
-  void Forget() { before_ = std::monostate{}; }
+  bool Empty() const { return step_.Empty(); }
+  void Forget() { step_.Forget(); }
 
   void Cleared(EntryList before, int unrunFlag);
   void Added(std::size_t rowsBefore, int unrunFlag);
@@ -24,7 +24,7 @@ class UndoStep {
   void Undo(EntryList& list, int& unrunFlag);
 
  private:
-  std::variant<std::monostate, EntryList, std::size_t, EntryList::RemovedRows> before_;
+  ListUndo<EntryList> step_;
   int unrunFlag_ = 0;
 };
 

@@ -113,6 +113,7 @@ class SheetWriter {
   std::size_t Finish() {
     if (sheet_ == nullptr) StartSheet();
     FitColumns();
+    if (!layout_.noteSheet.empty()) AddNotes();
     return sheets_;
   }
 
@@ -128,6 +129,20 @@ class SheetWriter {
       Put(static_cast<lxw_col_t>(column), layout_.header[column], caption_);
     worksheet_freeze_panes(sheet_, 1, 0);
     row_ = 1;
+  }
+
+  void AddNotes() {
+    sheet_ = workbook_add_worksheet(book_, layout_.noteSheet.c_str());
+    if (sheet_ == nullptr) Fail(target_, ENOMEM);
+    std::size_t width = 0;
+    for (row_ = 0; row_ < layout_.noteLines.size(); ++row_) {
+      const std::string_view line = CutToChars(layout_.noteLines[row_], kCellCharLimit);
+      width = std::max(width, DisplayWidth(line));
+      EscapeCharacterCodes(line, cell_);
+      Check(worksheet_write_string(sheet_, static_cast<lxw_row_t>(row_), 0, cell_.c_str(), text_));
+    }
+    Check(worksheet_set_column(sheet_, 0, 0,
+                               static_cast<double>(std::min(width + 2, kWidestColumn)), nullptr));
   }
 
   void Put(lxw_col_t column, std::string_view text, lxw_format* format) {

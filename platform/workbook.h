@@ -27,6 +27,10 @@ struct WorkbookLayout {
   // larger zip format.
   std::uint64_t textBytes = 0;
   std::uint64_t rowCount = 0;
+  // A last sheet of notes on the data, when named: one line of text a row, in
+  // the first column. UTF-8.
+  std::string noteSheet;
+  std::vector<std::string> noteLines;
 };
 
 // Takes one data row: its cells in UTF-8, as many as the header has.
@@ -38,7 +42,8 @@ using RowWriter = std::function<void(std::span<const std::string_view>)>;
 // columns fit their widest cell. Rows are written as they come, with a bounded
 // buffer; the workbook is made in a private temporary folder, then put in
 // place through WriteFileAtomically. Gives the number of sheets (one for no
-// rows). Throws FileCreateError; exceptions from `produce` pass through.
+// rows; the note sheet is not counted). Throws FileCreateError; exceptions from `produce` pass
+// through.
 std::size_t WriteTextWorkbook(const std::filesystem::path& file, const WorkbookLayout& layout,
                               const std::function<void(const RowWriter&)>& produce);
 

@@ -133,6 +133,14 @@ stroke #24538f stroke-width 1 fill #3b78c2 circle 16,16 16,29.5
 stroke none fill #ffffff circle 16,9.5 16,11.5 roundrectangle 14,13.5 18,24 1,1
 MVG
 
+# List lookup: a list of numbers, each row a handset and a line, under a magnifier.
+icon tool-list.png 32 32 2x <<'MVG'
+stroke #5a6b80 stroke-width 1 fill #ffffff rectangle 3.5,3.5 22.5,28.5
+stroke none fill #3b78c2 circle 7,9 7,10.5 circle 7,15 7,16.5 circle 7,21 7,22.5
+fill #a9b6c6 rectangle 10,8 20,10 rectangle 10,14 18,16 rectangle 10,20 16,22
+stroke #23487d stroke-width 3 line 22.5,22.5 28.5,28.5
+stroke #23487d stroke-width 1.5 fill #eaf3fdd0 circle 19,19 19,25.5
+MVG
 # --- Splash pictures --------------------------------------------------------
 # 420 x 220 baseline JFIF JPEG, three components. The program draws the version
 # label at left 196, top 126 (12-pixel type), so the tool's name ends near x 185

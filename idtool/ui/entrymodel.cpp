@@ -9,8 +9,6 @@
 #include "platform/workbook.h"
 #include "shell/ui/tablecolumns.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFile>
 #include <QMimeData>
 #include <QStringList>
@@ -21,7 +19,6 @@
 #include <climits>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <optional>
 
 namespace brisalo {
@@ -43,19 +40,6 @@ bool IsTable(const QString& file) {
 // Bytes of a cell shown in the list; far more than a column can hold.
 constexpr std::size_t kShownBytes = 1024;
 
-// Runs the closing half of a model notification whatever way the command ends.
-template <class Finish>
-class Finally {
- public:
-  explicit Finally(Finish finish) : finish_(std::move(finish)) {}
-  ~Finally() { finish_(); }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-
- private:
-  Finish finish_;
-};
-
 const QStringList& Captions() {
   static const QStringList captions{QStringLiteral("原身份证号码"),   QStringLiteral("归属地"),
                                     QStringLiteral("生日"),           QStringLiteral("性别"),
@@ -66,16 +50,11 @@ const QStringList& Captions() {
 }  // namespace
 
 EntryListModel::EntryListModel(IdTool& tool, QWidget* owner)
-    : QAbstractTableModel(owner), tool_(tool), owner_(owner), shown_(Rows()) {}
-
-int EntryListModel::Rows() const {
-  const std::size_t size = tool_.Entries().Size();
-  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    : ReportListModel(owner), tool_(tool), owner_(owner) {
+  KnowAllRows();
 }
 
-int EntryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : shown_;
-}
+std::size_t EntryListModel::ListSize() const { return tool_.Entries().Size(); }
 
 int EntryListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : EntryList::kColumnCount;
@@ -187,37 +166,9 @@ void EntryListModel::ImportTable(const QString& file, Progress* progress) {
 }
 
 void EntryListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
-  bool fits = false;
-  Guarded(owner_, [&] {
-    try {
-      const QString text = CopyRows(rows);
-      fits = !text.isNull();
-      if (!fits) return;
-      auto* copied = new QMimeData;
-      copied->setText(text);
-      // A table more than a sheet long cannot be pasted as one: text alone then.
-      if (static_cast<std::size_t>(rows.size()) < kSheetRowLimit)
-        copied->setHtml(CopyRowsHtml(rows));
-      QApplication::clipboard()->setMimeData(copied);
-    } catch (const std::bad_alloc&) {
-      fits = false;
-    }
-  });
-  if (fits) return;
-  CurrentDesktop().ShowMessage(owner_, OwnCaption(),
-                               QStringLiteral("选中的内容太大，无法复制到剪贴板。"),
-                               BoxIcon::Warning, BoxButtons::Ok);
-}
-
-std::vector<std::size_t> EntryListModel::PickedRows(const QModelIndexList& rows) const {
-  std::vector<std::size_t> picked;
-  for (const QModelIndex& index : rows) {
-    if (index.isValid() && index.row() < shown_)
-      picked.push_back(static_cast<std::size_t>(index.row()));
-  }
-  std::sort(picked.begin(), picked.end());
-  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  return picked;
+  brisalo::CopyRowsToClipboard(
+      owner_, static_cast<int>(rows.size()), [&] { return CopyRows(rows); },
+      [&] { return CopyRowsHtml(rows); });
 }
 
 QString EntryListModel::CopyRows(const QModelIndexList& rows) const {
@@ -247,11 +198,7 @@ int EntryListModel::PasteText(const QString& text) {
 }
 
 int EntryListModel::DeleteRows(const QModelIndexList& rows) {
-  std::vector<std::size_t> picked;
-  for (const QModelIndex& index : rows) {
-    if (index.isValid() && index.row() < shown_)
-      picked.push_back(static_cast<std::size_t>(index.row()));
-  }
+  std::vector<std::size_t> picked = PickedRows(rows);
   if (picked.empty()) return 0;
   std::size_t removed = 0;
   Reset([&] { removed = tool_.DeleteRows(std::move(picked)); });
@@ -264,32 +211,17 @@ bool EntryListModel::Undo() {
   return true;
 }
 
-void EntryListModel::Append(const std::function<void()>& command) {
-  // The views know `shown_` rows; rows the command adds at the end are made
-  // known as one block when it is done.
-  const Finally announce([this] {
-    const int rows = Rows();
-    if (rows <= shown_) return;
-    beginInsertRows({}, shown_, rows - 1);
-    shown_ = rows;
-    endInsertRows();
-  });
-  command();
-}
-
 void EntryListModel::Refill(const std::function<void()>& command) {
-  const Finally announce([this] {
-    if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, EntryList::kColumnCount - 1));
-  });
-  command();
-}
-
-void EntryListModel::Reset(const std::function<void()>& command) {
-  beginResetModel();
-  const Finally finish([this] {
-    shown_ = Rows();
-    endResetModel();
-  });
+  // Told however the command ends.
+  struct Announce {
+    EntryListModel* model;
+    ~Announce() {
+      const int shown = model->Shown();
+      if (shown > 0)
+        emit model->dataChanged(model->index(0, 0),
+                                model->index(shown - 1, EntryList::kColumnCount - 1));
+    }
+  } announce{this};
   command();
 }
 

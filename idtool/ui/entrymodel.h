@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/listmodel.h"
+
 #include <QAbstractTableModel>
 
 #include <cstddef>
@@ -15,16 +17,12 @@ class Progress;
 
 // The entry list as the list view sees it: six columns over the tool's rows,
 // converted to Unicode only for display. Only the entry column is editable.
-class EntryListModel : public QAbstractTableModel {
+class EntryListModel : public ReportListModel {
   Q_OBJECT
  public:
-  // The bytes of a cell's text, measured without copying it.
-  static constexpr int kBytesRole = Qt::UserRole + 1;
-
   // Errors of an in-place edit go to the default error box over `owner`.
   EntryListModel(IdTool& tool, QWidget* owner);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -50,7 +48,7 @@ class EntryListModel : public QAbstractTableModel {
   QString CopyRows(const QModelIndexList& rows) const;
   // Copies them to the clipboard; a text too large for it is not copied, and
   // the user is told so.
-  void CopyRowsToClipboard(const QModelIndexList& rows) const;
+  void CopyRowsToClipboard(const QModelIndexList& rows) const override;
   // Bytes of code page text the clipboard is given at most; tests lower it.
   static inline std::size_t largestCopy = std::size_t{1} << 30;
   // The same rows as an HTML table whose cells spreadsheets keep as text.
@@ -60,27 +58,25 @@ class EntryListModel : public QAbstractTableModel {
   // Pasted text becomes rows as an imported file would, a single line one row;
   // lines with tabs are a spreadsheet's range, read as a table's rows.
   // Gives the number of rows added.
-  int PasteText(const QString& text);
+  int PasteText(const QString& text) override;
   // Removes the rows of these indices; gives the number removed.
-  int DeleteRows(const QModelIndexList& rows);
+  int DeleteRows(const QModelIndexList& rows) override;
   // Takes back the tool's last Clear, Delete, import, paste or drop; false
   // when there is nothing to take back.
-  bool Undo();
+  bool Undo() override;
 
-  // Each runs a command on the tool and tells the views once, also when the
-  // command throws: rows added at the end, cells changed, or the list replaced.
-  void Append(const std::function<void()>& command);
+  // Runs a command on the tool and tells the views once, also when the
+  // command throws, that the cells changed.
   void Refill(const std::function<void()>& command);
-  void Reset(const std::function<void()>& command);
+
+ protected:
+  std::size_t ListSize() const override;
 
  private:
-  int Rows() const;
   void ImportTable(const QString& file, Progress* progress);
-  std::vector<std::size_t> PickedRows(const QModelIndexList& rows) const;
 
   IdTool& tool_;
   QWidget* owner_;
-  int shown_;  // rows the views have been told about
   bool maskedCopies_ = false;
 };
 

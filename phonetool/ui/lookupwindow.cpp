@@ -4,6 +4,7 @@
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/ui/numberbox.h"
+#include "phonetool/ui/phonelistwindow.h"
 #include "phonetool/ui/version.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
@@ -67,6 +68,16 @@ const std::vector<Command<LookupWindow>>& LookupWindow::CommandTable() {
       {ClearButtonFace(), ClearKeys(), &LookupWindow::ClearResults},
       {SaveButtonFace(), SaveKeys(), &LookupWindow::SaveResults},
       {SaveAsItemFace(), {}, &LookupWindow::SaveResults},
+      // The list button has no caption; its tip names the menu item's key.
+      {{"ToolButtonList",
+        {},
+        QStringLiteral("批量查询号码列表"),
+        Picture(QStringLiteral("tool-list.png"))},
+       {},
+       &LookupWindow::OpenList},
+      {{"NList", QStringLiteral("批量查询(&B)...")},
+       {QKeySequence(Qt::CTRL | Qt::Key_O)},
+       &LookupWindow::OpenList},
       {ExitItemFace(), {}, &LookupWindow::Exit},
       {{"net1", QStringLiteral("Ostmere.net")}, {}, &LookupWindow::OpenOstmere},
   };
@@ -88,7 +99,8 @@ LookupWindow::LookupWindow(std::unique_ptr<const PhoneIndex> rows, QWidget* pare
   connect(numberBox_, &QLineEdit::returnPressed, run_, &QAction::trigger);
   QToolBar* tools = CreateToolBar(this);
   tools->addWidget(numberBox_);
-  PlaceToolBar(tools, {run_, commands["ToolButton9"], commands["ToolButton4"]});
+  PlaceToolBar(
+      tools, {run_, commands["ToolButton9"], commands["ToolButton4"], commands["ToolButtonList"]});
 
   resultsPane_ = new QPlainTextEdit(this);
   resultsPane_->setObjectName(QStringLiteral("Memo1"));
@@ -110,6 +122,7 @@ void LookupWindow::BuildMenus(QMenuBar* menus, const CommandActions& commands) {
   QMenu* file = menus->addMenu(QStringLiteral("文件(&F)"));
   file->setObjectName(QStringLiteral("FileMenu"));
   file->addAction(commands["N6"]);
+  file->addAction(commands["NList"]);
   file->addSeparator();
   file->addAction(commands["N11"]);
 
@@ -140,6 +153,9 @@ bool LookupWindow::event(QEvent* event) {
 }
 
 void LookupWindow::closeEvent(QCloseEvent* event) {
+  // The list window looks its numbers up in the rows about to go.
+  delete listWindow_;
+  listWindow_ = nullptr;
   session_.ReleaseRows();
   QMainWindow::closeEvent(event);
 }
@@ -196,5 +212,15 @@ void LookupWindow::SaveResults() {
 }
 
 void LookupWindow::OpenOstmere() { OpenWebAddress(this, OstmereUrl()); }
+
+void LookupWindow::OpenList() {
+  if (session_.Rows() == nullptr) return;
+  if (listWindow_ == nullptr) listWindow_ = new PhoneListWindow(*session_.Rows(), this);
+  if (listWindow_->isVisible()) {
+    listWindow_->raise();
+    listWindow_->activateWindow();
+  }
+  listWindow_->AddFile(this);
+}
 
 }  // namespace brisalo

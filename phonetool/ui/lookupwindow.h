@@ -17,6 +17,7 @@ namespace brisalo {
 
 class NumberBox;
 class PhoneIndex;
+class PhoneListWindow;
 
 // Fenlowa's main window, Form1: the number box, Run, the results pane and its file.
 class LookupWindow : public ToolWindow {
@@ -41,6 +42,10 @@ class LookupWindow : public ToolWindow {
   void ClearResults();
   void SaveResults();
   void OpenOstmere();  // the Ostmere web page
+  // Asks for a list of numbers and shows where each belongs in the list window.
+  void OpenList();
+  // The list window, once a list has been asked for; null before.
+  PhoneListWindow* ListWindow() const { return listWindow_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -60,6 +65,7 @@ class LookupWindow : public ToolWindow {
   QLabel* precisionPanel_ = nullptr;
   QAction* run_ = nullptr;
   QAction* autoPrecision_ = nullptr;
+  PhoneListWindow* listWindow_ = nullptr;
 };
 
 }  // namespace brisalo

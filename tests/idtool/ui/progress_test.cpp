@@ -5,7 +5,7 @@
 #include "fixtures.h"
 
 #include "platform/files.h"
-#include "support/fakedesktop.h"
+#include "support/escapingdesktop.h"
 #include "support/guitest.h"
 
 #include <QAbstractItemModel>
@@ -26,25 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EnsureApplication;
+using testing::EscapingDesktop;
 using testing::Fixture;
+using testing::PostEscape;
 using testing::PutFile;
-
-// Presses Esc on the window's next turn of the event loop.
-void PostEscape(QWidget* window) {
-  QCoreApplication::postEvent(window,
-                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-}
-
-// A desktop whose file dialogs also press Esc once closed, so that what
-// follows the dialog is what Esc stops.
-class EscapingDesktop : public testing::FakeDesktop {
- public:
-  std::optional<QString> AskFileName(QWidget* owner, const FileDialogRequest& request) override {
-    if (escape) PostEscape(owner);
-    return FakeDesktop::AskFileName(owner, request);
-  }
-  bool escape = false;
-};
 
 class KadrimoProgressTest : public ::testing::Test {
  protected:

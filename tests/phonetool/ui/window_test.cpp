@@ -96,9 +96,11 @@ TEST_F(WindowTest, EachButtonAndMenuItemHasItsOwnActionAndTheDesignedHandler) {
           {"ToolButton1", "运行项目", "运行项目", &LookupWindow::RunLookup},
           {"ToolButton9", "清空记录", "清空搜索数据", &LookupWindow::ClearResults},
           {"ToolButton4", "保存文件", "将结果导出至文件", &LookupWindow::SaveResults},
+          {"ToolButtonList", "", "批量查询号码列表", &LookupWindow::OpenList},
           {"ToolButton2", "反馈", "反馈系统", &StartFeedback},
           {"ToolButton12", "关于软件", "关于软件", &ShowAbout},
           {"N6", "另存为(&A)...", "", &LookupWindow::SaveResults},
+          {"NList", "批量查询(&B)...", "", &LookupWindow::OpenList},
           {"N11", "退出(&X)", "", &LookupWindow::Exit},
           // The check item reverses its own mark.
           {"N10", "自动调整精度", ""},
@@ -125,7 +127,9 @@ TEST_F(WindowTest, HasTheDesignedControls) {
   QStringList menus;
   for (QAction* action : Child<QMenuBar>("MainMenu1")->actions()) menus << action->text();
   EXPECT_EQ(menus, QStringList({"文件(&F)", "选项(&O)", "帮助(&H)"}));
-  EXPECT_EQ(MenuItems("FileMenu"), QStringList({"另存为(&A)...", "-", "退出(&X)"}));
+  EXPECT_EQ(MenuItems("FileMenu"),
+            QStringList({"另存为(&A)...", "批量查询(&B)...", "-", "退出(&X)"}));
+  EXPECT_EQ(Command("NList")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
   EXPECT_EQ(MenuItems("OptionsMenu"), QStringList({"自动调整精度", "-", "Ostmere.net"}));
   EXPECT_EQ(Child<QMenu>("FileMenu")->actions().front(), Command("N6"));
   EXPECT_TRUE(Command("N10")->isCheckable());
@@ -136,7 +140,7 @@ TEST_F(WindowTest, HasTheDesignedControls) {
   auto* bar = Child<QToolBar>("ToolBar1");
   for (QAction* action : bar->actions()) tools << bar->widgetForAction(action)->objectName();
   EXPECT_EQ(tools, QStringList({"telEdit", "ToolButton1", "ToolButton9", "ToolButton4",
-                                "ToolButton2", "ToolButton12"}));
+                                "ToolButtonList", "ToolButton2", "ToolButton12"}));
 
   EXPECT_EQ(Number()->text(), "在此输入号码");
   EXPECT_EQ(Number()->maxLength(), 12);

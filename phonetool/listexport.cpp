@@ -1,0 +1,73 @@
+#include "phonetool/listexport.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "phonetool/phonelist.h"
+#include "phonetool/texts.h"
+#include "platform/files.h"
+
+namespace brisalo {
+
+std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::path& file,
+                                const ListUtf8Converter& toUtf8, Progress* progress,
+                                std::size_t sheetRows) {
+  using namespace phonetool_text;
+  // A row read from text puts its source in the column a table's rows keep their numbers in.
+  std::size_t textColumn = 0;
+  for (std::size_t row = 0; row < list.Size(); ++row)
+    if (!list.TableCells(row).empty()) {
+      textColumn = list.NumberColumn(row);
+      break;
+    }
+  const std::size_t sources =
+      std::max({list.SourceWidth(), list.SourceColumns().size(), textColumn + 1});
+  const std::size_t width = sources + PhoneList::kColumnCount;
+
+  WorkbookLayout layout;
+  layout.header.assign(sources, {});
+  if (!list.SourceColumns().empty()) {
+    for (std::size_t i = 0; i < list.SourceColumns().size(); ++i)
+      toUtf8(list.SourceColumns()[i], layout.header[i]);
+  } else {
+    toUtf8(kColumnSource, layout.header[textColumn]);
+  }
+  for (const std::string_view caption : {kColumnNumber, kColumnPlace, kColumnCarrier, kColumnNote})
+    toUtf8(caption, layout.header.emplace_back());
+  layout.sheetRows = sheetRows;
+  layout.rowCount = list.Size();
+  // About 40 bytes of UTF-8 a row: the number, a place, a carrier.
+  layout.textBytes = list.Size() * 40;
+  toUtf8(kNoteSheet, layout.noteSheet);
+  toUtf8(kCarrierNote, layout.noteLines.emplace_back());
+
+  return WriteTextWorkbook(file, layout, [&](const RowWriter& write) {
+    std::vector<std::string> utf8(width);
+    std::vector<std::string_view> cells(width);
+    Ticker ticker(progress, list.Size(), true);
+    for (std::size_t row = 0; row < list.Size(); ++row) {
+      ticker.Step();
+      for (std::string& cell : utf8) cell.clear();
+      const std::vector<std::string_view> table = list.TableCells(row);
+      if (table.empty()) {
+        toUtf8(list.Source(row), utf8[textColumn]);
+      } else {
+        for (std::size_t i = 0; i < table.size() && i < sources; ++i) toUtf8(table[i], utf8[i]);
+      }
+      for (int column = 0; column < PhoneList::kColumnCount; ++column)
+        toUtf8(list.Cell(row, column), utf8[sources + static_cast<std::size_t>(column)]);
+      for (std::size_t i = 0; i < width; ++i) cells[i] = utf8[i];
+      write(cells);
+    }
+  });
+}
+
+void SavePhoneCsv(const PhoneList& list, const std::filesystem::path& file, Progress* progress) {
+  // Made in memory first: its size is what the safe write needs, and a million
+  // rows take some 40 MB.
+  std::string bytes;
+  list.ExportCsv([&](std::string_view piece) { bytes += piece; }, progress);
+  WriteFileAtomically(file, bytes);
+}
+
+}  // namespace brisalo

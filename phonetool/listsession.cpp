@@ -1,0 +1,121 @@
+#include "phonetool/listsession.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "phonetool/numberclean.h"
+#include "phonetool/texts.h"
+#include "platform/htmltable.h"
+#include "shell/tablecolumns.h"
+
+namespace brisalo {
+
+std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
+  const std::size_t before = list_.Size();
+  const std::size_t added = list_.AppendText(std::move(bytes), progress);
+  if (added > 0) undo_.Added(before);
+  return added;
+}
+
+bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
+  // Seven digits at least: a local number; shorter ones are counts and codes.
+  const std::string number = CleanPastedNumber(cell);
+  return number.size() >= 7 && IsListNumber(number);
+}
+
+std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, std::size_t column,
+                                       bool header, Progress* progress) {
+  const std::size_t before = list_.Size();
+  reader.SelectSheet(sheet);
+  // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
+  Ticker ticker(progress, 0, true);
+  std::vector<std::string> names;
+  try {
+    TableRow row;
+    if (header && reader.NextRow(row)) names = std::move(row);
+    while (reader.NextRow(row)) {
+      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
+        continue;
+      // A row short of the number's column has an empty number.
+      if (row.size() <= column) row.resize(column + 1);
+      list_.AppendTableRow(row, column);
+      ticker.Step();
+    }
+  } catch (...) {
+    list_.Truncate(before);
+    throw;
+  }
+  if (list_.SourceColumns().empty() && !names.empty()) list_.SetSourceColumns(std::move(names));
+  const std::size_t added = list_.Size() - before;
+  if (added > 0) undo_.Added(before);
+  return added;
+}
+
+std::size_t PhoneListSession::PasteTable(std::string text) {
+  const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
+  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsNumberColumn);
+  return AddTable(*reader, 0, proposed.column, proposed.header);
+}
+
+std::size_t PhoneListSession::DeleteRows(std::vector<std::size_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  rows.erase(std::lower_bound(rows.begin(), rows.end(), list_.Size()), rows.end());
+  if (rows.empty()) return 0;
+  undo_.Removed(list_.Remove(rows));
+  return rows.size();
+}
+
+std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows) const {
+  std::string text;
+  for (const std::size_t row : rows) {
+    for (int column = 0; column < PhoneList::kColumnCount; ++column) {
+      if (column > 0) text += '\t';
+      text += list_.Cell(row, column);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows) const {
+  TextTableHtml html;
+  std::array<std::string, PhoneList::kColumnCount> cells;
+  std::array<std::string_view, PhoneList::kColumnCount> views;
+  for (const std::size_t row : rows) {
+    for (int column = 0; column < PhoneList::kColumnCount; ++column) {
+      cells[static_cast<std::size_t>(column)] = list_.Cell(row, column);
+      views[static_cast<std::size_t>(column)] = cells[static_cast<std::size_t>(column)];
+    }
+    html.AddRow(views);
+  }
+  return html.Finish();
+}
+
+std::string PhoneListSession::NumberTip(std::size_t row) const {
+  using namespace phonetool_text;
+  std::string tip;
+  const std::string_view source = list_.Source(row);
+  if (source != list_.Number(row)) {
+    tip += kTipSource;
+    tip += source;
+  }
+  const std::vector<std::string_view> cells = list_.TableCells(row);
+  const std::vector<std::string>& names = list_.SourceColumns();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i == list_.NumberColumn(row) || cells[i].empty()) continue;
+    if (!tip.empty()) tip += kListJoin;
+    if (i < names.size() && !names[i].empty()) {
+      tip += names[i];
+    } else {
+      tip += kTipColumn;
+      tip += std::to_string(i + 1);
+    }
+    tip += kTipColon;
+    tip += cells[i];
+  }
+  return tip;
+}
+
+}  // namespace brisalo

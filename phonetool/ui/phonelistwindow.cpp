@@ -1,0 +1,144 @@
+#include "phonetool/ui/phonelistwindow.h"
+
+#include "data/pictures/pictures.h"
+#include "phonetool/listexport.h"
+#include "phonetool/ui/phonelistmodel.h"
+#include "platform/qt/codec.h"
+#include "shell/ui/chrome.h"
+#include "shell/ui/commandkeys.h"
+#include "shell/ui/listview.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRect>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <filesystem>
+
+namespace brisalo {
+namespace {
+
+std::filesystem::path LocalPath(const QString& file) {
+  return QFile::encodeName(file).toStdString();
+}
+
+}  // namespace
+
+const std::vector<Command<PhoneListWindow>>& PhoneListWindow::CommandTable() {
+  static const std::vector<Command<PhoneListWindow>> table{
+      {{"ListOpenButton",
+        {},
+        QStringLiteral("打开号码列表"),
+        Picture(QStringLiteral("tool-open.png"))},
+       {},
+       &PhoneListWindow::AddFile},
+      {{"ListSaveButton",
+        {},
+        QStringLiteral("将列表保存为 CSV 文件"),
+        Picture(QStringLiteral("tool-save.png"))},
+       {},
+       &PhoneListWindow::SaveCsv},
+      {{"ListOpen", QStringLiteral("打开(&O)...")},
+       {QKeySequence(Qt::CTRL | Qt::Key_O)},
+       &PhoneListWindow::AddFile},
+      {{"ListSave", QStringLiteral("另存为(&A)...")}, SaveKeys(), &PhoneListWindow::SaveCsv},
+      {{"ListXlsx", QStringLiteral("导出为 Excel 工作簿(&E)...")},
+       {},
+       &PhoneListWindow::SaveWorkbook},
+  };
+  return table;
+}
+
+PhoneListWindow::PhoneListWindow(const PhoneIndex& index, QWidget* parent)
+    : QMainWindow(parent, Qt::Window),
+      session_(index),
+      openFile_(false, QStringLiteral("号码列表(*.txt;*.csv;*.xlsx;*.xls;*.ods)|*.txt;*.csv;*.xlsx;"
+                                      "*.xls;*.ods|文本文档(*.txt)|*.txt|所有文件|*.*")),
+      saveFile_(true, QStringLiteral("逗号分隔文件(*.csv)|*.csv|所有文件|*.*"),
+                QStringLiteral("Fenlowa.csv")),
+      workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
+                    QStringLiteral("Fenlowa.xlsx")) {
+  setObjectName(QStringLiteral("ListForm"));
+  setWindowTitle(QStringLiteral("批量查询 — Fenlowa"));
+  setFont(SongFont(12));
+  const CommandActions commands = CreateCommands(this, CommandTable());
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+  file->setObjectName(QStringLiteral("ListFileMenu"));
+  file->addAction(commands["ListOpen"]);
+  file->addAction(commands["ListSave"]);
+  file->addAction(commands["ListXlsx"]);
+  file->addSeparator();
+  QAction* close = file->addAction(QStringLiteral("关闭(&C)"));
+  close->setObjectName(QStringLiteral("ListClose"));
+  connect(close, &QAction::triggered, this, &QWidget::close);
+
+  QToolBar* tools = CreateToolBar(this);
+  AddToolButtons(tools, {commands["ListOpenButton"], commands["ListSaveButton"]});
+  addToolBar(Qt::TopToolBarArea, tools);
+
+  view_ = new ReportListView(this);
+  view_->setObjectName(QStringLiteral("PhoneList"));
+  model_ = new PhoneListModel(session_, this);
+  view_->setModel(model_);
+  setCentralWidget(view_);
+  AddListCommands(this, view_, model_);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &PhoneListWindow::ShowCount);
+  connect(model_, &QAbstractItemModel::modelReset, this, &PhoneListWindow::ShowCount);
+
+  CreateStatusBar(this);
+  // Beside the main window, shrunk to the screen where it is smaller.
+  PlaceWindow(this, QRect(460, 200, 760, 540));
+}
+
+PhoneListWindow::~PhoneListWindow() {
+  // The view and its model read the session, which goes before the window's children.
+  delete view_;
+  delete model_;
+}
+
+void PhoneListWindow::ShowCount() {
+  statusBar()->showMessage(QStringLiteral("共 %1 个号码").arg(session_.List().Size()));
+}
+
+void PhoneListWindow::AddFile(QWidget* owner) {
+  const std::optional<QString> file = openFile_.Execute(owner ? owner : this);
+  if (!file) return;
+  show();
+  raise();
+  activateWindow();
+  // Stopped with Esc, the import adds nothing.
+  StatusProgress progress(this, pace_);
+  RanToEnd([&] { model_->ImportFile(*file, &progress); });
+}
+
+void PhoneListWindow::SaveCsv() {
+  const std::optional<QString> file = saveFile_.Execute(this);
+  if (!file) return;
+  // Stopped with Esc, the save leaves the file as it was.
+  StatusProgress progress(this, pace_);
+  RanToEnd([&] { SavePhoneCsv(session_.List(), LocalPath(*file), &progress); });
+}
+
+void PhoneListWindow::SaveWorkbook() {
+  const std::optional<QString> file = workbookFile_.Execute(this);
+  if (!file) return;
+  // Stopped with Esc, the export leaves the file as it was.
+  StatusProgress progress(this, pace_);
+  std::size_t sheets = 0;
+  if (!RanToEnd([&] {
+        sheets = ExportPhoneWorkbook(session_.List(), LocalPath(*file), &Cp936ToUtf8, &progress,
+                                     sheetRows_);
+      }))
+    return;
+  if (sheets > 1)
+    statusBar()->showMessage(
+        QStringLiteral("%1 行超出一张工作表的容量，已分在 %2 张工作表中，每张都有标题行。")
+            .arg(session_.List().Size())
+            .arg(sheets));
+}
+
+}  // namespace brisalo
