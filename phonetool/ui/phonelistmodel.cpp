@@ -74,7 +74,7 @@ std::size_t PhoneListModel::ImportFile(const QString& file, Progress* progress) 
     bytes = std::string();
     return ImportTable(file, progress);
   }
-  bytes = FileTextToCp936(std::move(bytes));
+  bytes.resize(FileTextToCp936(bytes.data(), bytes.size(), progress));
   std::size_t added = 0;
   Append([&] { added = session_.AddText(std::move(bytes), progress); });
   return added;
