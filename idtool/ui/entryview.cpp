@@ -233,8 +233,10 @@ bool EntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
   QStringList parts;
-  if (IsCut(option, index)) parts << index.data(Qt::DisplayRole).toString();
   const QString reason = index.data(Qt::ToolTipRole).toString();
+  // A cut cell whose whole text is a line of the reason already is not told twice.
+  const QString shown = index.data(Qt::DisplayRole).toString();
+  if (IsCut(option, index) && !reason.split(QLatin1Char('\n')).contains(shown)) parts << shown;
   if (!reason.isEmpty()) parts << reason;
   if (parts.isEmpty()) {
     QToolTip::hideText();

@@ -146,7 +146,8 @@ void LookupWindow::closeEvent(QCloseEvent* event) {
 
 void LookupWindow::RunLookup() {
   // The text as shown is the text searched: unencodable characters are "?" already.
-  const std::string number = ToCp936(numberBox_->text());
+  // Typed separators and a country code go first, as they go from a pasted number.
+  const std::string number = numberBox_->TakeNumber();
   if (!IsLookupNumber(number)) {
     CurrentDesktop().ShowMessage(
         this, QStringLiteral("输入错误"),

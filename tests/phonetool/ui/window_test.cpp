@@ -1,4 +1,5 @@
 #include "phonetool/ui/lookupwindow.h"
+#include "phonetool/ui/numberbox.h"
 
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -139,7 +141,8 @@ TEST_F(WindowTest, HasTheDesignedControls) {
                                 "ToolButton2", "ToolButton12"}));
 
   EXPECT_EQ(Number()->text(), "在此输入号码");
-  EXPECT_EQ(Number()->maxLength(), 12);
+  // Room to type a number with its separators; it is held to 12 characters once cleaned.
+  EXPECT_EQ(Number()->maxLength(), NumberBox::kTypedLength);
   EXPECT_EQ(Number()->size(), QSize(169, 38));
 
   // Hints go to panel 0; the precision label in panel 1 stays.
@@ -426,6 +429,34 @@ TEST_F(WindowTest, APastedNumberIsCleanedBeforeTheLimitTypedInputIsNot) {
   Number()->clear();
   QTest::keyClicks(Number(), "138-1234");
   EXPECT_EQ(Number()->text(), "138-1234");
+}
+
+// A fixed-line number written with its country code, spaces or full-width digits is
+// cleaned whole, typed or pasted, and only then held to the box's 12 characters.
+TEST_F(WindowTest, AFixedLineNumberIsCleanedBeforeTheLimit) {
+  Open();
+  for (const QString& written :
+       {QStringLiteral("0086 10 5101 3800"), QStringLiteral("+86 10 5101 3800"),
+        QStringLiteral("(010) 5101 3800"), QStringLiteral("０１０５１０１３８００")}) {
+    SCOPED_TRACE(written.toStdString());
+    for (const bool pasted : {false, true}) {
+      Number()->setFocus();
+      Number()->selectAll();
+      if (pasted) {
+        QApplication::clipboard()->setText(written);
+        QTest::keyClick(Number(), Qt::Key_V, Qt::ControlModifier);
+      } else {
+        for (const QChar c : written) {  // as an input method delivers each character
+          QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+          QApplication::sendEvent(Number(), &press);
+        }
+      }
+      Command("ToolButton1")->trigger();
+      EXPECT_TRUE(desktop_.messages.empty());
+      EXPECT_TRUE(window_->LastLookupFound());
+      EXPECT_EQ(Number()->text(), "01051013800");
+    }
+  }
 }
 
 TEST_F(WindowTest, AnOstmerePageThatCannotOpenShowsItsAddress) {
