@@ -150,6 +150,16 @@ void EntryListView::ShowRow(int row) {
   scrollTo(index);
 }
 
+void EntryListView::EditRow(int row) {
+  if (state() == EditingState) return;
+  ShowRow(row);
+  const QModelIndex index = currentIndex();
+  if (!index.isValid() || index.row() != row) return;
+  setFocus(Qt::OtherFocusReason);
+  edit(index);
+  if (auto* editor = qobject_cast<QLineEdit*>(indexWidget(index))) editor->selectAll();
+}
+
 void EntryListView::keyPressEvent(QKeyEvent* event) {
   if (entries_ && event->matches(QKeySequence::Copy)) {
     const QModelIndexList rows = selectionModel()->selectedRows();

@@ -25,6 +25,9 @@ class EntryListView : public QTableView {
   bool IsCut(const QModelIndex& index) const;
   // Makes the row the current, selected one and scrolls it into view.
   void ShowRow(int row);
+  // Shows the row and opens the editor of its entry, the whole text selected, so
+  // that typing replaces it.
+  void EditRow(int row);
 
  protected:
   // Keys move from row to row and keep the entry cell current, as in a report

@@ -27,6 +27,17 @@ void AddListCommands(QWidget* window, EntryListView* list, EntryListModel* model
                        list->ShowRow(std::min(first, model->rowCount() - 1));
                    }));
 
+  // F2 edits the current row wherever the focus is in the window, as it does in the list.
+  auto* editRow = new QAction(window);
+  editRow->setObjectName(QStringLiteral("EditRow"));
+  editRow->setShortcut(QKeySequence(Qt::Key_F2));
+  editRow->setShortcutContext(Qt::WindowShortcut);
+  window->addAction(editRow);
+  QObject::connect(editRow, &QAction::triggered, window, GuardedSlot(window, [list] {
+                     const QModelIndex current = list->currentIndex();
+                     if (current.isValid()) list->EditRow(current.row());
+                   }));
+
   auto* undo = new QAction(window);
   undo->setObjectName(QStringLiteral("UndoList"));
   undo->setShortcut(QKeySequence(QKeySequence::Undo));

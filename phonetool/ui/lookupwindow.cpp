@@ -25,6 +25,7 @@
 #include <QStatusTipEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -140,8 +141,14 @@ bool LookupWindow::event(QEvent* event) {
 }
 
 void LookupWindow::closeEvent(QCloseEvent* event) {
-  session_.ReleaseRows();
-  QMainWindow::closeEvent(event);
+  ToolWindow::closeEvent(event);
+  if (event->isAccepted()) session_.ReleaseRows();
+}
+
+bool LookupWindow::HasUnsavedWork() const {
+  // Lines looked up or typed since the last save; a cleared pane holds nothing.
+  const QTextDocument* pane = resultsPane_->document();
+  return pane->isModified() && !pane->isEmpty();
 }
 
 void LookupWindow::RunLookup() {
@@ -194,6 +201,8 @@ void LookupWindow::SaveResults() {
   if (!file) return;
   WriteFileAtomically(QFile::encodeName(*file).toStdString(),
                       ResultsFileBytes(ToCp936(resultsPane_->toPlainText())));
+  saveFile_.Saved(*file);
+  resultsPane_->document()->setModified(false);
 }
 
 void LookupWindow::OpenOstmere() { OpenWebAddress(this, OstmereUrl()); }

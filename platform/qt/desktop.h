@@ -10,7 +10,8 @@ class QWidget;
 namespace brisalo {
 
 enum class BoxIcon { Information, Warning, Error, Question };
-enum class BoxButtons { Ok, YesNo };
+// YesNoDefaultNo: Enter answers No, for a question whose Yes loses something.
+enum class BoxButtons { Ok, YesNo, YesNoDefaultNo };
 enum class BoxResult { Ok, Yes, No };
 
 struct FileDialogRequest {

@@ -272,11 +272,12 @@ TEST_F(WindowTest, ClearsThePaneOnlyWhenConfirmed) {
 
 TEST_F(WindowTest, SavesThePaneAsCodePage936Lines) {
   Open();
-  // An empty pane gives an empty file, replacing what was there without asking.
+  // An empty pane gives an empty file, replacing what was there once the user agrees.
   PutFile(fs::path(dir_.path().toStdString()) / "Fenlowa.txt", "old");
+  desktop_.answers.push_back(BoxResult::Yes);
   fs::path file = Save("Fenlowa.txt");
   EXPECT_EQ(ReadWholeFile(file), "");
-  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(desktop_.messages.size(), 1u);
 
   Run(QStringLiteral("01051013800"));
   Run(QStringLiteral("99999999999"));
@@ -309,11 +310,13 @@ TEST_F(WindowTest, FailedSaveShowsTheErrorAndKeepsTheOldFile) {
   // A file size limit makes the write fail part way, even for a privileged user.
   const fs::path old = fs::path(dir_.path().toStdString()) / "old.txt";
   PutFile(old, "precious");
+  desktop_.answers.push_back(BoxResult::Yes);  // to replacing it
   {
     const FileSizeLimit limit(16);
     Save("old.txt");
   }
-  EXPECT_EQ(desktop_.messages.size(), 2u);
+  ASSERT_EQ(desktop_.messages.size(), 3u);
+  EXPECT_EQ(desktop_.messages[2].icon, BoxIcon::Error);
   EXPECT_EQ(ReadWholeFile(old), "precious");
   EXPECT_EQ(Pane()->toPlainText(), pane);
   EXPECT_EQ(std::distance(fs::directory_iterator(old.parent_path()), fs::directory_iterator()), 1);
@@ -457,6 +460,35 @@ TEST_F(WindowTest, AFixedLineNumberIsCleanedBeforeTheLimit) {
       EXPECT_EQ(Number()->text(), "01051013800");
     }
   }
+}
+
+// A save replaces an existing file only on a Yes, except the file saved last; closing
+// with lines not saved since asks.
+TEST_F(WindowTest, AsksBeforeReplacingAFileOrLeavingUnsavedLines) {
+  Open();
+  window_->show();
+  Run(QStringLiteral("01051013800"));
+  EXPECT_FALSE(window_->close());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, "列表尚未保存。仍要退出吗？");
+  EXPECT_NE(desktop_.messages[0].buttons, BoxButtons::Ok);
+  EXPECT_TRUE(window_->isVisible());
+
+  const fs::path other = fs::path(dir_.path().toStdString()) / "other.txt";
+  PutFile(other, "keep");
+  Save("other.txt");
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_EQ(desktop_.messages[1].text,
+            "“" + QString::fromStdString(other.string()) + "”已存在。要替换它吗？");
+  EXPECT_EQ(desktop_.messages[1].buttons, BoxButtons::YesNoDefaultNo);
+  EXPECT_EQ(ReadWholeFile(other), "keep");
+  desktop_.answers.push_back(BoxResult::Yes);
+  Save("other.txt");
+  EXPECT_NE(ReadWholeFile(other), "keep");
+  Save("other.txt");  // saved last: no question
+  EXPECT_EQ(desktop_.messages.size(), 3u);
+  EXPECT_TRUE(window_->close());  // saved: closes at once
+  EXPECT_EQ(desktop_.messages.size(), 3u);
 }
 
 TEST_F(WindowTest, AnOstmerePageThatCannotOpenShowsItsAddress) {
