@@ -91,8 +91,8 @@ class QtDesktop final : public Desktop {
 
   bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-  bool StartProgram(const QString& program) override {
-    return QProcess::startDetached(program, QStringList());
+  bool StartProgram(const QString& program, const QStringList& arguments) override {
+    return QProcess::startDetached(program, arguments);
   }
 };
 

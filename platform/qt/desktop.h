@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -34,8 +35,8 @@ class Desktop {
   // Hands a link to the desktop's default handler; does not wait for it. False
   // when the desktop has nothing to hand it to.
   virtual bool OpenUrl(const QUrl& url) = 0;
-  // Starts a program detached, with no arguments and no shell; false when it could not start.
-  virtual bool StartProgram(const QString& program) = 0;
+  // Starts a program detached, with these arguments and no shell; false when it could not start.
+  virtual bool StartProgram(const QString& program, const QStringList& arguments = {}) = 0;
 };
 
 // The desktop in use: the real one unless a test installed another.

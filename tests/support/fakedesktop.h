@@ -50,8 +50,9 @@ class FakeDesktop : public Desktop {
     return opens;
   }
 
-  bool StartProgram(const QString& program) override {
+  bool StartProgram(const QString& program, const QStringList& arguments) override {
     programs.push_back(program);
+    programArguments.push_back(arguments);
     return starts;
   }
 
@@ -68,6 +69,7 @@ class FakeDesktop : public Desktop {
   std::vector<FileDialogRequest> dialogs;
   std::vector<QUrl> urls;
   QStringList programs;
+  std::vector<QStringList> programArguments;
 };
 
 }  // namespace brisalo::testing
