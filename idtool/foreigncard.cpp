@@ -2,6 +2,7 @@
 
 #include "data/embedded.h"
 #include "idtool/regionhistory.h"
+#include "idtool/regiontable.h"
 #include "idtool/texts.h"
 #include "platform/filltext.h"
 #include "platform/textlist.h"
@@ -39,7 +40,10 @@ std::string ProvinceText(std::string_view digits2) {
 }  // namespace
 
 bool IsForeignerCard(std::string_view number18, std::size_t entryBytes) {
-  return entryBytes == 18 && number18.size() == 18 && number18[0] == '9';
+  if (entryBytes != 18 || number18.size() != 18 || number18[0] != '9') return false;
+  // Without a province in characters 2-3 it is some other number that starts with 9.
+  const std::string province = std::string(number18.substr(1, 2)) + "0000";
+  return RegionOf(province) != "N/A" || !RegionHistory(province).empty();
 }
 
 std::string_view CountryName(std::string_view code3) {

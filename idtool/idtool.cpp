@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 
+#include "idtool/maskedexport.h"
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
@@ -242,10 +243,19 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
   }
 }
 
-void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size,
-                        Progress* progress) const {
-  WriteFileAtomically(file, size,
-                      [&](const ByteWriter& write) { entries_.Export(write, progress); });
+std::uint64_t IdTool::ExportSize(Progress* progress, bool masked) const {
+  return masked ? MaskedExportSize(entries_, progress) : entries_.ExportSize(progress);
+}
+
+void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size, Progress* progress,
+                        bool masked) const {
+  WriteFileAtomically(file, size, [&](const ByteWriter& write) {
+    if (masked) {
+      MaskedExport(entries_, write, progress);
+    } else {
+      entries_.Export(write, progress);
+    }
+  });
 }
 
 }  // namespace brisalo

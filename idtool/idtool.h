@@ -108,15 +108,15 @@ class IdTool {
   // Save must not go on while rows are unrun.
   bool SaveRefused() const { return unrunFlag_ != 0; }
   // The export file's size; throws ListIndexError at a row without results,
-  // so Save stops before its dialog opens.
-  std::uint64_t ExportSize(Progress* progress = nullptr) const {
-    return entries_.ExportSize(progress);
-  }
-  // Replaces the file with the export of `size` bytes (from ExportSize), written
-  // in chunks without building the whole text. Throws FileCreateError. Stopped
-  // through `progress`, it throws WorkStopped and the old file stays as it was.
+  // so Save stops before its dialog opens. `masked`: with the numbers hidden as
+  // the workbook export hides them.
+  std::uint64_t ExportSize(Progress* progress = nullptr, bool masked = false) const;
+  // Replaces the file with the export of `size` bytes (from ExportSize with the
+  // same `masked`), written in chunks without building the whole text. Throws
+  // FileCreateError. Stopped through `progress`, it throws WorkStopped and the
+  // old file stays as it was.
   void SaveExport(const std::filesystem::path& file, std::uint64_t size,
-                  Progress* progress = nullptr) const;
+                  Progress* progress = nullptr, bool masked = false) const;
   // The export file's bytes as one text, for callers of the library that want
   // it in memory (the tests compare it); Save writes through SaveExport.
   std::string ExportText() const { return entries_.ExportText(); }

@@ -62,9 +62,12 @@ std::string MaskNumber(std::string_view cp936) {
 std::string_view SpreadsheetCell(const EntryList& entries, std::size_t row, int column, bool masked,
                                  std::string& scratch) {
   const std::string_view cell = entries.Cell(row, column);
+  if (!masked || cell.empty()) return cell;
+  // Characters 7-14 of an 18-character number: a cell that repeats them hides them too.
+  if (column == EntryList::kBirthDate && !entries.RunNumber(row).empty()) return "********";
   const bool number = column == EntryList::kEntry ||
                       (column == EntryList::kNumber18 && !entries.RunNumber(row).empty());
-  if (!masked || !number || cell.empty()) return cell;
+  if (!number) return cell;
   scratch = MaskNumber(cell);
   return scratch;
 }

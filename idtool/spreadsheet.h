@@ -15,8 +15,7 @@
 namespace brisalo {
 
 // What the list looks like where it goes to a spreadsheet: the workbook
-// export and the clipboard's table. Numbers may be masked there; the text
-// file of Save never is.
+// export and the clipboard's table, and Save's text file while the mask is on.
 
 // Converts code page 936 bytes to UTF-8 into `utf8`: the caller's codec.
 using Utf8Converter = std::function<void(std::string_view cp936, std::string& utf8)>;
@@ -28,7 +27,8 @@ using Utf8Converter = std::function<void(std::string_view cp936, std::string& ut
 std::string MaskNumber(std::string_view cp936);
 
 // A cell as a spreadsheet export shows it: when `masked`, the entry and an
-// 18-character number (not "N/A") go through MaskNumber, kept in `scratch`.
+// 18-character number (not "N/A") go through MaskNumber, kept in `scratch`, and
+// the birth date, which is the characters MaskNumber hides, is all "*".
 std::string_view SpreadsheetCell(const EntryList& entries, std::size_t row, int column, bool masked,
                                  std::string& scratch);
 

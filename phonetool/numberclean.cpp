@@ -27,9 +27,26 @@ bool IsDroppedWide(std::string_view pair) {
   return std::find(kDropped.begin(), kDropped.end(), pair) != kDropped.end();
 }
 
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool IsMobileNumber(std::string_view text) {
-  return text.size() == 11 && text.front() == '1' &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() == 11 && text.front() == '1' && AllDigits(text);
+}
+
+// A fixed-line number after the country code, as written abroad: the area code
+// without its leading 0 ("10 5101 3800", "755 8888 9999"), or with it in brackets.
+// Gives the number as dialled at home, or nothing.
+std::string FixedLineAtHome(std::string_view rest) {
+  if (!AllDigits(rest)) return {};
+  if (rest.front() == '0') return rest.size() == 11 || rest.size() == 12 ? std::string(rest) : "";
+  // Beijing's 10 is the one area code that starts with 1; other such numbers are mobiles.
+  if (rest.front() == '1' && rest.substr(0, 2) != "10") return {};
+  if (rest.size() != 10 && rest.size() != 11) return {};
+  std::string home(1, '0');
+  home.append(rest);
+  return home;
 }
 
 }  // namespace
@@ -57,8 +74,11 @@ std::string CleanPastedNumber(std::string_view text) {
   for (const std::string_view prefix : {"+86", "0086", "86"}) {
     const std::string_view rest =
         std::string_view(kept).substr(std::min(prefix.size(), kept.size()));
-    if (std::string_view(kept).substr(0, prefix.size()) == prefix && IsMobileNumber(rest))
-      return std::string(rest);
+    if (std::string_view(kept).substr(0, prefix.size()) != prefix) continue;
+    if (IsMobileNumber(rest)) return std::string(rest);
+    // A bare 86 before a fixed-line number is too like the digits of one to drop.
+    if (prefix == "86" || rest.empty()) continue;
+    if (std::string home = FixedLineAtHome(rest); !home.empty()) return home;
   }
   return kept;
 }

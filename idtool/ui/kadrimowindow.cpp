@@ -13,8 +13,10 @@
 #include "shell/ui/sharedcommands.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -89,11 +91,22 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
   entryView_->setModel(model_);
   setCentralWidget(entryView_);
   AddListCommands(this, entryView_, model_);
-  // A summary is of the list as it was run; added or removed rows end it.
-  connect(model_, &QAbstractItemModel::rowsInserted, this, &KadrimoWindow::DropSummary);
-  connect(model_, &QAbstractItemModel::modelReset, this, &KadrimoWindow::DropSummary);
+  // A summary is of the list as it was run; added, removed or edited rows end it, and
+  // leave work to save. A run's own change comes before its summary.
+  const auto changed = [this] {
+    DropSummary();
+    unsaved_ = true;
+  };
+  connect(model_, &QAbstractItemModel::rowsInserted, this, changed);
+  connect(model_, &QAbstractItemModel::modelReset, this, changed);
+  connect(model_, &QAbstractItemModel::dataChanged, this, changed);
 
   CreateStatusBar(this);
+  maskShown_ = new QLabel(maskNumbers_->text(), statusBar());
+  maskShown_->setObjectName(QStringLiteral("MaskPanel"));
+  maskShown_->setVisible(false);
+  statusBar()->addPermanentWidget(maskShown_);
+  connect(maskNumbers_, &QAction::toggled, maskShown_, &QWidget::setVisible);
 
   WriteVersionStamp(this);
 }
@@ -151,6 +164,8 @@ RunOptions KadrimoWindow::CheckedOptions() const {
 
 void KadrimoWindow::NewEntry() {
   model_->Append([this] { tool_.NewEntry(); });
+  // Typing goes straight into the new row, over its placeholder.
+  entryView_->EditRow(model_->rowCount() - 1);
 }
 
 void KadrimoWindow::ClearEntries() {
@@ -177,14 +192,39 @@ void KadrimoWindow::SaveResults() {
   if (RefusedUnrun()) return;
   // A row without results stops Save here, before the dialog. The dialog is modal, so
   // the list written is the list as it stood when Save started.
+  // With the mask on, the file holds the numbers as the workbook and copies show them.
+  const bool masked = maskNumbers_->isChecked();
   std::uint64_t size = 0;
-  if (StatusProgress progress(this, pace_); !RanToEnd([&] { size = tool_.ExportSize(&progress); }))
+  if (StatusProgress progress(this, pace_);
+      !RanToEnd([&] { size = tool_.ExportSize(&progress, masked); }))
     return;
   const std::optional<QString> file = saveFile_.Execute(this);
   if (!file) return;
   // Stopped with Esc, the save leaves the file as it was.
-  StatusProgress progress(this, pace_);
-  RanToEnd([&] { tool_.SaveExport(LocalPath(*file), size, &progress); });
+  bool saved = false;
+  {
+    StatusProgress progress(this, pace_);
+    saved = RanToEnd([&] { tool_.SaveExport(LocalPath(*file), size, &progress, masked); });
+  }
+  if (saved) saveFile_.Saved(*file);
+  TellSaved(*file, !saved);
+}
+
+void KadrimoWindow::TellSaved(const QString& file, bool stopped, const QString& more) {
+  if (stopped) {
+    ShowSummary(QStringLiteral("已停止，原文件未改动。"));
+    return;
+  }
+  unsaved_ = false;
+  ShowSummary(QStringLiteral("已保存 %1 条到“%2”。")
+                  .arg(tool_.Entries().Size())
+                  .arg(QDir::toNativeSeparators(file)) +
+              more);
+}
+
+void KadrimoWindow::ShowSummary(const QString& text) {
+  summary_ = text;
+  statusBar()->showMessage(summary_);
 }
 
 void KadrimoWindow::SaveWorkbook() {
@@ -202,19 +242,21 @@ void KadrimoWindow::SaveWorkbook() {
   const std::optional<QString> file = workbookFile_.Execute(this);
   if (!file) return;
   // Stopped with Esc, the export leaves the file as it was.
-  StatusProgress progress(this, pace_);
-  options.progress = &progress;
   std::size_t sheets = 0;
-  if (!RanToEnd([&] {
-        sheets = ExportWorkbook(tool_.Entries(), LocalPath(*file), options, &Cp936ToUtf8);
-      }))
-    return;
-  if (sheets > 1) {
-    summary_ = QStringLiteral("%1 行超出一张工作表的容量，已分在 %2 张工作表中，每张都有标题行。")
-                   .arg(tool_.Entries().Size())
-                   .arg(sheets);
-    statusBar()->showMessage(summary_);
+  bool saved = false;
+  {
+    StatusProgress progress(this, pace_);
+    options.progress = &progress;
+    saved = RanToEnd(
+        [&] { sheets = ExportWorkbook(tool_.Entries(), LocalPath(*file), options, &Cp936ToUtf8); });
   }
+  if (saved) workbookFile_.Saved(*file);
+  QString more;
+  if (sheets > 1)
+    more = QStringLiteral("%1 行超出一张工作表的容量，已分在 %2 张工作表中，每张都有标题行。")
+               .arg(tool_.Entries().Size())
+               .arg(sheets);
+  TellSaved(*file, !saved, more);
 }
 
 void KadrimoWindow::RunChecks() {
@@ -224,8 +266,7 @@ void KadrimoWindow::RunChecks() {
     StatusProgress progress(this, pace_);
     model_->Refill([&] { tool_.Run(options, &progress); });
   }
-  summary_ = SummaryText(tool_.Summary());
-  statusBar()->showMessage(summary_);
+  ShowSummary(SummaryText(tool_.Summary()));
 }
 
 void KadrimoWindow::DropSummary() {

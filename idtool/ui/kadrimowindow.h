@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QMenuBar;
 
 namespace brisalo {
@@ -52,12 +53,18 @@ class KadrimoWindow : public ToolWindow {
 
  protected:
   bool event(QEvent* event) override;
+  // Rows added, edited or run since the last Save or export.
+  bool HasUnsavedWork() const override { return unsaved_ && !tool_.Entries().Empty(); }
 
  private:
   // The File and Options menus.
   void BuildMenus(QMenuBar* menus, const CommandActions& commands);
   RunOptions CheckedOptions() const;
   void DropSummary();
+  // Shows a text in the status bar until the list changes, as the run summary.
+  void ShowSummary(const QString& text);
+  // Says a save or export wrote `file`, or `stopped`.
+  void TellSaved(const QString& file, bool stopped, const QString& more = {});
   // Save and the workbook export refuse with a warning while rows are unrun.
   bool RefusedUnrun();
 
@@ -66,6 +73,9 @@ class KadrimoWindow : public ToolWindow {
   FileDialog saveFile_;
   FileDialog workbookFile_;
   QAction* maskNumbers_ = nullptr;
+  // Says in the status bar that the mask is on, while it is.
+  QLabel* maskShown_ = nullptr;
+  bool unsaved_ = false;
   std::size_t sheetRows_ = kSheetRowLimit - 1;
   EntryListModel* model_ = nullptr;
   EntryListView* entryView_ = nullptr;

@@ -26,6 +26,7 @@
 #include <QStatusTipEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -153,16 +154,24 @@ bool LookupWindow::event(QEvent* event) {
 }
 
 void LookupWindow::closeEvent(QCloseEvent* event) {
+  ToolWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
   // The list window looks its numbers up in the rows about to go.
   delete listWindow_;
   listWindow_ = nullptr;
   session_.ReleaseRows();
-  QMainWindow::closeEvent(event);
+}
+
+bool LookupWindow::HasUnsavedWork() const {
+  // Lines looked up or typed since the last save; a cleared pane holds nothing.
+  const QTextDocument* pane = resultsPane_->document();
+  return pane->isModified() && !pane->isEmpty();
 }
 
 void LookupWindow::RunLookup() {
   // The text as shown is the text searched: unencodable characters are "?" already.
-  const std::string number = ToCp936(numberBox_->text());
+  // Typed separators and a country code go first, as they go from a pasted number.
+  const std::string number = numberBox_->TakeNumber();
   if (!IsLookupNumber(number)) {
     CurrentDesktop().ShowMessage(
         this, QStringLiteral("输入错误"),
@@ -209,6 +218,8 @@ void LookupWindow::SaveResults() {
   if (!file) return;
   WriteFileAtomically(QFile::encodeName(*file).toStdString(),
                       ResultsFileBytes(ToCp936(resultsPane_->toPlainText())));
+  saveFile_.Saved(*file);
+  resultsPane_->document()->setModified(false);
 }
 
 void LookupWindow::OpenOstmere() { OpenWebAddress(this, OstmereUrl()); }

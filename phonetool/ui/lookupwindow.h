@@ -49,8 +49,9 @@ class LookupWindow : public ToolWindow {
 
  protected:
   bool event(QEvent* event) override;
-  // FormClose: releases the phone rows.
+  // FormClose: releases the phone rows, once the user has not kept unsaved lines.
   void closeEvent(QCloseEvent* event) override;
+  bool HasUnsavedWork() const override;
 
  private:
   void BuildMenus(QMenuBar* menus, const CommandActions& commands);

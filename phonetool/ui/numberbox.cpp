@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace brisalo {
 
 NumberBox::NumberBox(QWidget* parent) : QLineEdit(parent) {
@@ -30,7 +32,7 @@ NumberBox::NumberBox(QWidget* parent) : QLineEdit(parent) {
                     QStringLiteral("DejaVu Serif")});
   font.setPixelSize(24);
   setFont(font);
-  setMaxLength(12);
+  setMaxLength(kTypedLength);
   setValidator(new Cp936Validator(this));
   setText(StartingText());
 }
@@ -39,7 +41,16 @@ QString NumberBox::StartingText() { return QStringLiteral("在此输入号码");
 
 void NumberBox::PasteNumber(const QString& text) {
   if (isReadOnly()) return;
-  insert(FromCp936(CleanPastedNumber(ToCp936(text))));
+  const QString cleaned = FromCp936(CleanPastedNumber(ToCp936(text)));
+  const qsizetype kept = this->text().size() - selectedText().size();
+  insert(cleaned.left(std::max<qsizetype>(0, kNumberLength - kept)));
+}
+
+std::string NumberBox::TakeNumber() {
+  std::string number = CleanPastedNumber(ToCp936(text()));
+  const QString shown = FromCp936(number);
+  if (shown != text()) setText(shown);
+  return number;
 }
 
 void NumberBox::focusInEvent(QFocusEvent* event) {

@@ -51,9 +51,10 @@ class QtDesktop final : public Desktop {
  public:
   BoxResult ShowMessage(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
                         BoxButtons buttons) override {
-    QMessageBox box(
-        ToQt(icon), caption, text,
-        buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    const bool yesNo = buttons != BoxButtons::Ok;
+    QMessageBox box(ToQt(icon), caption, text,
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    if (buttons == BoxButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
     // Messages carry file names and lines of files: shown as they stand, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -67,7 +68,7 @@ class QtDesktop final : public Desktop {
       case QMessageBox::No:
         return BoxResult::No;
       default:
-        return buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Ok;
+        return yesNo ? BoxResult::No : BoxResult::Ok;
     }
   }
 
@@ -92,8 +93,8 @@ class QtDesktop final : public Desktop {
 
   bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
-  bool StartProgram(const QString& program) override {
-    return QProcess::startDetached(program, QStringList());
+  bool StartProgram(const QString& program, const QStringList& arguments) override {
+    return QProcess::startDetached(program, arguments);
   }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -11,7 +12,8 @@ class QWidget;
 namespace brisalo {
 
 enum class BoxIcon { Information, Warning, Error, Question };
-enum class BoxButtons { Ok, YesNo };
+// YesNoDefaultNo: Enter answers No, for a question whose Yes loses something.
+enum class BoxButtons { Ok, YesNo, YesNoDefaultNo };
 enum class BoxResult { Ok, Yes, No };
 
 struct FileDialogRequest {
@@ -36,8 +38,8 @@ class Desktop {
   // Hands a link to the desktop's default handler; does not wait for it. False
   // when the desktop has nothing to hand it to.
   virtual bool OpenUrl(const QUrl& url) = 0;
-  // Starts a program detached, with no arguments and no shell; false when it could not start.
-  virtual bool StartProgram(const QString& program) = 0;
+  // Starts a program detached, with these arguments and no shell; false when it could not start.
+  virtual bool StartProgram(const QString& program, const QStringList& arguments = {}) = 0;
 };
 
 // The desktop in use: the real one unless a test installed another.

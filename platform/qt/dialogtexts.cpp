@@ -1,5 +1,7 @@
 #include "platform/qt/dialogtexts.h"
 
+#include "platform/qt/screenfit.h"
+
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -73,9 +75,16 @@ void PrepareChineseFileDialog(QFileDialog& dialog) {
       files += widths[column];
     }
   }
-  // The frame, the scroll bar and the margins round the two lists.
+  // The frame, the scroll bar and the margins round the two lists; on a small or
+  // magnified screen, no more than it holds, frame included.
   const int width = places + files + 80;
-  dialog.resize(std::max(dialog.width(), width), std::max(dialog.height(), 420));
+  const QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+  const QSize frame = owner && owner->isVisible()
+                          ? owner->frameGeometry().size() - owner->geometry().size()
+                          : QSize();
+  const QSize wanted(std::max(dialog.width(), width), std::max(dialog.height(), 420));
+  const QRect area = AvailableArea(owner ? owner : &dialog);
+  dialog.resize(FitOnScreen(QRect(area.topLeft(), wanted + frame), area).size() - frame);
   if (auto* split = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
     split->setSizes({places, std::max(0, dialog.width() - places - 40)});
 }

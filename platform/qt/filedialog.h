@@ -10,15 +10,25 @@ namespace brisalo {
 
 // A file dialog that proposes the name last confirmed in it (or its initial
 // name) and adds no extension. Asks through CurrentDesktop().
+//
+// A save dialog replaces nothing unasked: a chosen file that exists and is not
+// the one last saved through it takes a Yes to "“…”已存在。要替换它吗？" (No the
+// default, which shows the dialog again), so a misclick cannot overwrite the
+// input list or another tool's file, while saving twice in a row does not ask.
 class FileDialog {
  public:
   FileDialog(bool save, QString filter, QString initialName = {});
   std::optional<QString> Execute(QWidget* owner);
+  // The caller wrote the file chosen: saving to it again does not ask.
+  void Saved(const QString& file) { saved_ = file; }
 
  private:
+  bool MayReplace(QWidget* owner, const QString& file) const;
+
   bool save_;
   QString filter_;
   QString name_;
+  QString saved_;
 };
 
 // The filter both tools offer.

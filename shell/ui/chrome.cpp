@@ -2,7 +2,7 @@
 
 #include "data/pictures/pictures.h"
 #include "platform/qt/guard.h"
-#include "shell/ui/screenfit.h"
+#include "platform/qt/screenfit.h"
 #include "shell/ui/screenpixmap.h"
 
 #include <QAbstractItemView>

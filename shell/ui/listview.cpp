@@ -130,6 +130,16 @@ void ReportListView::ShowRow(int row) {
   scrollTo(index);
 }
 
+void ReportListView::EditRow(int row) {
+  if (state() == EditingState) return;
+  ShowRow(row);
+  const QModelIndex index = currentIndex();
+  if (!index.isValid() || index.row() != row) return;
+  setFocus(Qt::OtherFocusReason);
+  edit(index);
+  if (auto* editor = qobject_cast<QLineEdit*>(indexWidget(index))) editor->selectAll();
+}
+
 void ReportListView::keyPressEvent(QKeyEvent* event) {
   if (commands_ && event->matches(QKeySequence::Copy)) {
     const QModelIndexList rows = selectionModel()->selectedRows();
@@ -219,8 +229,10 @@ bool ListCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
   QStringList parts;
-  if (IsCut(option, index)) parts << index.data(Qt::DisplayRole).toString();
   const QString reason = index.data(Qt::ToolTipRole).toString();
+  // A cut cell whose whole text is a line of the reason already is not told twice.
+  const QString shown = index.data(Qt::DisplayRole).toString();
+  if (IsCut(option, index) && !reason.split(QLatin1Char('\n')).contains(shown)) parts << shown;
   if (!reason.isEmpty()) parts << reason;
   if (parts.isEmpty()) {
     QToolTip::hideText();
@@ -278,6 +290,17 @@ void AddListCommands(QWidget* window, ReportListView* list, ListRowCommands* row
                      for (const QModelIndex& index : picked) first = std::min(first, index.row());
                      if (rows->DeleteRows(picked) > 0)
                        list->ShowRow(std::min(first, list->model()->rowCount() - 1));
+                   }));
+
+  // F2 edits the current row wherever the focus is in the window, as it does in the list.
+  auto* editRow = new QAction(window);
+  editRow->setObjectName(QStringLiteral("EditRow"));
+  editRow->setShortcut(QKeySequence(Qt::Key_F2));
+  editRow->setShortcutContext(Qt::WindowShortcut);
+  window->addAction(editRow);
+  QObject::connect(editRow, &QAction::triggered, window, GuardedSlot(window, [list] {
+                     const QModelIndex current = list->currentIndex();
+                     if (current.isValid()) list->EditRow(current.row());
                    }));
 
   auto* undo = new QAction(window);

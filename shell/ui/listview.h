@@ -47,6 +47,9 @@ class ReportListView : public QTableView {
   bool IsCut(const QModelIndex& index) const;
   // Makes the row the current, selected one and scrolls it into view.
   void ShowRow(int row);
+  // Shows the row and opens the editor of its first cell, the whole text
+  // selected, so that typing replaces it.
+  void EditRow(int row);
 
  protected:
   // The widths the columns share out, one a column, before they are set.
@@ -92,7 +95,8 @@ class ListCellDelegate : public QStyledItemDelegate {
 
 // Keys on a list beyond the tool-bar commands: Delete removes the selected
 // rows while the list has the focus, Ctrl+Z anywhere in the window takes back
-// the last step. A cell editor keeps both keys for its own text. Both run guarded.
+// the last step, and F2 anywhere in the window edits the current row. A cell
+// editor keeps Delete and Ctrl+Z for its own text. All run guarded.
 void AddListCommands(QWidget* window, ReportListView* list, ListRowCommands* rows);
 
 }  // namespace brisalo

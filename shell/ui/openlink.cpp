@@ -23,13 +23,15 @@ void OpenWebAddress(QWidget* owner, const std::string& address) {
                                BoxButtons::Ok);
 }
 
-void OpenMailTo(QWidget* owner, const std::string& mailbox, const std::string& subject) {
-  const std::string link = MailLink(mailbox, subject);
-  if (CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(link), QUrl::StrictMode))) return;
+bool OpenMailTo(QWidget* owner, const std::string& mailbox, const std::string& subject,
+                const std::string& body) {
+  const std::string link = MailLink(mailbox, subject, body);
+  if (CurrentDesktop().OpenUrl(QUrl(QString::fromStdString(link), QUrl::StrictMode))) return true;
   CurrentDesktop().ShowMessage(
       owner, OwnCaption(),
       MailUnopenedText(QString::fromStdString(mailbox), QString::fromStdString(subject)),
       BoxIcon::Warning, BoxButtons::Ok);
+  return false;
 }
 
 }  // namespace brisalo

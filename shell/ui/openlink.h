@@ -12,9 +12,11 @@ namespace brisalo {
 // no xdg-open), a box says so and shows the address to copy.
 void OpenWebAddress(QWidget* owner, const std::string& address);
 
-// Opens a mail to the mailbox with the subject (UTF-8) through the desktop;
-// where no mail program takes it, a box shows the mailbox and subject to copy.
-void OpenMailTo(QWidget* owner, const std::string& mailbox, const std::string& subject);
+// Opens a mail to the mailbox with the subject and body (UTF-8) through the
+// desktop; where no mail program takes it, a box shows the mailbox and subject
+// to copy, and it gives false.
+bool OpenMailTo(QWidget* owner, const std::string& mailbox, const std::string& subject,
+                const std::string& body = {});
 
 // The boxes' texts.
 QString WebAddressUnopenedText(const QString& address);

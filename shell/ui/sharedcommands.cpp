@@ -59,12 +59,14 @@ void VisitWebSite(QWidget* window, const ToolIdentity&) {
 
 // The program is looked for beside the program file, where it is installed,
 // never in the working directory, where an unpacked archive may have put any
-// program of that name. It is started by its full path: no search path is involved.
-void StartFeedback(QWidget* window, const ToolIdentity&) {
+// program of that name. It is started by its full path: no search path is
+// involved. It is told the tool's name and version, for the mail's subject.
+void StartFeedback(QWidget* window, const ToolIdentity& tool) {
   // One that is there but does not start is as good as missing.
   const std::filesystem::path folder = ProgramDirectory();
   if (!folder.empty() && IsRegularFile(folder / kFeedbackProgram) &&
-      CurrentDesktop().StartProgram(QFile::decodeName((folder / kFeedbackProgram).c_str()))) {
+      CurrentDesktop().StartProgram(QFile::decodeName((folder / kFeedbackProgram).c_str()),
+                                    {tool.name, tool.version})) {
     return;
   }
   CurrentDesktop().ShowMessage(window, OwnCaption(),

@@ -2,6 +2,9 @@
 
 #include "shell/ui/chrome.h"
 
+#include "platform/qt/desktop.h"
+
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QRect>
 #include <QToolBar>
@@ -27,6 +30,23 @@ void ToolWindow::PlaceToolBar(QToolBar* tools, std::initializer_list<QAction*> o
   addToolBar(Qt::TopToolBarArea, tools);
 }
 
-void ToolWindow::Exit() { QCoreApplication::exit(0); }
+bool ToolWindow::MayLeave() {
+  if (!HasUnsavedWork()) return true;
+  return CurrentDesktop().ShowMessage(
+             this, OwnCaption(), QStringLiteral("列表尚未保存。仍要退出吗？"), BoxIcon::Question,
+             BoxButtons::YesNoDefaultNo) == BoxResult::Yes;
+}
+
+void ToolWindow::closeEvent(QCloseEvent* event) {
+  if (!MayLeave()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void ToolWindow::Exit() {
+  if (MayLeave()) QCoreApplication::exit(0);
+}
 
 }  // namespace brisalo

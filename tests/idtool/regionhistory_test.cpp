@@ -130,6 +130,23 @@ TEST(RegionHistory, RegionOptionOffLeavesTheCellEmpty) {
   EXPECT_EQ(tool.RegionTip(0), "");
 }
 
+TEST(RegionHistory, NumberStartingWithNineWithoutAProvinceIsNoCard) {
+  for (const bool history : {false, true}) {
+    IdTool tool;
+    tool.ImportLines({"999999198001010011", "972398199012310026"});
+    RunOptions options;
+    options.regionHistory = history;
+    tool.Run(options);
+    for (std::size_t row = 0; row < 2; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(tool.Entries().Cell(row, EntryList::kRegion), "N/A");
+      const std::string tip = tool.RegionTip(row);
+      EXPECT_EQ(tip.find(Cp936("外国人")), std::string::npos) << tip;
+      EXPECT_NE(tip.find(Cp936("地址码未见于 1981 年以来的区划代码表")), std::string::npos);
+    }
+  }
+}
+
 TEST(RegionHistory, CountryNames) {
   EXPECT_EQ(CountryName("398"), Cp936("哈萨克斯坦"));
   EXPECT_EQ(CountryName("156"), Cp936("中国"));

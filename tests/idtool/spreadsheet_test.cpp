@@ -1,9 +1,12 @@
 #include "idtool/spreadsheet.h"
 
 #include "idtool/idtool.h"
+#include "platform/files.h"
 #include "support/cp936.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace brisalo {
 namespace {
@@ -46,12 +49,35 @@ TEST(MaskNumberTest, MasksTheEntryAndTheNumberButNotNotApplicable) {
   };
   EXPECT_EQ(cell(0, EntryList::kEntry, true), "110105*****1002");
   EXPECT_EQ(cell(0, EntryList::kNumber18, true), "110105********002x");
-  EXPECT_EQ(cell(0, EntryList::kBirthDate, true), "19491231");
+  // The birth date is the hidden characters 7-14 again: hidden as well.
+  EXPECT_EQ(cell(0, EntryList::kBirthDate, true), "********");
+  EXPECT_EQ(cell(0, EntryList::kBirthDate, false), "19491231");
+  EXPECT_EQ(cell(1, EntryList::kBirthDate, true), "N/A");
   EXPECT_EQ(cell(0, EntryList::kNumber18, false), "11010519491231002x");
   EXPECT_EQ(cell(1, EntryList::kEntry, true), "***");
   EXPECT_EQ(cell(1, EntryList::kNumber18, true), "N/A");
   EXPECT_EQ(tool.CopyText({0}, true),
-            Cp936("110105*****1002\t北京市市辖区朝阳区\t19491231\t女\t110105********002x\ttrue\n"));
+            Cp936("110105*****1002\t北京市市辖区朝阳区\t********\t女\t110105********002x\ttrue\n"));
+}
+
+TEST(MaskNumberTest, MaskedSaveWritesTheMaskedCellsAndPlainSaveTheList) {
+  IdTool tool;
+  tool.ImportText(Cp936("110105491231002\r\nabc\r\n北京110105194912310021\r\n"));
+  tool.Run({});
+  const std::string expected = Cp936(
+      "110105*****1002,北京市市辖区朝阳区,********,女,110105********002x,true\r\n"
+      "***,N/A,N/A,N/A,N/A,N/A\r\n"
+      "北京1101**********0021,N/A,N/A,N/A,N/A,N/A\r\n");
+  const auto file = std::filesystem::temp_directory_path() / "brisalo-masked-save.txt";
+  EXPECT_EQ(tool.ExportSize(nullptr, true), expected.size());
+  tool.SaveExport(file, tool.ExportSize(nullptr, true), nullptr, true);
+  EXPECT_EQ(ReadWholeFile(file), expected);
+  tool.SaveExport(file, tool.ExportSize());
+  EXPECT_EQ(ReadWholeFile(file), tool.ExportText());
+  std::filesystem::remove(file);
+  // A row without results stops the masked save before anything is written, as the plain one.
+  tool.NewEntry();
+  EXPECT_THROW(tool.ExportSize(nullptr, true), ListIndexError);
 }
 
 }  // namespace

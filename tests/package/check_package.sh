@@ -33,8 +33,9 @@ done
 # Contents: everything under /usr and owned by root, the programs executable.
 listing=$(dpkg-deb -c "$deb")
 docs=usr/share/doc/brisalo
-expected=(usr/bin/kadrimo usr/bin/fenlowa usr/share/man/man1/kadrimo.1.gz
-          usr/share/man/man1/fenlowa.1.gz "$docs/copyright" "$docs/changelog.gz"
+expected=(usr/bin/kadrimo usr/bin/fenlowa usr/bin/feedback.exe usr/share/man/man1/kadrimo.1.gz
+          usr/share/man/man1/fenlowa.1.gz usr/share/man/man1/feedback.exe.1.gz
+          "$docs/copyright" "$docs/changelog.gz"
           "$docs/LICENSE-Apache-2.0.txt" "$docs/NOTICE-phonetable.md" "$docs/GB2260.md"
           "$docs/REGION-HISTORY.md" "$docs/PICTURES.md")
 for tool in Kadrimo Fenlowa; do
@@ -46,7 +47,7 @@ done
 for path in "${expected[@]}"; do
   grep -q " \./$path\$" <<<"$listing" || fail "missing /$path"
 done
-for program in kadrimo fenlowa; do
+for program in kadrimo fenlowa feedback.exe; do
   grep -Eq "^-rwxr-xr-x root/root .* \./usr/bin/$program\$" <<<"$listing" ||
     fail "/usr/bin/$program is not an executable owned by root"
 done

@@ -36,10 +36,22 @@ TEST(NumberCleanTest, PastedNumbersLoseSeparatorsAndTheCountryCodeBeforeAMobile)
        "1234\xA1\xA1"
        "5678",
        "13812345678"},
-      // A country code before a fixed-line number, or before too few digits, stays.
-      {"+86 10 6552 9988", "+861065529988"},
+      // Before a fixed-line number, +86 and 0086 become the area code's leading 0.
+      {"+86 10 6552 9988", "01065529988"},
+      {"0086 10 5101 3800", "01051013800"},
+      {"+86 755 8888 9999", "075588889999"},
+      {"+86 (0755) 8888-9999", "075588889999"},
+      {"0086-21-6552-9988", "02165529988"},
+      // Full-width digits are digits.
+      {"\xA3\xA8\xA3\xB0\xA3\xB7\xA3\xB5\xA3\xB5\xA3\xA9"
+       "8888\xA3\xB9\xA3\xB9\xA3\xB9\xA3\xB9",
+       "075588889999"},
+      // A bare 86, too few or too many digits, or another 1 than Beijing's 10, stays.
+      {"86 10 6552 9988", "861065529988"},
       {"86 1381234567", "861381234567"},
-      {"+86 23812345678", "+8623812345678"},
+      {"+86 138123456", "+86138123456"},
+      {"+86 755 8888 99999", "+86755888899999"},
+      {"+86 1238123456", "+861238123456"},
       // A number that begins with 86 and is itself 11 digits keeps them.
       {"86123456789", "86123456789"},
       // Nothing else is touched: letters, other signs, Chinese characters.

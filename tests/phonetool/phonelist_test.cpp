@@ -34,7 +34,7 @@ TEST(ListLookupTest, CellsAreCleanedLookedUpAndSplit) {
       // Fixed lines with their area code, as people write them.
       {"(010) 6552-9988", "01065529988", "北京市", "", ""},
       {"0571-8888 9999", "057188889999", "浙江省杭州市", "", ""},
-      {"＋８６ ０１０ ６５５２ ９９８８", "+8601065529988", "", "", "不是电话号码"},
+      {"＋８６ ０１０ ６５５２ ９９８８", "01065529988", "北京市", "", ""},
       // Without it: only the table's few local keys are known.
       {"8946 0000", "89460000", "北京市顺义区南彩镇", "", ""},
       {"6552 9988", "65529988", "", "", "没有找到该号码的记录"},

@@ -29,6 +29,15 @@ TEST(MailLinkTest, SubjectsAreTheFixedTexts) {
   EXPECT_EQ(ContactSubject("Fenlowa"), "Fenlowa反馈");
 }
 
+TEST(MailLinkTest, FeedbackNamesTheToolAndVersionAndCarriesTheMessage) {
+  EXPECT_EQ(FeedbackSubject("Kadrimo", "2.06"), "Kadrimo 2.06反馈");
+  // Any line end of the message goes out as CR LF; "&" and "=" cannot end the body early.
+  EXPECT_EQ(MailLink("a@b.example", "Fenlowa 2.00反馈", "a&b=c\nd\r\ne\r"),
+            "mailto:a@b.example?subject=Fenlowa%202.00%E5%8F%8D%E9%A6%88"
+            "&body=a%26b%3Dc%0D%0Ad%0D%0Ae%0D%0A");
+  EXPECT_EQ(MailLink("a@b.example", "x", ""), "mailto:a@b.example?subject=x");
+}
+
 TEST(MailLinkTest, UnreservedCharactersStay) {
   EXPECT_EQ(PercentEncode("AZaz09-._~"), "AZaz09-._~");
   EXPECT_EQ(PercentEncode("\x01\xFF/+"), "%01%FF%2F%2B");

@@ -60,8 +60,9 @@ class FakeDesktop : public Desktop {
     return opens;
   }
 
-  bool StartProgram(const QString& program) override {
+  bool StartProgram(const QString& program, const QStringList& arguments) override {
     programs.push_back(program);
+    programArguments.push_back(arguments);
     return starts;
   }
 
@@ -83,6 +84,7 @@ class FakeDesktop : public Desktop {
   QStringList shownDialogs;  // their object names
   std::vector<QUrl> urls;
   QStringList programs;
+  std::vector<QStringList> programArguments;
 };
 
 }  // namespace brisalo::testing

@@ -10,8 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTableView>
@@ -63,8 +65,9 @@ TEST_F(ExportTest, WorkbookHoldsEveryCellAsTheListShowsIt) {
   EXPECT_LT(widths["A"].toDouble(), 23);
   EXPECT_GE(widths["B"].toDouble(), 20);
   EXPECT_LT(widths["F"].toDouble(), 9);
-  // Not the status bar's business when one sheet holds it all.
-  EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith("运行完毕"));
+  // The run summary gives way to what was saved where.
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            "已保存 13 条到“" + QDir::toNativeSeparators(Path("list.xlsx")) + "”。");
 
   // Exported again: the dialog proposes the last name, and the file is replaced.
   WithFile("NXlsx", Path("list.xlsx"));
@@ -108,13 +111,15 @@ TEST_F(ExportTest, RefusesAsSaveDoes) {
   EXPECT_EQ(desktop_.messages.size(), 2u);
   // A file that cannot be made shows the file-create error and leaves the old file.
   PutFile(Path("old.xlsx").toStdString(), "old");
+  desktop_.answers.push_back(BoxResult::Yes);  // to replacing it
   {
     const testing::FileSizeLimit limit(100);
     WithFile("NXlsx", Path("old.xlsx"));
   }
-  ASSERT_EQ(desktop_.messages.size(), 3u);
-  EXPECT_TRUE(desktop_.messages[2].text.startsWith("无法创建文件“" + Path("old.xlsx") + "”。"))
-      << desktop_.messages[2].text.toStdString();
+  ASSERT_EQ(desktop_.messages.size(), 4u);
+  EXPECT_EQ(desktop_.messages[2].text, "“" + Path("old.xlsx") + "”已存在。要替换它吗？");
+  EXPECT_TRUE(desktop_.messages[3].text.startsWith("无法创建文件“" + Path("old.xlsx") + "”。"))
+      << desktop_.messages[3].text.toStdString();
   EXPECT_EQ(ReadWholeFile(Path("old.xlsx").toStdString()), "old");
 }
 
@@ -130,7 +135,8 @@ TEST_F(ExportTest, ALongListFillsSheetsOfTheSheetSizeEachWithItsHeader) {
   ExpectSheet(sheets[1].toObject(), 5, 5, shown);
   ExpectSheet(sheets[2].toObject(), 10, 3, shown);
   EXPECT_EQ(window_->statusBar()->currentMessage(),
-            "13 行超出一张工作表的容量，已分在 3 张工作表中，每张都有标题行。");
+            "已保存 13 条到“" + QDir::toNativeSeparators(Path("split.xlsx")) +
+                "”。13 行超出一张工作表的容量，已分在 3 张工作表中，每张都有标题行。");
 
   // Exactly full sheets make no empty one after them.
   window_->SetSheetRows(13);
@@ -164,18 +170,28 @@ TEST_F(ExportTest, CopyPutsATableOfTextCellsBesideThePlainText) {
   }
 }
 
-TEST_F(ExportTest, MaskingHidesTheNumbersInTheWorkbookAndCopiesButNeverInTheTextFile) {
+// While the mask is on, every output hides characters 7-14 of a number, the birth
+// date cell that repeats them included: workbook, copies and Save's text file. Off,
+// Save writes the list's own format, byte for byte.
+TEST_F(ExportTest, MaskingHidesTheNumbersAndTheirBirthDatesInEveryOutput) {
   QAction* mask = Command("NMask");
   EXPECT_EQ(mask->text(), "导出时隐藏部分号码");
   EXPECT_TRUE(mask->isCheckable());
   EXPECT_FALSE(mask->isChecked());
+  auto* maskPanel = window_->statusBar()->findChild<QLabel*>(QStringLiteral("MaskPanel"));
+  ASSERT_NE(maskPanel, nullptr);
+  window_->show();
+  EXPECT_FALSE(maskPanel->isVisible());
   ImportAndRun(kList);
   WithFile("N6", Path("plain.txt"));
   mask->trigger();
   ASSERT_TRUE(mask->isChecked());
+  EXPECT_TRUE(maskPanel->isVisible());
+  EXPECT_EQ(maskPanel->text(), "导出时隐藏部分号码");
 
   const auto masked = [this](int row, int column) {
     const QString text = Shown(row, column);
+    if (column == 2 && !text.isEmpty() && text != "N/A") return QStringLiteral("********");
     const bool number = column == 0 || (column == 4 && text != "N/A");
     if (!number || text.isEmpty()) return text;
     if (text.size() <= 10) return QString(text.size(), QLatin1Char('*'));
@@ -187,21 +203,35 @@ TEST_F(ExportTest, MaskingHidesTheNumbersInTheWorkbookAndCopiesButNeverInTheText
   ASSERT_EQ(sheets.size(), 1);
   ExpectSheet(sheets[0].toObject(), 0, List()->model()->rowCount(), masked);
 
-  window_->show();
   const QMimeData* copied = Copy({1, 3});
   EXPECT_EQ(copied->text(),
-            "110105********002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\n"
-            "110105*****1002\t北京市市辖区朝阳区\t19491231\t女\t110105********002x\ttrue\n");
+            "110105********002X\t北京市市辖区朝阳区\t********\t女\t110105********002X\ttrue\n"
+            "110105*****1002\t北京市市辖区朝阳区\t********\t女\t110105********002x\ttrue\n");
   const QJsonArray table = CopiedTable(copied);
   ASSERT_EQ(table.size(), 2);
   EXPECT_EQ(table[1].toArray()[0].toArray()[0].toString(), "110105*****1002");
+  EXPECT_EQ(table[1].toArray()[2].toArray()[0].toString(), "********");
   EXPECT_EQ(table[1].toArray()[4].toArray()[0].toString(), "110105********002x");
 
-  // The text file is the list's own format, read back by Import: never masked.
+  // Save and Save As write the masked cells, in the list's own lines.
   WithFile("N6", Path("masked.txt"));
-  EXPECT_EQ(ReadWholeFile(Path("masked.txt").toStdString()),
+  QString expected;
+  for (int row = 0; row < List()->model()->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < 6; ++column) cells << masked(row, column);
+    expected += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+  }
+  const std::string written = ReadWholeFile(Path("masked.txt").toStdString());
+  EXPECT_EQ(written, testing::Cp936(expected.toUtf8().constData()));
+  EXPECT_EQ(written.find("19491231"), std::string::npos);
+
+  // Off again: byte for byte the list's own format.
+  mask->trigger();
+  EXPECT_FALSE(maskPanel->isVisible());
+  WithFile("N6", Path("again.txt"));
+  EXPECT_EQ(ReadWholeFile(Path("again.txt").toStdString()),
             ReadWholeFile(Path("plain.txt").toStdString()));
-  EXPECT_NE(ReadWholeFile(Path("plain.txt").toStdString()).find("11010519491231002X"),
+  EXPECT_NE(ReadWholeFile(Path("plain.txt").toStdString()).find("11010519491231002X,"),
             std::string::npos);
 }
 

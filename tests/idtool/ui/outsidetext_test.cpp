@@ -79,6 +79,26 @@ TEST_F(OutsideTextTest, AListLineInATipIsTextNotMarkup) {
   }
 }
 
+// A cut region cell whose text opens its reason, as a foreigner's card with the
+// history option on, is told once.
+TEST_F(OutsideTextTest, ACutCellTheTipHoldsIsToldOnce) {
+  Import(Path("in.txt"), "911398199012310021\r\n");
+  window_->findChild<QAction*>(QStringLiteral("RegionHistory"))->setChecked(true);
+  window_->findChild<QAction*>(QStringLiteral("ToolButton1"))->trigger();
+  window_->show();
+  QApplication::processEvents();
+  const QModelIndex index = List()->model()->index(0, 1);
+  const QString sentence = index.data().toString();
+  ASSERT_TRUE(sentence.startsWith(QStringLiteral("外国人永久居留身份证")));
+  auto* view = qobject_cast<EntryListView*>(List());
+  ASSERT_TRUE(view && view->IsCut(index));
+  const QRect cell = List()->visualRect(index);
+  QHelpEvent hover(QEvent::ToolTip, cell.center(), List()->viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(List()->viewport(), &hover);
+  EXPECT_EQ(ShownTip().count(sentence), 1) << ShownTip().toStdString();
+  QToolTip::hideText();
+}
+
 TEST_F(OutsideTextTest, AnImportEndedByANulSaysHowManyLinesWereRead) {
   const fs::path file = Path("<b>名单.txt");
   Import(file, std::string("1\r\n2\r\n3\0"

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,6 +52,7 @@ class KadrimoProgressTest : public ::testing::Test {
     Trigger(command);
   }
   int Rows() { return window_->findChild<QTableView*>("ListView1")->model()->rowCount(); }
+  QString StatusText() { return window_->statusBar()->currentMessage(); }
   // Shows progress from the first tick of every command on.
   void AtOnce() { window_->SetProgressPace({std::chrono::milliseconds(0), 1}); }
 
@@ -106,8 +108,10 @@ TEST_F(KadrimoProgressTest, EscStopsASaveAndTheOldFileStaysWhole) {
   PutFile(Path("out.txt"), "old contents\r\n");
   AtOnce();
   desktop_.escape = true;
+  desktop_.answers.push_back(BoxResult::Yes);  // to replacing it
   WithFile("N6", Path("out.txt"));
   EXPECT_EQ(ReadWholeFile(Path("out.txt")), "old contents\r\n");
+  EXPECT_EQ(StatusText(), "已停止，原文件未改动。");
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 2);
   // Esc before the dialog stops Save there: no dialog, nothing written.
   desktop_.escape = false;
@@ -115,10 +119,13 @@ TEST_F(KadrimoProgressTest, EscStopsASaveAndTheOldFileStaysWhole) {
   WithFile("N6", Path("out.txt"));
   EXPECT_EQ(desktop_.dialogs.size(), 2u);  // the import's and the first save's
   EXPECT_EQ(ReadWholeFile(Path("out.txt")), "old contents\r\n");
-  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(desktop_.messages.size(), 1u);  // the question
   desktop_.files.clear();
+  desktop_.answers.push_back(BoxResult::Yes);
   WithFile("N6", Path("out.txt"));
   EXPECT_EQ(ReadWholeFile(Path("out.txt")), Fixture("expected-export.txt"));
+  EXPECT_EQ(StatusText(),
+            "已保存 8 条到“" + QString::fromStdString(Path("out.txt").string()) + "”。");
 }
 
 TEST_F(KadrimoProgressTest, EscDoesNotStopARun) {

@@ -484,6 +484,7 @@ TEST_F(KadrimoWindowTest, DeleteRemovesSelectedRowsAndCtrlZTakesBackOneStep) {
   EXPECT_EQ(window_->HasUnrunRows(), 0);
 
   // In a cell editor, Delete and Ctrl+Z belong to its text.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // New entry's editor
   List()->setCurrentIndex(List()->model()->index(0, 0));
   QTest::keyClick(List(), Qt::Key_F2);
   auto* editor = List()->findChild<QLineEdit*>();
@@ -499,6 +500,8 @@ TEST_F(KadrimoWindowTest, DeleteRemovesSelectedRowsAndCtrlZTakesBackOneStep) {
 
 TEST_F(KadrimoWindowTest, DoubleClickEditsTheEntryCell) {
   Command("ToolButton5")->trigger();
+  Command("ToolButton1")->trigger();  // takes New entry's editor
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   const QRect cell = List()->visualRect(List()->model()->index(0, 0));
@@ -518,7 +521,6 @@ TEST_F(KadrimoWindowTest, NewRunAndClearThroughTheCommands) {
   ASSERT_EQ(List()->model()->rowCount(), 2);
   EXPECT_EQ(Shown(1, 0), "单击此处输入需要查询的身份证号码");
   EXPECT_EQ(Shown(1, 1), "");
-  EXPECT_FALSE(List()->selectionModel()->hasSelection());
 
   Command("N20")->trigger();  // birth date off for the next run
   Command("ToolButton1")->trigger();
@@ -587,32 +589,30 @@ TEST_F(KadrimoWindowTest, EveryCommandTakesTheTypedTextFirst) {
        {"ToolButton1", "ToolButton4", "N6", "ToolButton3", "N13", "ToolButton5", "N22"}) {
     SCOPED_TRACE(command);
     Command("ToolButton9")->trigger();
-    Command("ToolButton5")->trigger();
+    Command("ToolButton5")->trigger();  // opens the new row's editor
     const QModelIndex cell = List()->model()->index(0, 0);
-    List()->setCurrentIndex(cell);
-    List()->edit(cell);
-    auto* editor = List()->viewport()->findChild<QLineEdit*>();
+    auto* editor = qobject_cast<QLineEdit*>(List()->indexWidget(cell));
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("11010519491231002X"));
     Command(command)->trigger();
     EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "11010519491231002X");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(List()->viewport()->findChild<QLineEdit*>(), nullptr);
+    EXPECT_EQ(List()->indexWidget(cell), nullptr);
   }
   // Run without Enter runs the typed number.
   Command("ToolButton9")->trigger();
   Command("ToolButton5")->trigger();
   List()->setCurrentIndex(List()->model()->index(0, 0));
-  List()->edit(List()->model()->index(0, 0));
-  List()->viewport()->findChild<QLineEdit*>()->setText(QStringLiteral("320102198001010016"));
+  qobject_cast<QLineEdit*>(List()->indexWidget(List()->model()->index(0, 0)))
+      ->setText(QStringLiteral("320102198001010016"));
   Command("ToolButton1")->trigger();
   EXPECT_EQ(Shown(0, 1), "江苏省南京市玄武区");
   EXPECT_EQ(window_->HasUnrunRows(), 0);
   // Clear takes the text too, then removes the row.
   Command("ToolButton5")->trigger();
   List()->setCurrentIndex(List()->model()->index(1, 0));
-  List()->edit(List()->model()->index(1, 0));
-  List()->viewport()->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
+  qobject_cast<QLineEdit*>(List()->indexWidget(List()->model()->index(1, 0)))
+      ->setText(QStringLiteral("1"));
   Command("ToolButton9")->trigger();
   EXPECT_EQ(List()->model()->rowCount(), 0);
 }
@@ -721,15 +721,16 @@ TEST_F(KadrimoWindowTest, FailedWriteShowsTheErrorAndKeepsTheOldFile) {
   PutFile(Path("old.txt"), "old contents\r\n");
   for (int i = 0; i < 50; ++i) Command("ToolButton5")->trigger();
   Command("ToolButton1")->trigger();
+  desktop_.answers.push_back(BoxResult::Yes);  // to replacing it
   {
     const FileSizeLimit limit(100);
     WithFile("N6", Path("old.txt"));
   }
 
-  ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_TRUE(desktop_.messages[0].text.startsWith(
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_TRUE(desktop_.messages[1].text.startsWith(
       "无法创建文件“" + QString::fromStdString(Path("old.txt").string()) + "”。"))
-      << desktop_.messages[0].text.toStdString();
+      << desktop_.messages[1].text.toStdString();
   EXPECT_EQ(ReadWholeFile(Path("old.txt")), "old contents\r\n");
 }
 
@@ -766,6 +767,103 @@ TEST_F(KadrimoWindowTest, KeysMoveByRowsAndF2EditsTheEntry) {
   editor->setText("4");
   Commit(editor);
   EXPECT_EQ(window_->Tool().Entries().Cell(2, EntryList::kEntry), "4");
+}
+
+// New entry leaves the keyboard in the new row: its editor open, the placeholder
+// selected, so typing replaces it. F2 edits the current row from anywhere in the window.
+TEST_F(KadrimoWindowTest, NewEntryOpensTheNewRowsEditorAndF2EditsTheCurrentRow) {
+  Import("110101199001010015\r\n");
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(List()->model()->rowCount(), 2);
+  EXPECT_EQ(List()->currentIndex(), List()->model()->index(1, 0));
+  auto* editor = qobject_cast<QLineEdit*>(List()->indexWidget(List()->model()->index(1, 0)));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->selectedText(), "单击此处输入需要查询的身份证号码");
+  QTest::keyClicks(QApplication::focusWidget(), "320102198001010016");
+  Commit(editor);
+  EXPECT_EQ(window_->Tool().Entries().Cell(1, EntryList::kEntry), "320102198001010016");
+
+  // F2 with the focus away from the list still edits the current row.
+  List()->setCurrentIndex(List()->model()->index(0, 0));
+  List()->clearFocus();
+  QTest::keyClick(window_.get(), Qt::Key_F2);
+  editor = qobject_cast<QLineEdit*>(List()->indexWidget(List()->model()->index(0, 0)));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(QApplication::focusWidget(), "4");
+  Commit(editor);
+  EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "4");
+}
+
+// A save replaces an existing file only on a Yes, No the default; the file this
+// window saved last is replaced without a question, and so is a new one.
+TEST_F(KadrimoWindowTest, SaveAsksBeforeReplacingAFileItDidNotSaveLast) {
+  Import("110101199001010015\r\n");
+  Command("ToolButton1")->trigger();
+  const QString input = QString::fromStdString(Path("in.txt").string());
+  WithFile("N6", Path("in.txt"));  // a misclick on the input list: No
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].caption, "Brisalo");
+  EXPECT_EQ(desktop_.messages[0].text, "“" + input + "”已存在。要替换它吗？");
+  EXPECT_EQ(desktop_.messages[0].buttons, BoxButtons::YesNoDefaultNo);
+  EXPECT_EQ(ReadWholeFile(Path("in.txt")), "110101199001010015\r\n");
+  EXPECT_EQ(desktop_.dialogs.size(), 3u);  // No shows the dialog again
+
+  desktop_.answers.push_back(BoxResult::Yes);
+  WithFile("ToolButton4", Path("in.txt"));
+  EXPECT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_NE(ReadWholeFile(Path("in.txt")).find(",true\r\n"), std::string::npos);
+  WithFile("ToolButton4", Path("in.txt"));  // saved last: no question
+  WithFile("ToolButton4", Path("new.txt"));
+  EXPECT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_TRUE(fs::exists(Path("new.txt")));
+  WithFile("ToolButton4", Path("in.txt"));  // no longer the last one saved
+  EXPECT_EQ(desktop_.messages.size(), 3u);
+  // The workbook export asks the same.
+  WithFile("NXlsx", Path("new.txt"));
+  ASSERT_EQ(desktop_.messages.size(), 4u);
+  EXPECT_EQ(desktop_.messages[3].text,
+            "“" + QString::fromStdString(Path("new.txt").string()) + "”已存在。要替换它吗？");
+}
+
+// Leaving with rows added, edited or run since the last save asks; No keeps the window.
+TEST_F(KadrimoWindowTest, ClosingWithUnsavedRowsAsks) {
+  window_->show();
+  EXPECT_TRUE(window_->close());  // empty: at once
+  EXPECT_TRUE(desktop_.messages.empty());
+  window_->show();
+  Import("110101199001010015\r\n");
+  EXPECT_FALSE(window_->close());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, "列表尚未保存。仍要退出吗？");
+  EXPECT_NE(desktop_.messages[0].buttons, BoxButtons::Ok);
+  EXPECT_TRUE(window_->isVisible());
+  Command("N11")->trigger();  // 退出 asks as well
+  EXPECT_EQ(desktop_.messages.size(), 2u);
+
+  Command("ToolButton1")->trigger();
+  WithFile("N6", Path("out.txt"));
+  EXPECT_EQ(desktop_.messages.size(), 2u);
+  // An edit after the save is work to lose again; Yes leaves.
+  List()->model()->setData(List()->model()->index(0, 0), "320102198001010016");
+  desktop_.answers.push_back(BoxResult::Yes);
+  EXPECT_TRUE(window_->close());
+  EXPECT_EQ(desktop_.messages.size(), 3u);
+}
+
+// The status bar tells a finished save from a stopped one, and an edit ends the
+// run summary it makes stale.
+TEST_F(KadrimoWindowTest, StatusBarTellsTheSaveAndDropsAStaleSummary) {
+  Import("110101199001010015\r\n320102198001010016\r\n");
+  Command("ToolButton1")->trigger();
+  EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith("运行完毕"));
+  List()->model()->setData(List()->model()->index(0, 0), "110101199001010023");
+  EXPECT_EQ(window_->statusBar()->currentMessage(), "");
+  Command("ToolButton1")->trigger();
+  WithFile("N6", Path("out.txt"));
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            "已保存 2 条到“" + QString::fromStdString(Path("out.txt").string()) + "”。");
 }
 
 TEST_F(KadrimoWindowTest, UnchangedEditKeepsTheStoredBytes) {

@@ -238,9 +238,12 @@ TEST_F(ListWindowTest, EscStopsAnImportWithNothingAddedAndASaveWithTheOldFileWho
   WithFile(List(), "ListOpen", Path("list.txt"));
   EXPECT_EQ(Model()->rowCount(), 6);
   PutFile(Path("out.csv"), "old contents\r\n");
+  // Each save over a file it did not write asks first; nothing else is said.
+  desktop_.answers = {BoxResult::Yes, BoxResult::Yes};
   WithFile(List(), "ListSave", Path("out.csv"));
   EXPECT_EQ(ReadWholeFile(Path("out.csv")), "old contents\r\n");
-  EXPECT_TRUE(desktop_.messages.empty());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].buttons, BoxButtons::YesNoDefaultNo);
   desktop_.escape = false;
   WithFile(List(), "ListSave", Path("out.csv"));
   EXPECT_EQ(ReadWholeFile(Path("out.csv")), Cp936(kCsv));

@@ -1,4 +1,5 @@
 #include "phonetool/ui/lookupwindow.h"
+#include "phonetool/ui/numberbox.h"
 
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -143,7 +145,8 @@ TEST_F(WindowTest, HasTheDesignedControls) {
                                 "ToolButtonList", "ToolButton2", "ToolButton12"}));
 
   EXPECT_EQ(Number()->text(), "在此输入号码");
-  EXPECT_EQ(Number()->maxLength(), 12);
+  // Room to type a number with its separators; it is held to 12 characters once cleaned.
+  EXPECT_EQ(Number()->maxLength(), NumberBox::kTypedLength);
   EXPECT_EQ(Number()->size(), QSize(169, 38));
 
   // Hints go to panel 0; the precision label in panel 1 stays.
@@ -273,11 +276,12 @@ TEST_F(WindowTest, ClearsThePaneOnlyWhenConfirmed) {
 
 TEST_F(WindowTest, SavesThePaneAsCodePage936Lines) {
   Open();
-  // An empty pane gives an empty file, replacing what was there without asking.
+  // An empty pane gives an empty file, replacing what was there once the user agrees.
   PutFile(fs::path(dir_.path().toStdString()) / "Fenlowa.txt", "old");
+  desktop_.answers.push_back(BoxResult::Yes);
   fs::path file = Save("Fenlowa.txt");
   EXPECT_EQ(ReadWholeFile(file), "");
-  EXPECT_TRUE(desktop_.messages.empty());
+  EXPECT_EQ(desktop_.messages.size(), 1u);
 
   Run(QStringLiteral("01051013800"));
   Run(QStringLiteral("99999999999"));
@@ -310,11 +314,13 @@ TEST_F(WindowTest, FailedSaveShowsTheErrorAndKeepsTheOldFile) {
   // A file size limit makes the write fail part way, even for a privileged user.
   const fs::path old = fs::path(dir_.path().toStdString()) / "old.txt";
   PutFile(old, "precious");
+  desktop_.answers.push_back(BoxResult::Yes);  // to replacing it
   {
     const FileSizeLimit limit(16);
     Save("old.txt");
   }
-  EXPECT_EQ(desktop_.messages.size(), 2u);
+  ASSERT_EQ(desktop_.messages.size(), 3u);
+  EXPECT_EQ(desktop_.messages[2].icon, BoxIcon::Error);
   EXPECT_EQ(ReadWholeFile(old), "precious");
   EXPECT_EQ(Pane()->toPlainText(), pane);
   EXPECT_EQ(std::distance(fs::directory_iterator(old.parent_path()), fs::directory_iterator()), 1);
@@ -430,6 +436,63 @@ TEST_F(WindowTest, APastedNumberIsCleanedBeforeTheLimitTypedInputIsNot) {
   Number()->clear();
   QTest::keyClicks(Number(), "138-1234");
   EXPECT_EQ(Number()->text(), "138-1234");
+}
+
+// A fixed-line number written with its country code, spaces or full-width digits is
+// cleaned whole, typed or pasted, and only then held to the box's 12 characters.
+TEST_F(WindowTest, AFixedLineNumberIsCleanedBeforeTheLimit) {
+  Open();
+  for (const QString& written :
+       {QStringLiteral("0086 10 5101 3800"), QStringLiteral("+86 10 5101 3800"),
+        QStringLiteral("(010) 5101 3800"), QStringLiteral("０１０５１０１３８００")}) {
+    SCOPED_TRACE(written.toStdString());
+    for (const bool pasted : {false, true}) {
+      Number()->setFocus();
+      Number()->selectAll();
+      if (pasted) {
+        QApplication::clipboard()->setText(written);
+        QTest::keyClick(Number(), Qt::Key_V, Qt::ControlModifier);
+      } else {
+        for (const QChar c : written) {  // as an input method delivers each character
+          QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+          QApplication::sendEvent(Number(), &press);
+        }
+      }
+      Command("ToolButton1")->trigger();
+      EXPECT_TRUE(desktop_.messages.empty());
+      EXPECT_TRUE(window_->LastLookupFound());
+      EXPECT_EQ(Number()->text(), "01051013800");
+    }
+  }
+}
+
+// A save replaces an existing file only on a Yes, except the file saved last; closing
+// with lines not saved since asks.
+TEST_F(WindowTest, AsksBeforeReplacingAFileOrLeavingUnsavedLines) {
+  Open();
+  window_->show();
+  Run(QStringLiteral("01051013800"));
+  EXPECT_FALSE(window_->close());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, "列表尚未保存。仍要退出吗？");
+  EXPECT_NE(desktop_.messages[0].buttons, BoxButtons::Ok);
+  EXPECT_TRUE(window_->isVisible());
+
+  const fs::path other = fs::path(dir_.path().toStdString()) / "other.txt";
+  PutFile(other, "keep");
+  Save("other.txt");
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  EXPECT_EQ(desktop_.messages[1].text,
+            "“" + QString::fromStdString(other.string()) + "”已存在。要替换它吗？");
+  EXPECT_EQ(desktop_.messages[1].buttons, BoxButtons::YesNoDefaultNo);
+  EXPECT_EQ(ReadWholeFile(other), "keep");
+  desktop_.answers.push_back(BoxResult::Yes);
+  Save("other.txt");
+  EXPECT_NE(ReadWholeFile(other), "keep");
+  Save("other.txt");  // saved last: no question
+  EXPECT_EQ(desktop_.messages.size(), 3u);
+  EXPECT_TRUE(window_->close());  // saved: closes at once
+  EXPECT_EQ(desktop_.messages.size(), 3u);
 }
 
 TEST_F(WindowTest, AnOstmerePageThatCannotOpenShowsItsAddress) {

@@ -180,6 +180,8 @@ TEST_F(FeedbackTest, StartsTheProgramBesideTheProgramFile) {
   EXPECT_TRUE(desktop.messages.empty());
   ASSERT_EQ(desktop.programs.size(), 1);
   EXPECT_EQ(desktop.programs[0], QFile::decodeName(beside.c_str()));
+  // Told the tool it serves, for the mail's subject.
+  EXPECT_EQ(desktop.programArguments[0], QStringList({"Kadrimo", "2.06"}));
 }
 
 TEST_F(FeedbackTest, MissingProgramShowsTheBox) {

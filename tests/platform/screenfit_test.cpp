@@ -1,4 +1,4 @@
-#include "shell/ui/screenfit.h"
+#include "platform/qt/screenfit.h"
 
 #include <gtest/gtest.h>
 
