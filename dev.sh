@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk fonts-liberation2 desktop-file-utils
           qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev
-          libxlsxwriter-dev python3-openpyxl)
+          libxlsxwriter-dev libminizip-dev python3-openpyxl)
 packages+=(clang-format)  # the format check of `test`
 
 install_missing() {

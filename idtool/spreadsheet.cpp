@@ -72,13 +72,12 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
   // Chinese characters take three bytes in UTF-8 for two here.
   layout.textBytes = options.textBytes / 2 * 3;
   layout.rowCount = entries.Size();
+  layout.progress = options.progress;
   return WriteTextWorkbook(file, layout, [&](const RowWriter& write) {
     std::string scratch;
     std::array<std::string, EntryList::kColumnCount> utf8;
     std::array<std::string_view, EntryList::kColumnCount> cells;
-    Ticker ticker(options.progress, entries.Size(), true);
     for (std::size_t row = 0; row < entries.Size(); ++row) {
-      ticker.Step();
       for (int column = 0; column < EntryList::kColumnCount; ++column) {
         toUtf8(SpreadsheetCell(entries, row, column, options.masked, scratch), utf8[column]);
         cells[column] = utf8[column];

@@ -158,31 +158,65 @@ void SyncFolder(const std::filesystem::path& folder) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+// The file a write through `given` reaches, checked: opened for writing when it
+// exists, its folder given. Throws Failure.
+struct Target {
+  std::filesystem::path file;
+  std::filesystem::path folder;
+  bool exists = false;
+  struct stat old {};
+  Descriptor inPlace;
+};
+
+void OpenTarget(const std::filesystem::path& given, Target& target) {
+  target.file = Resolve(given);
+  target.folder = target.file.parent_path();
+  if (target.folder.empty()) target.folder = ".";
+  struct stat& old = target.old;
+  const std::filesystem::path& file = target.file;
+  const bool exists = target.exists = ::stat(file.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) Fail(errno);
+  // Pipes, devices, sockets and folders are never replaced nor opened.
+  if (exists && S_ISDIR(old.st_mode)) Fail(EISDIR);
+  if (exists && !S_ISREG(old.st_mode)) Fail(EINVAL);
+
+  // Opened as an ordinary write would open it: a read-only file is refused here.
+  if (!exists) {
+    // A new file needs a folder that takes it.
+    struct stat where {};
+    if (::stat(target.folder.c_str(), &where) != 0) Fail(errno);
+    if (!S_ISDIR(where.st_mode)) Fail(ENOTDIR);
+    return;
+  }
+  target.inPlace.reset(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (target.inPlace.get() < 0) Fail(errno);
+  if (::fstat(target.inPlace.get(), &old) != 0) Fail(errno);
+  if (!S_ISREG(old.st_mode)) Fail(EINVAL);
+}
+
 }  // namespace
+
+int CheckTarget(const std::filesystem::path& given) {
+  try {
+    Target target;
+    OpenTarget(given, target);
+    return 0;
+  } catch (const Failure& failure) {
+    return failure.error;
+  }
+}
 
 int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
                 const std::function<void(const ByteWriter&)>& produce,
                 std::filesystem::path* keptBackup) {
   try {
-    const std::filesystem::path file = Resolve(given);
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-
-    struct stat old {};
-    const bool exists = ::stat(file.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) Fail(errno);
-    // Pipes, devices, sockets and folders are never replaced nor opened.
-    if (exists && S_ISDIR(old.st_mode)) Fail(EISDIR);
-    if (exists && !S_ISREG(old.st_mode)) Fail(EINVAL);
-
-    // Opened as an ordinary write would open it: a read-only file is refused here.
-    Descriptor inPlace(exists ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
-                              : -1);
-    if (exists) {
-      if (inPlace.get() < 0) Fail(errno);
-      if (::fstat(inPlace.get(), &old) != 0) Fail(errno);
-      if (!S_ISREG(old.st_mode)) Fail(EINVAL);
-    }
+    Target target;
+    OpenTarget(given, target);
+    const std::filesystem::path& file = target.file;
+    const std::filesystem::path& folder = target.folder;
+    const bool exists = target.exists;
+    const struct stat& old = target.old;
+    Descriptor& inPlace = target.inPlace;
 
     // Replacing would cut a hard link or is not allowed here: write in place.
     if (!exists || (old.st_nlink <= 1 && CanReplace(folder, old))) {

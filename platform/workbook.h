@@ -11,6 +11,8 @@
 
 namespace brisalo {
 
+class Progress;
+
 // The rows a spreadsheet's sheet holds, its header row included.
 constexpr std::size_t kSheetRowLimit = 1'048'576;
 // The characters a spreadsheet cell holds; longer texts are cut there.
@@ -27,6 +29,10 @@ struct WorkbookLayout {
   // larger zip format.
   std::uint64_t textBytes = 0;
   std::uint64_t rowCount = 0;
+  // Watches the whole export (when given): the rows as they come, by
+  // `rowCount`, then the packing of the workbook as its own stage. Stopped, it
+  // writes nothing and throws WorkStopped.
+  Progress* progress = nullptr;
 };
 
 // Takes one data row: its cells in UTF-8, as many as the header has.
@@ -36,9 +42,11 @@ using RowWriter = std::function<void(std::span<const std::string_view>)>;
 // row, frozen, then takes up to `sheetRows` data rows; every cell is a string
 // in the text number format, so no spreadsheet reads a number from it; the
 // columns fit their widest cell. Rows are written as they come, with a bounded
-// buffer; the workbook is made in a private temporary folder, then put in
-// place through WriteFileAtomically. Gives the number of sheets (one for no
-// rows). Throws FileCreateError; exceptions from `produce` pass through.
+// buffer; the workbook is made in a private temporary folder (see WorkFolder),
+// read back whole, then put in place through WriteFileAtomically; a target
+// that write would refuse is refused before the work. Gives the number of
+// sheets (one for no rows). Throws FileCreateError, naming the temporary
+// folder for a failure there; exceptions from `produce` pass through.
 std::size_t WriteTextWorkbook(const std::filesystem::path& file, const WorkbookLayout& layout,
                               const std::function<void(const RowWriter&)>& produce);
 

@@ -3,6 +3,7 @@
 #include "data/pictures/pictures.h"
 #include "platform/backups.h"
 #include "platform/qt/desktop.h"
+#include "platform/workfolder.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/splashwindow.h"
 
@@ -97,6 +98,8 @@ int RunTool(int& argc, char** argv, const ToolProfile& profile) {
   // Created hidden; its constructor writes the version stamp.
   std::unique_ptr<QWidget> mainWindow(profile.createMainWindow());
   CreateAboutBox(profile.toolName, profile.version, mainWindow.get());
+  // A killed export's working files hold readable numbers: gone before anything else runs.
+  RemoveLeftWorkFolders();
   ReportLeftBackups(mainWindow.get());
 
   // Fixed, whatever the creation took; nothing is repainted meanwhile.
