@@ -1,6 +1,9 @@
 #include "idtool/spreadsheet.h"
 
 #include <array>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace brisalo {
 namespace {
@@ -40,6 +43,42 @@ void AppendEscaped(std::string& html, std::string_view cell) {
   }
 }
 
+// Converts cells to UTF-8, keeping the conversions of the short texts that
+// repeat down a column; bounded, it starts over when full.
+class ConversionMemo {
+ public:
+  explicit ConversionMemo(const Utf8Converter& toUtf8) : toUtf8_(toUtf8) {}
+
+  std::string_view Fresh(std::string_view cell, std::string& utf8) {
+    toUtf8_(cell, utf8);
+    return utf8;
+  }
+  // Valid until NextRow; a long text goes to `utf8` as Fresh does.
+  std::string_view Kept(std::string_view cell, std::string& utf8) {
+    if (cell.size() > kLongest) return Fresh(cell, utf8);
+    if (const auto found = kept_.find(cell); found != kept_.end()) return found->second;
+    std::string converted;
+    toUtf8_(cell, converted);
+    return kept_.emplace(std::string(cell), std::move(converted)).first->second;
+  }
+  void NextRow() {
+    if (kept_.size() >= kMostKept) kept_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 64;
+  static constexpr std::size_t kMostKept = 1 << 16;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  const Utf8Converter& toUtf8_;
+  // Its texts stay where they are while it grows.
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> kept_;
+};
+
 }  // namespace
 
 std::string MaskNumber(std::string_view cp936) {
@@ -77,10 +116,16 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
     std::string scratch;
     std::array<std::string, EntryList::kColumnCount> utf8;
     std::array<std::string_view, EntryList::kColumnCount> cells;
+    // Places, dates, sexes and verdicts repeat: each is converted once.
+    ConversionMemo memo(toUtf8);
     for (std::size_t row = 0; row < entries.Size(); ++row) {
+      memo.NextRow();
       for (int column = 0; column < EntryList::kColumnCount; ++column) {
-        toUtf8(SpreadsheetCell(entries, row, column, options.masked, scratch), utf8[column]);
-        cells[column] = utf8[column];
+        const std::string_view cell =
+            SpreadsheetCell(entries, row, column, options.masked, scratch);
+        cells[column] = column == EntryList::kEntry || column == EntryList::kNumber18
+                            ? memo.Fresh(cell, utf8[column])
+                            : memo.Kept(cell, utf8[column]);
       }
       write(cells);
     }

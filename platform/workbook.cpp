@@ -38,16 +38,15 @@ constexpr std::uint64_t kCellMarkup = 64;
 // part of one for the margins.
 constexpr std::size_t kWidestColumn = 254;
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+constexpr std::size_t kRowBuffer = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(const fs::path& file, int error) {
   throw FileCreateErrorFor(file, error != 0 ? error : EIO);
 }
 
-// The parts of the progress: the rows, the library packing the zip, then
-// reading the zip back and putting it in place.
-constexpr double kRowsPart = 0.45;
-constexpr double kPackedAt = 0.9;
-constexpr double kCheckedAt = 0.95;
+constexpr double kRowsPart = kWorkbookPackingAt;
+constexpr double kPackedAt = kWorkbookReadBackAt;
+constexpr double kCheckedAt = kWorkbookPlacingAt;
 // How often packing, which gives no word of its own, is looked at.
 constexpr auto kPackingLook = std::chrono::milliseconds(20);
 // A folder with less free space than this is taken for full.
@@ -134,6 +133,10 @@ bool IsHex(char c) {
 // holds one as it stands gets its "_" escaped, so it reads back unchanged.
 // The library itself escapes control characters that way.
 void EscapeCharacterCodes(std::string_view text, std::string& out) {
+  if (text.find('_') == std::string_view::npos) {
+    out.assign(text);
+    return;
+  }
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) &&
@@ -183,12 +186,21 @@ class Book {
   // Hands the workbook to the library to close, which frees it.
   lxw_workbook* release() { return std::exchange(book_, nullptr); }
 
-  // A sheet made in it, to close unclosed.
-  void Add(lxw_worksheet* sheet) { sheets_.push_back(sheet); }
+  // A sheet made in it, to close unclosed. Its rows go to their file in large
+  // pieces rather than the library's default of a page.
+  void Add(lxw_worksheet* sheet) {
+    sheets_.push_back(sheet);
+    FILE* rows = sheet->optimize_tmpfile;
+    if (rows == nullptr || ::ftello(rows) != 0) return;  // only before the first write
+    buffers_.push_back(std::make_unique<char[]>(kRowBuffer));
+    if (std::setvbuf(rows, buffers_.back().get(), _IOFBF, kRowBuffer) != 0) buffers_.pop_back();
+  }
 
  private:
   lxw_workbook* book_;
   std::vector<lxw_worksheet*> sheets_;
+  // Outlive the files they serve, which the library closes while it packs.
+  std::vector<std::unique_ptr<char[]>> buffers_;
 };
 
 // Writes the sheets row by row; a new sheet starts with the header.
@@ -241,8 +253,11 @@ class SheetWriter {
       Check(worksheet_write_blank(sheet_, static_cast<lxw_row_t>(row_), column, format));
       return;
     }
-    text = CutToChars(text, kCellCharLimit);
-    widths_[column] = std::max(widths_[column], DisplayWidth(text));
+    // A character takes at least one byte and is at most as wide as its bytes,
+    // so most cells need neither the cut nor the measure.
+    if (text.size() > kCellCharLimit) text = CutToChars(text, kCellCharLimit);
+    if (text.size() > widths_[column])
+      widths_[column] = std::max(widths_[column], DisplayWidth(text));
     EscapeCharacterCodes(text, cell_);
     Check(worksheet_write_string(sheet_, static_cast<lxw_row_t>(row_), column, cell_.c_str(),
                                  format));

@@ -35,6 +35,12 @@ struct WorkbookLayout {
   Progress* progress = nullptr;
 };
 
+// Where the export's progress stands as each stage after the rows starts:
+// the library packing the zip, reading it back, putting it in place.
+constexpr double kWorkbookPackingAt = 0.45;
+constexpr double kWorkbookReadBackAt = 0.9;
+constexpr double kWorkbookPlacingAt = 0.95;
+
 // Takes one data row: its cells in UTF-8, as many as the header has.
 using RowWriter = std::function<void(std::span<const std::string_view>)>;
 
