@@ -39,11 +39,6 @@ constexpr std::uint64_t kCellMarkup = 64;
 constexpr std::size_t kWidestColumn = 254;
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 constexpr std::size_t kRowBuffer = std::size_t{1} << 20;
-
-[[noreturn]] void Fail(const fs::path& file, int error) {
-  throw FileCreateErrorFor(file, error != 0 ? error : EIO);
-}
-
 constexpr double kRowsPart = kWorkbookPackingAt;
 constexpr double kPackedAt = kWorkbookReadBackAt;
 constexpr double kCheckedAt = kWorkbookPlacingAt;
@@ -51,6 +46,10 @@ constexpr double kCheckedAt = kWorkbookPlacingAt;
 constexpr auto kPackingLook = std::chrono::milliseconds(20);
 // A folder with less free space than this is taken for full.
 constexpr std::uint64_t kNearlyFull = std::uint64_t{4} << 20;
+
+[[noreturn]] void Fail(const fs::path& file, int error) {
+  throw FileCreateErrorFor(file, error != 0 ? error : EIO);
+}
 
 // A failure among the working files: it names the temporary folder, and a
 // failure without a reason there is the full disk when little space is left.

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 using files_detail::Descriptor;
 
 constexpr char kPrefix[] = "brisalo-";
+// Marks a folder as one of these, so that no folder of the user's that only
+// looks like one is ever swept.
+constexpr char kMark[] = ".brisalo-work";
 // mkdtemp's six letters.
 constexpr std::size_t kNameLength = sizeof kPrefix - 1 + 6;
 
@@ -37,7 +40,9 @@ WorkFolder::WorkFolder() : base_(TemporaryFolder()) {
   if (::mkdtemp(name.data()) == nullptr) throw FileCreateErrorFor(base_, errno);
   path_ = name;
   lock_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (lock_.get() < 0 || ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+  if (lock_.get() < 0 || ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0 ||
+      Descriptor(::openat(lock_.get(), kMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))
+              .get() < 0) {
     const int error = errno;
     ::rmdir(path_.c_str());
     throw FileCreateErrorFor(base_, error);
@@ -63,6 +68,7 @@ int RemoveLeftWorkFolders() {
     struct stat info {};
     if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid())
       continue;
+    if (::faccessat(folder.get(), kMark, F_OK, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
     std::error_code ignored;
     if (fs::remove_all(it->path(), ignored) > 0 && !ignored) ++removed;

@@ -28,7 +28,8 @@ class WorkFolder {
 };
 
 // Removes the work folders a killed process of this user left in the
-// temporary folder: those no running process holds locked. Gives how many.
+// temporary folder: those that carry the mark of one and that no running
+// process holds locked. Gives how many.
 int RemoveLeftWorkFolders();
 
 }  // namespace brisalo

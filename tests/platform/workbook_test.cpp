@@ -252,9 +252,11 @@ TEST_F(WorkbookTest, TheWorkingFilesOfAKilledExportAreRemovedAtTheNextStart) {
     ASSERT_EQ(::chown((Temp() / "brisalo-theirs").c_str(), kOtherUser, kOtherUser), 0);
   }
   const std::size_t before = LeftInTemp();
-  EXPECT_EQ(RemoveLeftWorkFolders(), 2);  // the killed export's, and the empty one
-  EXPECT_EQ(LeftInTemp(), before - 2);
+  EXPECT_EQ(RemoveLeftWorkFolders(), 1);  // the killed export's
+  EXPECT_EQ(LeftInTemp(), before - 1);
   EXPECT_TRUE(fs::is_directory(running.path()));
+  // A folder of the user's that only looks like one stays.
+  EXPECT_TRUE(fs::is_directory(Temp() / "brisalo-notour"));
   if (::geteuid() == 0) {
     EXPECT_TRUE(fs::is_directory(Temp() / "brisalo-theirs"));
   }
