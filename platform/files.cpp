@@ -210,6 +210,8 @@ void CheckWriteTarget(const std::filesystem::path& file) {
   if (const int error = files_detail::CheckTarget(file); error != 0) ThrowCreate(file, error);
 }
 
+int RemoveLeftTempFiles() { return files_detail::RemoveLeftTempFiles(); }
+
 bool MakePrivateFolders(const std::filesystem::path& folder) {
   std::error_code error;
   if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;

@@ -72,6 +72,11 @@ void WriteFileAtomically(const std::filesystem::path& file, std::uint64_t size,
 // Throws FileCreateError.
 void CheckWriteTarget(const std::filesystem::path& file);
 
+// Removes the hidden temporary files beside their targets that saves killed
+// on a file system without unnamed files left, as their notes in the backup
+// folder name them, unless a running save holds one. Gives how many.
+int RemoveLeftTempFiles();
+
 // Makes `folder` and the missing folders above it with owner-only access, as
 // the XDG rules ask for. False when one cannot be made.
 bool MakePrivateFolders(const std::filesystem::path& folder);

@@ -1,6 +1,7 @@
 #include "platform/safewrite.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "platform/backups.h"
 #include "platform/descriptor.h"
 #include "platform/inplace.h"
 
@@ -67,6 +69,42 @@ void FillRandomLetters(char* out, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
 }
 
+// Set by tests to make the named temporary file that file systems without
+// unnamed files get.
+bool unnamedTempFiles = true;
+
+// The start of the notes of named temporary files in the backup folder.
+constexpr char kTempNote[] = "temp-";
+
+// Notes the path of a named temporary file in the backup folder while it
+// lives, so that the next start can remove one that a killed save left (it
+// has the size of the whole file). Best effort: without the folder, no note.
+class TempNote {
+ public:
+  explicit TempNote(const std::filesystem::path& temp) {
+    const std::filesystem::path folder = BackupFolder();
+    if (folder.empty() || !MakePrivateFolders(folder)) return;
+    std::string name = (folder / kTempNote).string() + "XXXXXX";
+    const Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) return;
+    std::error_code error;
+    const std::string text = std::filesystem::absolute(temp, error).string();
+    if (error || ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      ::unlink(name.c_str());
+      return;
+    }
+    note_ = name;
+  }
+  ~TempNote() {
+    if (!note_.empty()) ::unlink(note_.c_str());
+  }
+  TempNote(const TempNote&) = delete;
+  TempNote& operator=(const TempNote&) = delete;
+
+ private:
+  std::string note_;
+};
+
 // A temporary file beside the target, removed unless it was renamed into place.
 // Where the file system allows, it has no name until it is complete, so a
 // killed save leaves nothing behind.
@@ -74,7 +112,7 @@ class TempFile {
  public:
   explicit TempFile(const std::filesystem::path& folder) : folder_(folder) {
     // Linking it in later goes through /proc when this process may not link by descriptor.
-    if (::access("/proc/self/fd", X_OK) == 0) {
+    if (unnamedTempFiles && ::access("/proc/self/fd", X_OK) == 0) {
       fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
       if (fd_.get() >= 0) return;
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -82,12 +120,21 @@ class TempFile {
         return;
       }
     }
-    name_ = NameTemplate();
-    fd_.reset(::mkostemp(name_.data(), O_CLOEXEC));
-    if (fd_.get() < 0) {
-      error_ = errno;
-      name_.clear();
+    // Noted before it exists, and locked while the save runs.
+    for (int tries = 0; tries < 100; ++tries) {
+      name_ = NameTemplate();
+      FillRandomLetters(name_.data() + name_.size() - 6, 6);
+      note_.emplace(name_);
+      fd_.reset(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (fd_.get() >= 0) {
+        ::flock(fd_.get(), LOCK_EX);
+        return;
+      }
+      if (errno != EEXIST) break;
     }
+    error_ = errno;
+    name_.clear();
+    note_.reset();
   }
   ~TempFile() {
     if (!name_.empty()) ::unlink(name_.c_str());
@@ -103,6 +150,7 @@ class TempFile {
     if (::close(fd_.release()) != 0) Fail(errno);
     if (::rename(name_.c_str(), file.c_str()) != 0) Fail(errno);
     name_.clear();
+    note_.reset();
   }
 
  private:
@@ -128,6 +176,7 @@ class TempFile {
 
   std::filesystem::path folder_;
   std::string name_;
+  std::optional<TempNote> note_;
   Descriptor fd_;
   int error_ = 0;
 };
@@ -195,6 +244,44 @@ void OpenTarget(const std::filesystem::path& given, Target& target) {
 }
 
 }  // namespace
+
+void SetUnnamedTempFilesForTesting(bool allowed) { unnamedTempFiles = allowed; }
+
+int RemoveLeftTempFiles() {
+  const std::filesystem::path folder = BackupFolder();
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return 0;
+  int removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind(kTempNote, 0) != 0) continue;
+    std::string temp;
+    {
+      const Descriptor note(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat info {};
+      if (note.get() < 0 || ::fstat(note.get(), &info) != 0 || info.st_uid != ::geteuid() ||
+          !S_ISREG(info.st_mode) || info.st_size > 4096)
+        continue;
+      temp.resize(static_cast<std::size_t>(info.st_size));
+      if (::read(note.get(), temp.data(), temp.size()) != static_cast<ssize_t>(temp.size()))
+        continue;
+    }
+    // Only a hidden working name of the user's own, and none a running save holds.
+    const std::string name = std::filesystem::path(temp).filename().string();
+    if (name.size() != 15 || name.rfind(".brisalo-", 0) != 0) continue;
+    const Descriptor fd(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() >= 0) {
+      if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+          ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        continue;
+      if (::unlink(temp.c_str()) == 0) ++removed;
+    } else if (errno != ENOENT) {
+      continue;
+    }
+    ::unlink(entry.path().c_str());
+  }
+  return removed;
+}
 
 int CheckTarget(const std::filesystem::path& given) {
   try {
