@@ -172,7 +172,7 @@ TEST_F(WorkbookTest, AFullTemporaryFolderFailsNamingItAndKeepsTheOldWorkbook) {
 // it is read back: the old workbook stays, and the working files are closed
 // and gone at once, not when the program ends.
 TEST_F(WorkbookTest, AStopInEveryStageKeepsTheOldFileAndClosesTheWorkingFiles) {
-  constexpr std::size_t kRows = 150'000;
+  constexpr std::size_t kRows = 60'000;
   struct Case {
     const char* stage;
     std::function<bool(const Watch&)> keepGoing;
@@ -191,10 +191,11 @@ TEST_F(WorkbookTest, AStopInEveryStageKeepsTheOldFileAndClosesTheWorkingFiles) {
   };
   const Case cases[] = {
       {"rows", [](const Watch& watch) { return watch.fractions.size() < 20; }},
-      // The first look after the library started packing.
+      // The first look after the library started packing, before the zip is read back.
       {"packing",
        [&](const Watch& watch) {
          if (watch.packingTicks < 2) return true;
+         EXPECT_LT(watch.fractions.back(), kWorkbookReadBackAt);
          checkModes();
          return false;
        }},
