@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +20,13 @@
 #include "platform/progress.h"
 #include "platform/workbook.h"
 #include "platform/workfolder.h"
-#include "support/child.h"
+#include "support/filesizelimit.h"
 
 namespace brisalo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunInChild;
+using testing::FileSizeLimit;
 
 constexpr uid_t kOtherUser = 4321;
 
@@ -142,28 +143,20 @@ TEST_F(WorkbookTest, RefusesAPipeOrAPlantedLinkBeforeTheWork) {
 TEST_F(WorkbookTest, AFullTemporaryFolderFailsNamingItAndKeepsTheOldWorkbook) {
   for (const std::size_t rows : {40'000u, 60'000u}) {
     SCOPED_TRACE(rows);
-    const int status = RunInChild(
-        [] {
-          ::signal(SIGXFSZ, SIG_IGN);
-          const rlimit limit{1u << 20, RLIM_INFINITY};
-          return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        },
-        [&] {
-          try {
-            WriteTextWorkbook(dir_ / "old.xlsx", Layout(rows),
-                              [&](const RowWriter& write) { ProduceRows(write, rows); });
-            return 2;
-          } catch (const FileCreateError& error) {
-            const std::string message = error.what();
-            if (message.find("“" + Temp().string() + "”") == std::string::npos) {
-              std::fprintf(stderr, "%s\n", message.c_str());
-              return 3;
-            }
-          }
-          return 0;
-        });
-    EXPECT_EQ(status, 0);
+    {
+      const FileSizeLimit limit(1u << 20);
+      try {
+        WriteTextWorkbook(dir_ / "old.xlsx", Layout(rows),
+                          [&](const RowWriter& write) { ProduceRows(write, rows); });
+        ADD_FAILURE() << "reported written";
+      } catch (const FileCreateError& error) {
+        EXPECT_NE(std::string(error.what()).find("“" + Temp().string() + "”"), std::string::npos)
+            << error.what();
+      }
+    }
     EXPECT_TRUE(OldKept());
+    // Failed, it keeps no working file open, nor any left.
+    EXPECT_EQ(OpenInTemp(), 0);
     EXPECT_EQ(LeftInTemp(), 0u);
   }
 }
