@@ -235,6 +235,7 @@ void OpenTarget(const std::filesystem::path& given, Target& target) {
     struct stat where {};
     if (::stat(target.folder.c_str(), &where) != 0) Fail(errno);
     if (!S_ISDIR(where.st_mode)) Fail(ENOTDIR);
+    if (::faccessat(AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) Fail(errno);
     return;
   }
   target.inPlace.reset(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -20,6 +20,7 @@
 #include "platform/progress.h"
 #include "platform/workbook.h"
 #include "platform/workfolder.h"
+#include "support/child.h"
 #include "support/filesizelimit.h"
 
 namespace brisalo {
@@ -135,6 +136,24 @@ TEST_F(WorkbookTest, RefusesAPipeOrAPlantedLinkBeforeTheWork) {
   }
   EXPECT_TRUE(OldKept());
   EXPECT_EQ(LeftInTemp(), 0u);
+
+  // A folder the user may not write to, as Save finds it; the temporary folder would do.
+  ::chmod(Temp().c_str(), 01777);
+  const int status = testing::RunInChild(testing::BecomeOrdinaryUser, [&] {
+    bool produced = false;
+    try {
+      WriteTextWorkbook(dir_ / "new.xlsx", Layout(10), [&](const RowWriter& write) {
+        produced = true;
+        ProduceRows(write, 10);
+      });
+      return 2;
+    } catch (const FileCreateError&) {
+    }
+    return produced ? 3 : 0;
+  });
+  if (status != testing::kCannotSetUp && ::geteuid() == 0) {
+    EXPECT_EQ(status, 0);
+  }
 }
 
 // A temporary folder that fills up (here: a file size limit, which root
