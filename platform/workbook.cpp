@@ -314,15 +314,16 @@ void Pack(Book& book, const WorkFolder& folder, const WorkbookLayout& layout,
   progress->SetStage(Progress::Stage::kPacking);
   if (!progress->Tick(layout.rowCount, kRowsPart)) throw WorkStopped{};
   std::atomic<pid_t> worker{0};
+  std::atomic<std::uint64_t> readBefore{0};
   lxw_workbook* closing = book.release();
-  std::future<Closed> done = std::async(std::launch::async, [closing, &worker] {
+  std::future<Closed> done = std::async(std::launch::async, [closing, &worker, &readBefore] {
+    readBefore = BytesReadBy(::gettid());
     worker = ::gettid();
     errno = 0;
     const lxw_error result = workbook_close(closing);
     return Closed{result, errno};
   });
   const double toRead = 2.0 * static_cast<double>(rowBytes) + 1.0;
-  std::uint64_t readBefore = 0;
   bool stopped = false;
   while (done.wait_for(kPackingLook) != std::future_status::ready) {
     if (stopped) {
@@ -332,8 +333,9 @@ void Pack(Book& book, const WorkFolder& folder, const WorkbookLayout& layout,
     const pid_t thread = worker;
     if (thread == 0) continue;
     const std::uint64_t read = BytesReadBy(thread);
-    if (readBefore == 0) readBefore = read;
-    const double part = std::min(1.0, static_cast<double>(read - readBefore) / toRead);
+    const std::uint64_t before = readBefore;
+    const double part =
+        read > before ? std::min(1.0, static_cast<double>(read - before) / toRead) : 0.0;
     if (!progress->Tick(layout.rowCount, kRowsPart + (kPackedAt - kRowsPart) * part)) {
       stopped = true;
       EmptyOpenFiles(folder);
