@@ -234,6 +234,7 @@ TEST_F(WorkbookTest, AStopInEveryStageKeepsTheOldFileAndClosesTheWorkingFiles) {
                     [&](const RowWriter& write) { ProduceRows(write, kRows); });
   EXPECT_GT(watch.packingTicks, 0);
   EXPECT_TRUE(std::is_sorted(watch.fractions.begin(), watch.fractions.end()));
+  ASSERT_FALSE(watch.fractions.empty());
   EXPECT_DOUBLE_EQ(watch.fractions.back(), 1.0);
   EXPECT_FALSE(OldKept());
 }
