@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace brisalo {
@@ -44,6 +47,42 @@ SourceColumns SourceColumnsOf(const EntryList& entries) {
   columns.width = std::max(columns.width, columns.column + 1);
   return columns;
 }
+
+// Converts cells to UTF-8, keeping the conversions of the short texts that
+// repeat down a column; bounded, it starts over when full.
+class ConversionMemo {
+ public:
+  explicit ConversionMemo(const Utf8Converter& toUtf8) : toUtf8_(toUtf8) {}
+
+  std::string_view Fresh(std::string_view cell, std::string& utf8) {
+    toUtf8_(cell, utf8);
+    return utf8;
+  }
+  // Valid until NextRow; a long text goes to `utf8` as Fresh does.
+  std::string_view Kept(std::string_view cell, std::string& utf8) {
+    if (cell.size() > kLongest) return Fresh(cell, utf8);
+    if (const auto found = kept_.find(cell); found != kept_.end()) return found->second;
+    std::string converted;
+    toUtf8_(cell, converted);
+    return kept_.emplace(std::string(cell), std::move(converted)).first->second;
+  }
+  void NextRow() {
+    if (kept_.size() >= kMostKept) kept_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 64;
+  static constexpr std::size_t kMostKept = 1 << 16;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  const Utf8Converter& toUtf8_;
+  // Its texts stay where they are while it grows.
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> kept_;
+};
 
 }  // namespace
 
@@ -91,27 +130,32 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
   // Chinese characters take three bytes in UTF-8 for two here.
   layout.textBytes = (options.textBytes + entries.KeptBytes()) / 2 * 3;
   layout.rowCount = entries.Size();
+  layout.progress = options.progress;
   return WriteTextWorkbook(file, layout, [&](const RowWriter& write) {
     std::string scratch;
     std::vector<std::string> utf8(width);
     std::vector<std::string_view> cells(width);
-    Ticker ticker(options.progress, entries.Size(), true);
+    // Places, dates, sexes and verdicts repeat: each is converted once.
+    ConversionMemo memo(toUtf8);
     for (std::size_t row = 0; row < entries.Size(); ++row) {
-      ticker.Step();
-      for (std::string& cell : utf8) cell.clear();
+      memo.NextRow();
+      std::fill(cells.begin(), cells.end(), std::string_view());
       const std::string_view entry =
           SpreadsheetCell(entries, row, EntryList::kEntry, options.masked, scratch);
       if (const EntryList::TableSource* source = entries.SourceOf(row)) {
         const std::vector<std::string_view> sourceCells = entries.SourceCells(row);
         for (std::size_t i = 0; i < sourceCells.size(); ++i)
-          toUtf8(i == source->column ? entry : sourceCells[i], utf8[i]);
+          cells[i] = memo.Fresh(i == source->column ? entry : sourceCells[i], utf8[i]);
       } else {
-        toUtf8(entry, utf8[sources.column]);
+        cells[sources.column] = memo.Fresh(entry, utf8[sources.column]);
       }
-      for (std::size_t i = 0; i < kResults; ++i)
-        toUtf8(SpreadsheetCell(entries, row, static_cast<int>(i) + 1, options.masked, scratch),
-               utf8[sources.width + i]);
-      for (std::size_t i = 0; i < width; ++i) cells[i] = utf8[i];
+      for (std::size_t i = 0; i < kResults; ++i) {
+        const int column = static_cast<int>(i) + 1;
+        const std::string_view cell = SpreadsheetCell(entries, row, column, options.masked, scratch);
+        std::string& out = utf8[sources.width + i];
+        cells[sources.width + i] =
+            column == EntryList::kNumber18 ? memo.Fresh(cell, out) : memo.Kept(cell, out);
+      }
       write(cells);
     }
   });

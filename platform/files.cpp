@@ -259,6 +259,12 @@ void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
                         "文件可能已损坏，原来的内容已备份到" + Quote(failure.backup) + "。");
 }
 
+void CheckWriteTarget(const std::filesystem::path& file) {
+  if (const int error = files_detail::CheckTarget(file); error != 0) ThrowCreate(file, error);
+}
+
+int RemoveLeftTempFiles() { return files_detail::RemoveLeftTempFiles(); }
+
 bool MakePrivateFolders(const std::filesystem::path& folder) {
   std::error_code error;
   if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;

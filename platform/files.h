@@ -81,6 +81,17 @@ using ByteWriter = std::function<void(std::string_view)>;
 void WriteFileAtomically(const std::filesystem::path& file, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce);
 
+// Refuses, as WriteFileAtomically would, a target it cannot write (a pipe,
+// device, socket or folder, a planted link, a read-only file, a missing
+// folder), for work that makes its bytes at length before it writes them.
+// Throws FileCreateError.
+void CheckWriteTarget(const std::filesystem::path& file);
+
+// Removes the hidden temporary files beside their targets that saves killed
+// on a file system without unnamed files left, as their notes in the backup
+// folder name them, unless a running save holds one. Gives how many.
+int RemoveLeftTempFiles();
+
 // Makes `folder` and the missing folders above it with owner-only access, as
 // the XDG rules ask for. False when one cannot be made.
 bool MakePrivateFolders(const std::filesystem::path& folder);

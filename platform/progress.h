@@ -24,6 +24,11 @@ class Progress {
   // False asks work that can stop cleanly to stop; other work goes on.
   virtual bool Tick(std::uint64_t rows, double fraction) = 0;
 
+  // What the work does from now on: handling rows, or packing what they made
+  // into the file (a workbook's zip), which ticks with the rows all done.
+  enum class Stage { kRows, kPacking };
+  virtual void SetStage(Stage) {}
+
  private:
   std::uint64_t stride_;
 };

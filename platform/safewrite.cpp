@@ -1,14 +1,18 @@
 #include "platform/safewrite.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 
+#include "platform/backups.h"
 #include "platform/descriptor.h"
 #include "platform/inplace.h"
 
@@ -102,14 +106,52 @@ bool CanReplace(int folder, const struct stat& old) {
   return !(info.st_mode & S_ISVTX) || self == 0 || self == old.st_uid || self == info.st_uid;
 }
 
+// Set by tests to make the named temporary file that file systems without
+// unnamed files get.
+bool unnamedTempFiles = true;
+
+// The start of the notes of named temporary files in the backup folder.
+constexpr char kTempNote[] = "temp-";
+
+// Notes the path of a named temporary file in the backup folder while it
+// lives, so that the next start can remove one that a killed save left (it
+// has the size of the whole file). Best effort: without the folder, no note.
+class TempNote {
+ public:
+  explicit TempNote(const std::filesystem::path& temp) {
+    const std::filesystem::path folder = BackupFolder();
+    if (folder.empty() || !MakePrivateFolders(folder)) return;
+    std::string name = (folder / kTempNote).string() + "XXXXXX";
+    const Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) return;
+    std::error_code error;
+    const std::string text = std::filesystem::absolute(temp, error).string();
+    if (error || ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      ::unlink(name.c_str());
+      return;
+    }
+    note_ = name;
+  }
+  ~TempNote() {
+    if (!note_.empty()) ::unlink(note_.c_str());
+  }
+  TempNote(const TempNote&) = delete;
+  TempNote& operator=(const TempNote&) = delete;
+
+ private:
+  std::string note_;
+};
+
 // A temporary file in the target's folder, removed unless it was renamed into
 // place. Where the file system allows, it has no name until it is complete, so
-// a killed save leaves nothing behind.
+// a killed save leaves nothing behind; a named one is noted before it exists,
+// and locked while the save runs.
 class TempFile {
  public:
-  explicit TempFile(int folder) : folder_(folder) {
+  // `folder` is open on `folderPath`, which names it for the note.
+  TempFile(int folder, const std::filesystem::path& folderPath) : folder_(folder) {
     // Linking it in later goes through /proc when this process may not link by descriptor.
-    if (::access("/proc/self/fd", X_OK) == 0) {
+    if (unnamedTempFiles && ::access("/proc/self/fd", X_OK) == 0) {
       fd_.reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
       if (fd_.get() >= 0) return;
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -119,15 +161,18 @@ class TempFile {
     }
     for (int tries = 0; tries < 100; ++tries) {
       std::string name = FreeName();
+      note_.emplace(folderPath / name);
       fd_.reset(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0600));
       if (fd_.get() >= 0) {
+        ::flock(fd_.get(), LOCK_EX);
         name_ = name;
         return;
       }
       if (errno != EEXIST) break;
     }
     error_ = errno;
+    note_.reset();
   }
   ~TempFile() {
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
@@ -143,6 +188,7 @@ class TempFile {
     if (::close(fd_.release()) != 0) Fail(errno);
     if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) Fail(errno);
     name_.clear();
+    note_.reset();
   }
 
  private:
@@ -171,6 +217,7 @@ class TempFile {
 
   int folder_;
   std::string name_;
+  std::optional<TempNote> note_;
   Descriptor fd_;
   int error_ = 0;
 };
@@ -203,6 +250,57 @@ void SyncFolder(int folder) {
 
 }  // namespace
 
+void SetUnnamedTempFilesForTesting(bool allowed) { unnamedTempFiles = allowed; }
+
+int RemoveLeftTempFiles() {
+  const std::filesystem::path folder = BackupFolder();
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return 0;
+  int removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind(kTempNote, 0) != 0) continue;
+    std::string temp;
+    {
+      const Descriptor note(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat info {};
+      if (note.get() < 0 || ::fstat(note.get(), &info) != 0 || info.st_uid != ::geteuid() ||
+          !S_ISREG(info.st_mode) || info.st_size > 4096)
+        continue;
+      temp.resize(static_cast<std::size_t>(info.st_size));
+      if (::read(note.get(), temp.data(), temp.size()) != static_cast<ssize_t>(temp.size()))
+        continue;
+    }
+    // Only a hidden working name of the user's own, and none a running save holds.
+    const std::string name = std::filesystem::path(temp).filename().string();
+    if (name.size() != 15 || name.rfind(".brisalo-", 0) != 0) continue;
+    const Descriptor fd(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() >= 0) {
+      if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+          ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        continue;
+      if (::unlink(temp.c_str()) == 0) ++removed;
+    } else if (errno != ENOENT) {
+      continue;
+    }
+    ::unlink(entry.path().c_str());
+  }
+  return removed;
+}
+
+int CheckTarget(const std::filesystem::path& given) {
+  try {
+    const Target target = OpenTarget(given);
+    // A new file needs a folder that takes it.
+    if (target.file.get() < 0 &&
+        ::faccessat(target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+      Fail(errno);
+    return 0;
+  } catch (const Failure& failure) {
+    return failure.error;
+  }
+}
+
 int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
                 const std::function<void(const ByteWriter&)>& produce, Failure* failed) {
   try {
@@ -210,7 +308,7 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
     const bool exists = target.file.get() >= 0;
     // Replacing would cut a hard link or is not allowed here: write in place.
     if (!exists || (target.info.st_nlink <= 1 && CanReplace(target.folder.get(), target.info))) {
-      TempFile temp(target.folder.get());
+      TempFile temp(target.folder.get(), target.path.parent_path());
       if (temp.fd() >= 0) {
         CopyOwnerAndMode(temp.fd(), exists ? &target.info : nullptr);
         Reserve(temp.fd(), 0, size);

@@ -28,6 +28,17 @@ struct Failure {
 int WriteSafely(const std::filesystem::path& file, std::uint64_t size,
                 const std::function<void(const ByteWriter&)>& produce, Failure* failure = nullptr);
 
+// The checks WriteSafely makes of the target before it writes anything; gives
+// 0 or the errno of the refusal.
+int CheckTarget(const std::filesystem::path& file);
+
+// See brisalo::RemoveLeftTempFiles.
+int RemoveLeftTempFiles();
+
+// Tests only: false makes the safe write use a named temporary file, as on a
+// file system without unnamed ones.
+void SetUnnamedTempFilesForTesting(bool allowed);
+
 // Tests only: called before every write the safe write path makes into a file
 // (the new text, a backup, the old bytes put back) with its offset and length;
 // a nonzero result fails that write with that errno. An empty one removes it.

@@ -11,6 +11,8 @@
 
 namespace brisalo {
 
+class Progress;
+
 // The rows a spreadsheet's sheet holds, its header row included.
 constexpr std::size_t kSheetRowLimit = 1'048'576;
 // The characters a spreadsheet cell holds; longer texts are cut there.
@@ -31,7 +33,17 @@ struct WorkbookLayout {
   // the first column. UTF-8.
   std::string noteSheet;
   std::vector<std::string> noteLines;
+  // Watches the whole export (when given): the rows as they come, by
+  // `rowCount`, then the packing of the workbook as its own stage. Stopped, it
+  // writes nothing and throws WorkStopped.
+  Progress* progress = nullptr;
 };
+
+// Where the export's progress stands as each stage after the rows starts:
+// the library packing the zip, reading it back, putting it in place.
+constexpr double kWorkbookPackingAt = 0.45;
+constexpr double kWorkbookReadBackAt = 0.9;
+constexpr double kWorkbookPlacingAt = 0.95;
 
 // Takes one data row: its cells in UTF-8, as many as the header has.
 using RowWriter = std::function<void(std::span<const std::string_view>)>;
@@ -40,10 +52,11 @@ using RowWriter = std::function<void(std::span<const std::string_view>)>;
 // row, frozen, then takes up to `sheetRows` data rows; every cell is a string
 // in the text number format, so no spreadsheet reads a number from it; the
 // columns fit their widest cell. Rows are written as they come, with a bounded
-// buffer; the workbook is made in a private temporary folder, then put in
-// place through WriteFileAtomically. Gives the number of sheets (one for no
-// rows; the note sheet is not counted). Throws FileCreateError; exceptions from `produce` pass
-// through.
+// buffer; the workbook is made in a private temporary folder (see WorkFolder),
+// read back whole, then put in place through WriteFileAtomically; a target
+// that write would refuse is refused before the work. Gives the number of
+// sheets (one for no rows; the note sheet is not counted). Throws FileCreateError, naming the temporary
+// folder for a failure there; exceptions from `produce` pass through.
 std::size_t WriteTextWorkbook(const std::filesystem::path& file, const WorkbookLayout& layout,
                               const std::function<void(const RowWriter&)>& produce);
 

@@ -3,14 +3,21 @@
 #include "bench/idtool/benchsupport.h"
 #include "idtool/idtool.h"
 #include "idtool/spreadsheet.h"
+#include "platform/progress.h"
 #include "platform/qt/codec.h"
+#include "platform/workbook.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace brisalo {
@@ -19,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kRows = 1'000'000;
+// The export of kRows rows, in wall time.
+constexpr double kExportTarget = 8.0;
 constexpr char kMemoryFlag[] = "--workbook-memory";
 
 fs::path TempPath(const std::string& name) {
@@ -48,9 +57,72 @@ WorkbookExport Options(const IdTool& tool, bool masked) {
 
 void Save(const IdTool& tool, const fs::path& out) { tool.SaveExport(out, tool.ExportSize()); }
 
-void Export(const IdTool& tool, const fs::path& out, bool masked) {
-  ExportWorkbook(tool.Entries(), out, Options(tool, masked), &Cp936ToUtf8);
+// The stages of the export: writing the rows, the library packing the zip,
+// reading it back, putting it in place.
+constexpr std::array<const char*, 4> kStages = {"rows", "packing", "reading back",
+                                                "putting in place"};
+using StageTimes = std::array<double, kStages.size()>;
+
+// Notes when each stage starts, from the fraction the export reports, as the
+// window's progress sees it: wall time, and the CPU time of the whole process
+// (all its threads), which a machine busy with other work changes less.
+class StageClock : public Progress {
+ public:
+  StageClock() { started_[0] = Now(); }
+  bool Tick(std::uint64_t, double fraction) override {
+    const double from[] = {0.0, kWorkbookPackingAt, kWorkbookReadBackAt, kWorkbookPlacingAt};
+    for (std::size_t stage = 1; stage < kStages.size(); ++stage)
+      if (fraction >= from[stage] && started_[stage].wall == 0.0) started_[stage] = Now();
+    return true;
+  }
+  // Seconds of each stage, the last one ending now: wall, then CPU.
+  std::pair<StageTimes, StageTimes> Spent() const {
+    StageTimes wall{}, cpu{};
+    Moment end = Now();
+    for (std::size_t stage = kStages.size(); stage-- > 0;) {
+      if (started_[stage].wall == 0.0) continue;
+      wall[stage] = end.wall - started_[stage].wall;
+      cpu[stage] = end.cpu - started_[stage].cpu;
+      end = started_[stage];
+    }
+    return {wall, cpu};
+  }
+
+ private:
+  struct Moment {
+    double wall = 0.0, cpu = 0.0;
+  };
+  static Moment Now() {
+    timespec cpu{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return {
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+        static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9};
+  }
+  std::array<Moment, kStages.size()> started_{};
+};
+
+void Export(const IdTool& tool, const fs::path& out, bool masked, Progress* progress = nullptr) {
+  WorkbookExport options = Options(tool, masked);
+  options.progress = progress;
+  ExportWorkbook(tool.Entries(), out, options, &Cp936ToUtf8);
 }
+
+// The medians of the repetitions, in seconds, for the summary.
+std::map<std::string, double> medians;
+std::map<bool, std::vector<std::pair<StageTimes, StageTimes>>> stages;  // by masked
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.aggregate_name == "median")
+        medians[run.run_name.function_name +
+                (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+            run.GetAdjustedRealTime() / 1e3;
+  }
+};
 
 void BM_Save(benchmark::State& state) {
   const IdTool& tool = RunList();
@@ -65,7 +137,12 @@ void BM_ExportWorkbook(benchmark::State& state) {
   const IdTool& tool = RunList();
   const bool masked = state.range(0) != 0;
   const fs::path out = TempPath("export.xlsx");
-  for (auto _ : state) Export(tool, out, masked);
+  for (auto _ : state) {
+    // With a watcher, as the window exports: the packing then runs beside it.
+    StageClock clock;
+    Export(tool, out, masked, &clock);
+    stages[masked].push_back(clock.Spent());
+  }
   state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
   fs::remove(out);
 }
@@ -125,8 +202,36 @@ int main(int argc, char** argv) {
   ReportMemory("save");
   ReportMemory("export");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove(importFile);
+
+  std::printf("\nSummary (targets in brackets), %zu rows, median wall time:\n", kRows);
+  const auto save = medians.find("BM_Save");
+  for (const bool masked : {false, true}) {
+    const auto exported = medians.find("BM_ExportWorkbook/masked:" + std::to_string(masked));
+    if (exported == medians.end()) continue;
+    std::printf("  workbook export%s: %.2f s (<= %.1f s: %s)", masked ? ", masked" : "",
+                exported->second, kExportTarget,
+                exported->second <= kExportTarget ? "met" : "missed");
+    if (save != medians.end())
+      std::printf("; Save of the same list %.2f s, the export %.1f times as long", save->second,
+                  exported->second / save->second);
+    std::printf("\n    where the time goes, the median of each stage (wall / CPU of all threads):");
+    auto& runs = stages[masked];
+    for (std::size_t stage = 0; stage < kStages.size() && !runs.empty(); ++stage) {
+      std::vector<double> wall, cpu;
+      for (const auto& run : runs) {
+        wall.push_back(run.first[stage]);
+        cpu.push_back(run.second[stage]);
+      }
+      std::sort(wall.begin(), wall.end());
+      std::sort(cpu.begin(), cpu.end());
+      std::printf("%s %s %.2f / %.2f s", stage == 0 ? "" : ",", kStages[stage],
+                  wall[wall.size() / 2], cpu[cpu.size() / 2]);
+    }
+    std::printf("\n");
+  }
   return 0;
 }

@@ -57,14 +57,22 @@ bool StatusProgress::Tick(std::uint64_t rows, double fraction) {
   if (!Shown()) {
     if (started_.elapsed() < pace_.delay.count()) return true;
     Show();
-  } else if (painted_.elapsed() < kRepaintMs) {
+  } else if (painted_.elapsed() < kRepaintMs && !restaged_) {
     return !stop_;
   }
   bar_->setValue(static_cast<int>(fraction * kSteps));
-  label_->setText(QStringLiteral("已处理 %1 条").arg(rows));
+  label_->setText(stage_ == Stage::kPacking ? QStringLiteral("正在压缩工作簿……")
+                                            : QStringLiteral("已处理 %1 条").arg(rows));
   QApplication::processEvents();
   painted_.start();
+  restaged_ = false;
   return !stop_;
+}
+
+void StatusProgress::SetStage(Stage stage) {
+  stage_ = stage;
+  // The next tick shows the new text at once.
+  restaged_ = true;
 }
 
 void StatusProgress::Show() {

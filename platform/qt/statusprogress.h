@@ -20,7 +20,8 @@ struct ProgressPace {
   std::uint64_t stride = Progress::kDefaultStride;
 };
 
-// Shows long work's progress in a window's status bar, a bar and "已处理 N 条",
+// Shows long work's progress in a window's status bar, a bar and "已处理 N 条"
+// (or "正在压缩工作簿……" while a workbook is packed),
 // once the work has lasted the pace's delay; work that ends sooner shows
 // nothing. While shown it keeps the window painted, holds back the user's
 // input (a click or key must not start another command in the middle of this
@@ -32,6 +33,7 @@ class StatusProgress : public QObject, public Progress {
   ~StatusProgress() override;
 
   bool Tick(std::uint64_t rows, double fraction) override;
+  void SetStage(Stage stage) override;
   bool Shown() const { return bar_ != nullptr; }
 
  protected:
@@ -47,6 +49,8 @@ class StatusProgress : public QObject, public Progress {
   QProgressBar* bar_ = nullptr;
   QLabel* label_ = nullptr;
   bool stop_ = false;
+  Stage stage_ = Stage::kRows;
+  bool restaged_ = false;
 };
 
 }  // namespace brisalo

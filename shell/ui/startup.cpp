@@ -2,7 +2,9 @@
 
 #include "data/pictures/pictures.h"
 #include "platform/backups.h"
+#include "platform/files.h"
 #include "platform/qt/desktop.h"
+#include "platform/workfolder.h"
 #include "shell/ui/aboutbox.h"
 #include "shell/ui/splashwindow.h"
 
@@ -106,6 +108,10 @@ int RunTool(int& argc, char** argv, const ToolProfile& profile) {
   // Created hidden; its constructor writes the version stamp.
   std::unique_ptr<QWidget> mainWindow(profile.createMainWindow());
   CreateAboutBox(profile.toolName, profile.version, mainWindow.get());
+  // A killed export's or save's working files hold readable numbers: gone before anything
+  // else runs.
+  RemoveLeftWorkFolders();
+  RemoveLeftTempFiles();
   ReportLeftBackups(mainWindow.get());
 
   // Fixed, whatever the creation took; nothing is repainted meanwhile.

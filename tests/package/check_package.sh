@@ -25,7 +25,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
-for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxlsxwriter4 fonts-arphic-uming \
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxlsxwriter4 libminizip1 fonts-arphic-uming \
            fonts-noto-cjk fonts-liberation2 qt6-translations-l10n; do
   [[ ", $depends," =~ ,\ "$dep"[\ ,] ]] || fail "Depends lacks $dep: $depends"
 done

@@ -55,6 +55,7 @@ class SafeWriteTest : public ::testing::Test {
   void TearDown() override {
     files_detail::SetWriteFaultForTesting({});
     files_detail::SetStepHookForTesting({});
+    files_detail::SetUnnamedTempFilesForTesting(true);
     ::unsetenv("XDG_STATE_HOME");
     ::chmod(dir_.c_str(), 0700);
     fs::remove_all(dir_);
@@ -761,6 +762,48 @@ TEST_F(SafeWriteTest, KeptBackupsAreNamedOnceAndOldOnesGo) {
   EXPECT_EQ(left[0].filename().string().rfind("c.txt.", 0), 0u) << left[0];
   EXPECT_FALSE(fs::exists(folder / "b.txt.2020-01-01.bak"));
   EXPECT_TRUE(fs::exists(kept));
+}
+
+// On a file system without unnamed files, a killed replace leaves its hidden
+// working file, as large as the whole file; the next start removes it, but
+// not that of a save still running.
+TEST_F(SafeWriteTest, TheHiddenFileOfAKilledReplaceIsRemovedAtTheNextStart) {
+  Put(dir_ / "list.txt", "old");
+  files_detail::SetUnnamedTempFilesForTesting(false);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    WriteFileAtomically(dir_ / "list.txt", 1 << 20, [](const ByteWriter& write) {
+      write(std::string(1000, '1'));
+      ::raise(SIGKILL);
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto hidden = [this] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename().string().rfind(".brisalo-", 0) == 0) found.push_back(entry);
+    return found;
+  };
+  ASSERT_EQ(hidden().size(), 1u);
+  EXPECT_EQ(fs::file_size(hidden()[0]), 1u << 20);
+
+  WriteFileAtomically(dir_ / "other.txt", 10, [&](const ByteWriter& write) {
+    EXPECT_EQ(hidden().size(), 2u);
+    EXPECT_EQ(RemoveLeftTempFiles(), 1);  // the killed save's only
+    EXPECT_EQ(hidden().size(), 1u);
+    write("0123456789");
+  });
+  EXPECT_TRUE(hidden().empty());
+  EXPECT_EQ(ReadWholeFile(dir_ / "list.txt"), "old");
+  EXPECT_EQ(ReadWholeFile(dir_ / "other.txt"), "0123456789");
+  // Their notes go with them.
+  EXPECT_EQ(RemoveLeftTempFiles(), 0);
+  for (const auto& entry : fs::directory_iterator(dir_ / "state" / "brisalo"))
+    EXPECT_NE(entry.path().filename().string().rfind("temp-", 0), 0u) << entry.path();
 }
 
 TEST(ProgramDirectoryWithoutProc, TakesAnAbsoluteStartPathOrNothing) {

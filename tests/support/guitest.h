@@ -5,9 +5,8 @@
 #include <QMenu>
 #include <QStringList>
 
-#include <sys/resource.h>
+#include "support/filesizelimit.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,27 +34,5 @@ inline QStringList MenuTexts(const QMenu* menu) {
     items << (action->isSeparator() ? QStringLiteral("-") : action->text());
   return items;
 }
-
-// Makes writes past a few bytes fail, even for a privileged user, while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 }  // namespace brisalo::testing

@@ -109,7 +109,8 @@ TEST_F(ExportTest, RefusesAsSaveDoes) {
   Command("NXlsx")->trigger();  // cancelled: nothing written
   EXPECT_EQ(desktop_.dialogs.size(), dialogs + 1);
   EXPECT_EQ(desktop_.messages.size(), 2u);
-  // A file that cannot be made shows the file-create error and leaves the old file.
+  // A workbook that cannot be made shows the file-create error and leaves the old file;
+  // the working files fill up first, and the message names their folder.
   PutFile(Path("old.xlsx").toStdString(), "old");
   desktop_.answers.push_back(BoxResult::Yes);  // to replacing it
   {
@@ -118,9 +119,16 @@ TEST_F(ExportTest, RefusesAsSaveDoes) {
   }
   ASSERT_EQ(desktop_.messages.size(), 4u);
   EXPECT_EQ(desktop_.messages[2].text, "“" + Path("old.xlsx") + "”已存在。要替换它吗？");
-  EXPECT_TRUE(desktop_.messages[3].text.startsWith("无法创建文件“" + Path("old.xlsx") + "”。"))
+  const QString temporary = QString::fromStdString(fs::temp_directory_path().string());
+  EXPECT_TRUE(desktop_.messages[3].text.startsWith("无法创建文件“" + temporary + "”。"))
       << desktop_.messages[3].text.toStdString();
   EXPECT_EQ(ReadWholeFile(Path("old.xlsx").toStdString()), "old");
+  // A target that cannot be written is named, and refused before the work.
+  const QString missing = Path("missing/new.xlsx");
+  WithFile("NXlsx", missing);
+  ASSERT_EQ(desktop_.messages.size(), 5u);
+  EXPECT_TRUE(desktop_.messages[4].text.startsWith("无法创建文件“" + missing + "”。"))
+      << desktop_.messages[4].text.toStdString();
 }
 
 TEST_F(ExportTest, ALongListFillsSheetsOfTheSheetSizeEachWithItsHeader) {

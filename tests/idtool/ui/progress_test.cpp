@@ -138,5 +138,46 @@ TEST_F(KadrimoProgressTest, EscDoesNotStopARun) {
     EXPECT_TRUE(window_->Tool().Entries().HasResults(static_cast<std::size_t>(row)));
 }
 
+// The workbook export shows its rows, then the packing of the workbook with its
+// own text; Esc there stops it too, the old workbook kept.
+TEST_F(KadrimoProgressTest, TheWorkbookExportShowsItsPackingAndEscStopsItThere) {
+  // Long enough that the packing lasts past a repaint of the bar.
+  std::string many;
+  for (int copy = 0; copy < 8000; ++copy) many += Fixture("import.txt");
+  PutFile(Path("in.txt"), many);
+  WithFile("N13", Path("in.txt"));
+  Trigger("ToolButton1");
+  PutFile(Path("out.xlsx"), "old workbook");
+  AtOnce();
+  QStringList seen;
+  bool escape = false;
+  QTimer look;
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    const auto* text = window_->findChild<QLabel*>("ProgressText");
+    if (text == nullptr) return;
+    if (seen.isEmpty() || seen.back() != text->text()) seen << text->text();
+    if (escape && text->text() == QStringLiteral("正在压缩工作簿……")) {
+      PostEscape(window_.get());
+      escape = false;
+    }
+  });
+  look.start();
+  desktop_.answers.push_back(BoxResult::Yes);  // to replacing a file it did not write
+  WithFile("NXlsx", Path("out.xlsx"));
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  ASSERT_GE(seen.size(), 2);
+  EXPECT_TRUE(seen.front().startsWith("已处理 ")) << seen.front().toStdString();
+  EXPECT_EQ(seen.back(), "正在压缩工作簿……");
+  EXPECT_TRUE(ReadWholeFile(Path("out.xlsx")) != "old workbook");
+
+  PutFile(Path("out.xlsx"), "old workbook");
+  escape = true;
+  WithFile("NXlsx", Path("out.xlsx"));
+  EXPECT_FALSE(escape);  // pressed while packing
+  EXPECT_EQ(desktop_.messages.size(), 1u);  // the file it wrote last is not asked about
+  EXPECT_TRUE(ReadWholeFile(Path("out.xlsx")) == "old workbook");
+}
+
 }  // namespace
 }  // namespace brisalo

@@ -110,10 +110,26 @@ TEST(StartupTest, SplashThenMainWindowAndAboutBox) {
     return created;
   };
 
+  // A killed export's working folder, its numbers readable, goes at the start.
+  QTemporaryDir temporary;
+  ASSERT_TRUE(temporary.isValid());
+  const std::string left = temporary.path().toStdString() + "/brisalo-Ab12Cd";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(left)));
+  for (const char* file : {"/.brisalo-work", "/book.xlsx"})
+    QFile(QString::fromStdString(left + file)).open(QIODevice::WriteOnly);
+  const QByteArray savedTemporary = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temporary.path().toLocal8Bit());
+
   int argc = 1;
   char name[] = "fenlowa";
   char* argv[] = {name, nullptr};
   EXPECT_EQ(RunTool(argc, argv, profile), 7);
+  if (savedTemporary.isNull()) {
+    qunsetenv("TMPDIR");
+  } else {
+    qputenv("TMPDIR", savedTemporary);
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(left)));
   EXPECT_EQ(ApplicationTitle(), QStringLiteral("Brisalo - Fenlowa"));
   EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Brisalo - Fenlowa"));
   EXPECT_TRUE(splashUpDuringCreation);

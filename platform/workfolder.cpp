@@ -1,0 +1,79 @@
+#include "platform/workfolder.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using files_detail::Descriptor;
+
+constexpr char kPrefix[] = "brisalo-";
+// Marks a folder as one of these, so that no folder of the user's that only
+// looks like one is ever swept.
+constexpr char kMark[] = ".brisalo-work";
+// mkdtemp's six letters.
+constexpr std::size_t kNameLength = sizeof kPrefix - 1 + 6;
+
+fs::path TemporaryFolder() {
+  std::error_code error;
+  fs::path base = fs::temp_directory_path(error);
+  if (error) throw FileCreateErrorFor(base.empty() ? fs::path("/tmp") : base, error.value());
+  return base;
+}
+
+}  // namespace
+
+WorkFolder::WorkFolder() : base_(TemporaryFolder()) {
+  std::string name = (base_ / kPrefix).string() + "XXXXXX";
+  // mkdtemp makes it with owner-only access.
+  if (::mkdtemp(name.data()) == nullptr) throw FileCreateErrorFor(base_, errno);
+  path_ = name;
+  lock_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (lock_.get() < 0 || ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0 ||
+      Descriptor(::openat(lock_.get(), kMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))
+              .get() < 0) {
+    const int error = errno;
+    ::rmdir(path_.c_str());
+    throw FileCreateErrorFor(base_, error);
+  }
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+int RemoveLeftWorkFolders() {
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  if (error) return 0;
+  int removed = 0;
+  for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != kNameLength || name.rfind(kPrefix, 0) != 0) continue;
+    // Only the user's own folders, never through a link, and none a running write holds.
+    const Descriptor folder(
+        ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid())
+      continue;
+    if (::faccessat(folder.get(), kMark, F_OK, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    std::error_code ignored;
+    if (fs::remove_all(it->path(), ignored) > 0 && !ignored) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace brisalo
