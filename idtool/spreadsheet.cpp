@@ -151,7 +151,8 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
       }
       for (std::size_t i = 0; i < kResults; ++i) {
         const int column = static_cast<int>(i) + 1;
-        const std::string_view cell = SpreadsheetCell(entries, row, column, options.masked, scratch);
+        const std::string_view cell =
+            SpreadsheetCell(entries, row, column, options.masked, scratch);
         std::string& out = utf8[sources.width + i];
         cells[sources.width + i] =
             column == EntryList::kNumber18 ? memo.Fresh(cell, out) : memo.Kept(cell, out);

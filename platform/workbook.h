@@ -55,8 +55,9 @@ using RowWriter = std::function<void(std::span<const std::string_view>)>;
 // buffer; the workbook is made in a private temporary folder (see WorkFolder),
 // read back whole, then put in place through WriteFileAtomically; a target
 // that write would refuse is refused before the work. Gives the number of
-// sheets (one for no rows; the note sheet is not counted). Throws FileCreateError, naming the temporary
-// folder for a failure there; exceptions from `produce` pass through.
+// sheets (one for no rows; the note sheet is not counted). Throws
+// FileCreateError, naming the temporary folder for a failure there; exceptions
+// from `produce` pass through.
 std::size_t WriteTextWorkbook(const std::filesystem::path& file, const WorkbookLayout& layout,
                               const std::function<void(const RowWriter&)>& produce);
 
