@@ -174,7 +174,7 @@ TEST_F(KadrimoProgressTest, TheWorkbookExportShowsItsPackingAndEscStopsItThere) 
   PutFile(Path("out.xlsx"), "old workbook");
   escape = true;
   WithFile("NXlsx", Path("out.xlsx"));
-  EXPECT_FALSE(escape);  // pressed while packing
+  EXPECT_FALSE(escape);                     // pressed while packing
   EXPECT_EQ(desktop_.messages.size(), 1u);  // the file it wrote last is not asked about
   EXPECT_TRUE(ReadWholeFile(Path("out.xlsx")) == "old workbook");
 }
