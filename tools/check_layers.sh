@@ -7,13 +7,13 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-find apps idtool phonetool shell data platform rules -type f \( -name '*.cpp' -o -name '*.h' \) \
+find apps cli idtool phonetool shell data platform rules -type f \( -name '*.cpp' -o -name '*.h' \) \
   -exec grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' {} + | sort |
   awk '
     # The layer of a path, higher above; 0 for a path outside the layers.
     function layer(path) {
       if (path ~ /^apps\//) return 6
-      if (path ~ /^(idtool|phonetool)\/ui\//) return 5
+      if (path ~ /^(idtool|phonetool)\/ui\// || path ~ /^cli\//) return 5
       if (path ~ /^(idtool|phonetool)\//) return 4
       if (path ~ /^shell\//) return 3
       if (path ~ /^data\//) return 2

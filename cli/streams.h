@@ -1,0 +1,67 @@
+#pragma once
+
+// The program's input and output files: standard input or a named file read a
+// block at a time, standard output written as it comes, and an output file
+// staged whole before the safe write puts it in place.
+
+#include "platform/descriptor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brisalo::cli {
+
+// The input's bytes. A folder is refused; a FIFO without a writer reads as
+// empty rather than waiting for one.
+class InputFile {
+ public:
+  // "-" is standard input. Throws FileOpenError.
+  explicit InputFile(const std::string& name);
+  // The input as messages name it, in UTF-8.
+  const std::string& Name() const { return shownName_; }
+  const std::filesystem::path& Path() const { return path_; }
+  bool IsStandardInput() const { return standardInput_; }
+  // The size of a regular file, else none.
+  std::optional<std::uint64_t> Size() const { return size_; }
+  // Appends up to `most` bytes to `to`; 0 at the end. Throws FileOpenError.
+  std::size_t ReadInto(std::string& to, std::size_t most);
+
+ private:
+  std::filesystem::path path_;
+  std::string shownName_;
+  bool standardInput_ = false;
+  files_detail::Descriptor owned_;
+  int fd_ = 0;
+  std::optional<std::uint64_t> size_;
+};
+
+// Output to standard output closed by its reader: the program ends quietly.
+struct OutputClosed {};
+
+// Writes all of `bytes` to a descriptor: OutputClosed for a closed pipe,
+// std::system_error for any other failure.
+void WriteAll(int fd, std::string_view bytes);
+
+// An output file made in a private temporary file first, then put in place
+// through the safe write, so a run that fails leaves the old file whole.
+class StagedFile {
+ public:
+  // Throws FileCreateError naming `target`.
+  explicit StagedFile(std::filesystem::path target);
+  void Write(std::string_view bytes);
+  // Replaces the target with what was written; throws FileCreateError.
+  void PutInPlace();
+
+ private:
+  std::filesystem::path target_;
+  files_detail::Descriptor fd_;
+  std::uint64_t size_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace brisalo::cli
