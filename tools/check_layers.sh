@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own. From the
-# top: apps, the tools' windows, the tools, the shell, the data tables, and at
-# the bottom the platform and the identity-number rules. Folders of one layer
+# top: apps, the tools' windows and the command line, the tools, the shell, the
+# data tables, and at the bottom the platform and the identity-number rules. Folders of one layer
 # may include each other's headers; tests, benchmarks and fuzzers may include any.
 #   tools/check_layers.sh [source folder]
 set -euo pipefail
