@@ -4,6 +4,7 @@
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
 #include "platform/filltext.h"
+#include "platform/removedrows.h"
 #include "platform/textlist.h"
 #include "rules/idcore.h"
 
@@ -298,33 +299,11 @@ char* EntryList::KeepUpgraded() {
 
 EntryList::RemovedRows EntryList::Remove(const std::vector<std::size_t>& rows) {
   RemovedRows removed;
-  removed.rows_.reserve(rows.size());
-  std::size_t kept = 0;
-  auto next = rows.begin();
-  for (std::size_t index = 0; index < rows_.size(); ++index) {
-    if (next != rows.end() && *next == index) {
-      removed.rows_.emplace_back(index, rows_[index]);
-      ++next;
-    } else {
-      rows_[kept++] = rows_[index];
-    }
-  }
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
+  removed.rows_ = TakeOutRows(rows_, rows);
   return removed;
 }
 
-void EntryList::PutBack(RemovedRows removed) {
-  if (removed.rows_.empty()) return;
-  std::vector<Row, LargeAllocator<Row>> merged;
-  merged.reserve(rows_.size() + removed.rows_.size());
-  auto from = rows_.begin();
-  for (const auto& [index, row] : removed.rows_) {
-    while (merged.size() < index && from != rows_.end()) merged.push_back(*from++);
-    merged.push_back(row);
-  }
-  merged.insert(merged.end(), from, rows_.end());
-  rows_ = std::move(merged);
-}
+void EntryList::PutBack(RemovedRows removed) { PutBackRows(rows_, removed.rows_); }
 
 void EntryList::Truncate(std::size_t size) {
   if (size < rows_.size())

@@ -42,7 +42,13 @@ std::string CleanPastedNumber(std::string_view text) {
     // mistaken for an ASCII bracket.
     if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
       const std::string_view pair = text.substr(i, 2);
-      if (!IsDroppedWide(pair)) kept += pair;
+      // Full-width digits and plus sign become ASCII.
+      if (pair[0] == '\xA3' && pair[1] >= '\xB0' && pair[1] <= '\xB9')
+        kept += static_cast<char>('0' + (pair[1] - '\xB0'));
+      else if (pair == "\xA3\xAB")
+        kept += '+';
+      else if (!IsDroppedWide(pair))
+        kept += pair;
       ++i;
     } else if (!IsDroppedAscii(text[i])) {
       kept += text[i];

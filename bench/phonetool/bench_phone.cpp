@@ -1,7 +1,8 @@
 // Fenlowa's lookup: start-up of the built-in index in a fresh process, the
 // memory the table and index add, and the indexed SearchPhone on 100,000
 // distinct numbers, half fixed-line and half mobile, against the plain scan
-// and against the floor of one probe of a flat hash table per number.
+// and against the floor of one probe of a flat hash table per number; and the
+// list lookup of a million numbers, its time and memory a number.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -23,6 +25,7 @@
 
 #include "data/embedded.h"
 #include "phonetool/phoneindex.h"
+#include "phonetool/phonelist.h"
 #include "phonetool/phonescan.h"
 #include "phonetool/phonetable.h"
 
@@ -34,6 +37,9 @@ using brisalo::PhoneIndex;
 
 constexpr std::size_t kMixSize = 100'000;
 constexpr double kLookupTarget = 2.0;  // times the probe floor
+constexpr std::size_t kListSize = 1'000'000;
+constexpr double kListTargetUs = 0.5;    // a number, cleaned, looked up and split
+constexpr double kListTargetBytes = 40;  // a row, above the file's bytes
 
 // Numbers as users type them: the leading digits of a shipped key with random
 // digits after them, 11 or 12 characters, half from mobile rows and half from
@@ -65,6 +71,27 @@ std::vector<std::string> LookupMix(const PhoneIndex& index) {
     if (seen.insert(number).second) numbers.push_back(number);
   }
   return numbers;
+}
+
+// A list file's bytes: the mix's numbers over and over, the mobile ones (half
+// of them) a fifth of the time as "+86 138 1234 5678" and the fixed-line ones
+// a tenth of the time with a hyphen after the area code and a blank inside.
+std::string ListFile(const std::vector<std::string>& mix) {
+  std::string bytes;
+  bytes.reserve(kListSize * 16);
+  for (std::size_t i = 0; i < kListSize; ++i) {
+    const std::string& number = mix[i % mix.size()];
+    if (number[0] == '1' && i % 5 == 0) {
+      bytes.append("+86 ").append(number, 0, 3).append(" ").append(number, 3, 4);
+      bytes.append(" ").append(number, 7);
+    } else if (number[0] == '0' && i % 10 == 0) {
+      bytes.append(number, 0, 3).append("-").append(number, 3, 4).append(" ").append(number, 7);
+    } else {
+      bytes.append(number);
+    }
+    bytes.append("\r\n");
+  }
+  return bytes;
 }
 
 const PhoneIndex& BuiltIn() {
@@ -154,6 +181,24 @@ void BM_ProbeFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The list: every line of the file cleaned, looked up and its answer split
+// into cells, as an import into the window does.
+void BM_ListLookup(benchmark::State& state) {
+  const std::string file = ListFile(Mix());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string bytes = file;
+    auto list = std::make_unique<brisalo::PhoneList>(BuiltIn());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(list->AppendText(std::move(bytes)));
+    state.PauseTiming();
+    list.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListSize));
+}
+
+BENCHMARK(BM_ListLookup)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ProbeFloor)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchPhoneScan)
@@ -201,22 +246,37 @@ int StartupChild() {
   return 0;
 }
 
+// In a fresh process: the resident memory a list of a million numbers adds to
+// its file's bytes, in bytes a row.
+int ListMemoryChild() {
+  const PhoneIndex& index = BuiltIn();
+  const std::vector<std::string> mix = LookupMix(index);
+  // The index's pages are counted in the start-up figures, not here.
+  for (const std::string& number : mix) benchmark::DoNotOptimize(index.SearchPhone(number, true));
+  std::string bytes = ListFile(mix);
+  const long before = ResidentKb();
+  brisalo::PhoneList list(index);
+  list.AppendText(std::move(bytes));
+  std::printf("%.1f\n", static_cast<double>(ResidentKb() - before) * 1024 / kListSize);
+  return 0;
+}
+
 struct Startup {
   double us;
   long firstKb;
   long mixKb;
 };
 
-// Runs this program again with --startup-child and reads its line.
-Startup RunStartupChild(const char* self) {
+// Runs this program again with the option and gives what it printed.
+std::string RunChild(const char* self, const char* option) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, -1, -1};
+  if (pipe(pipeFds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  char arg[] = "--startup-child";
-  char* argv[] = {const_cast<char*>(self), arg, nullptr};
+  std::string arg = option;
+  char* argv[] = {const_cast<char*>(self), arg.data(), nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -225,11 +285,17 @@ Startup RunStartupChild(const char* self) {
   char buffer[256];
   for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
   close(pipeFds[0]);
-  if (spawned != 0) return {-1, -1, -1};
+  if (spawned != 0) return {};
   int status = 0;
   waitpid(pid, &status, 0);
+  return out;
+}
+
+// Runs this program again with --startup-child and reads its line.
+Startup RunStartupChild(const char* self) {
   Startup s{-1, -1, -1};
-  std::sscanf(out.c_str(), "%lf %ld %ld", &s.us, &s.firstKb, &s.mixKb);
+  std::sscanf(RunChild(self, "--startup-child").c_str(), "%lf %ld %ld", &s.us, &s.firstKb,
+              &s.mixKb);
   return s;
 }
 
@@ -237,6 +303,8 @@ Startup RunStartupChild(const char* self) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild();
+  if (argc > 1 && std::strcmp(argv[1], "--list-memory-child") == 0) return ListMemoryChild();
+  const double listBytes = std::atof(RunChild("/proc/self/exe", "--list-memory-child").c_str());
 
   std::vector<Startup> runs;
   for (int k = 0; k < 11; ++k) runs.push_back(RunStartupChild("/proc/self/exe"));
@@ -281,6 +349,15 @@ int main(int argc, char** argv) {
         kLookupTarget, ratio <= kLookupTarget ? "met" : "missed",
         c.at("BM_SearchPhoneIndexed") / 1e3, c.at("BM_ProbeFloor") / 1e3,
         c.at("BM_SearchPhoneIndexed") / c.at("BM_ProbeFloor"));
+  }
+  if (m.count("BM_ListLookup")) {
+    const double us = m.at("BM_ListLookup") / 1e3 / kListSize;
+    const bool met = us <= kListTargetUs && listBytes <= kListTargetBytes;
+    std::printf(
+        "List of %zu numbers (half mobile, some with +86 and blanks) cleaned, looked up and split:"
+        " %.3f us a number (target <= %.1f), %.1f bytes a row above the file's bytes (target <= "
+        "%.0f): %s\n",
+        kListSize, us, kListTargetUs, listBytes, kListTargetBytes, met ? "met" : "missed");
   }
   return 0;
 }

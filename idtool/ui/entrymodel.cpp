@@ -7,8 +7,6 @@
 #include "platform/qt/guard.h"
 #include "platform/workbook.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFile>
 #include <QMimeData>
 #include <QStringList>
@@ -17,7 +15,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 
 namespace brisalo {
 namespace {
@@ -149,26 +146,9 @@ void EntryListModel::ImportFile(const QString& file, Progress* progress) {
 }
 
 void EntryListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
-  bool fits = false;
-  Guarded(owner_, [&] {
-    try {
-      const QString text = CopyRows(rows);
-      fits = !text.isNull();
-      if (!fits) return;
-      auto* copied = new QMimeData;
-      copied->setText(text);
-      // A table more than a sheet long cannot be pasted as one: text alone then.
-      if (static_cast<std::size_t>(rows.size()) < kSheetRowLimit)
-        copied->setHtml(CopyRowsHtml(rows));
-      QApplication::clipboard()->setMimeData(copied);
-    } catch (const std::bad_alloc&) {
-      fits = false;
-    }
-  });
-  if (fits) return;
-  CurrentDesktop().ShowMessage(owner_, OwnCaption(),
-                               QStringLiteral("选中的内容太大，无法复制到剪贴板。"),
-                               BoxIcon::Warning, BoxButtons::Ok);
+  brisalo::CopyRowsToClipboard(
+      owner_, static_cast<int>(rows.size()), [&] { return CopyRows(rows); },
+      [&] { return CopyRowsHtml(rows); });
 }
 
 std::vector<std::size_t> EntryListModel::PickedRows(const QModelIndexList& rows) const {

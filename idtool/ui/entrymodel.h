@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/listview.h"
+
 #include <QAbstractTableModel>
 
 #include <cstddef>
@@ -15,7 +17,7 @@ class Progress;
 
 // The entry list as the list view sees it: six columns over the tool's rows,
 // converted to Unicode only for display. Only the entry column is editable.
-class EntryListModel : public QAbstractTableModel {
+class EntryListModel : public QAbstractTableModel, public ListRowCommands {
   Q_OBJECT
  public:
   // Errors of an in-place edit go to the default error box over `owner`.
@@ -44,7 +46,7 @@ class EntryListModel : public QAbstractTableModel {
   QString CopyRows(const QModelIndexList& rows) const;
   // Copies them to the clipboard; a text too large for it is not copied, and
   // the user is told so.
-  void CopyRowsToClipboard(const QModelIndexList& rows) const;
+  void CopyRowsToClipboard(const QModelIndexList& rows) const override;
   // Bytes of code page text the clipboard is given at most; tests lower it.
   static inline std::size_t largestCopy = std::size_t{1} << 30;
   // The same rows as an HTML table whose cells spreadsheets keep as text.
@@ -53,12 +55,12 @@ class EntryListModel : public QAbstractTableModel {
   void SetMaskedCopies(bool masked) { maskedCopies_ = masked; }
   // Pasted text becomes rows as an imported file would, a single line one row.
   // Gives the number of rows added.
-  int PasteText(const QString& text);
+  int PasteText(const QString& text) override;
   // Removes the rows of these indices; gives the number removed.
-  int DeleteRows(const QModelIndexList& rows);
+  int DeleteRows(const QModelIndexList& rows) override;
   // Takes back the tool's last Clear, Delete, import, paste or drop; false
   // when there is nothing to take back.
-  bool Undo();
+  bool Undo() override;
 
   // Each runs a command on the tool and tells the views once, also when the
   // command throws: rows added at the end, cells changed, or the list replaced.

@@ -4,12 +4,12 @@
 #include "idtool/spreadsheet.h"
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
-#include "idtool/ui/listcommands.h"
 #include "idtool/ui/version.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
+#include "shell/ui/listview.h"
 #include "shell/ui/sharedcommands.h"
 
 #include <QAction>

@@ -27,6 +27,10 @@ TEST(NumberCleanTest, PastedNumbersLoseSeparatorsAndTheCountryCodeBeforeAMobile)
       {"\xA1\xBE"
        "13812345678\xA1\xBF",
        "13812345678"},
+      // Full-width digits and plus sign.
+      {"\xA3\xAB\xA3\xB8\xA3\xB6 \xA3\xB1\xA3\xB3\xA3\xB8"
+       "12345678",
+       "13812345678"},
       {"\xA1\xA1"
        "138\xA1\xA1"
        "1234\xA1\xA1"

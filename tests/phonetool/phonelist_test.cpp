@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "phonetool/listlookup.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonelist.h"
+#include "phonetool/phonetable.h"
+#include "platform/progress.h"
+#include "support/cp936.h"
+
+namespace brisalo {
+namespace {
+
+using testing::Cp936;
+
+const PhoneIndex& BuiltIn() {
+  static const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
+  return *index;
+}
+
+struct ListCase {
+  const char* cell;  // UTF-8 here, code page 936 to the lookup
+  const char* number;
+  const char* place;
+  const char* carrier;
+  const char* note;
+};
+
+TEST(ListLookupTest, CellsAreCleanedLookedUpAndSplit) {
+  const ListCase cases[] = {
+      // Fixed lines with their area code, as people write them.
+      {"(010) 6552-9988", "01065529988", "北京市", "", ""},
+      {"0571-8888 9999", "057188889999", "浙江省杭州市", "", ""},
+      {"＋８６ ０１０ ６５５２ ９９８８", "+8601065529988", "", "", "不是电话号码"},
+      // Without it: only the table's few local keys are known.
+      {"8946 0000", "89460000", "北京市顺义区南彩镇", "", ""},
+      {"6552 9988", "65529988", "", "", "没有找到该号码的记录"},
+      // Mobiles, with the country code and full-width digits.
+      {"+86 138-1234-5678", "13812345678", "江苏省连云港市", "中国移动", ""},
+      {"0086 138 1234 5678", "13812345678", "江苏省连云港市", "中国移动", ""},
+      {"１３８１２３４５６７８", "13812345678", "江苏省连云港市", "中国移动", ""},
+      {"【13812345678】", "13812345678", "江苏省连云港市", "中国移动", ""},
+      // A block the table gives a carrier but no place.
+      {"130 0003 1234", "13000031234", "归属地未收录", "中国联通", ""},
+      {"19990012345", "19990012345", "归属地未收录", "中国电信", ""},
+      // Rows of several places at the same precision.
+      {"138123", "138123", "江苏省宿迁市；江苏省连云港市；江苏省镇江市；江苏省泰州市", "中国移动",
+       "多个归属地"},
+      // Rows of one place twice count once.
+      {"01058800000", "01058800000", "北京师范大学", "", ""},
+      // Not numbers.
+      {"", "", "", "", "不是电话号码"},
+      {"张三", "张三", "", "", "不是电话号码"},
+      {"0105101380a", "0105101380a", "", "", "不是电话号码"},
+      {"1381234567890", "1381234567890", "", "", "不是电话号码"},
+      {"99999999999", "99999999999", "", "", "没有找到该号码的记录"},
+  };
+  ListLookup lookup(BuiltIn());
+  for (const ListCase& c : cases) {
+    const ListRowAnswer row = lookup.AnswerCell(Cp936(c.cell));
+    EXPECT_EQ(row.number, Cp936(c.number)) << c.cell;
+    EXPECT_EQ(row.answer.place, Cp936(c.place)) << c.cell;
+    EXPECT_EQ(row.answer.carrier, Cp936(c.carrier)) << c.cell;
+    EXPECT_EQ(std::string(row.answer.NoteText()), Cp936(c.note)) << c.cell;
+  }
+}
+
+TEST(ListLookupTest, ARowTextSplitsAtItsLastBlank) {
+  EXPECT_EQ(SplitPlaceText(Cp936("北京市 中国移动")).place, Cp936("北京市"));
+  EXPECT_EQ(SplitPlaceText(Cp936("北京市 中国移动")).carrier, Cp936("中国移动"));
+  EXPECT_EQ(SplitPlaceText(Cp936("上海市宝山区宝扬,双城路")).carrier, "");
+  EXPECT_EQ(SplitPlaceText(Cp936("上海市宝山区宝扬,双城路")).place,
+            Cp936("上海市宝山区宝扬,双城路"));
+}
+
+TEST(ListLookupTest, EqualAnswersShareOneId) {
+  ListLookup lookup(BuiltIn());
+  const std::uint32_t first = lookup.Look("13812345678");
+  EXPECT_EQ(lookup.Look("13812340000"), first);
+  EXPECT_EQ(lookup.Look("abc"), ListLookup::kNotNumberId);
+  EXPECT_EQ(lookup.Look("99999999999"), ListLookup::kNotFoundId);
+  EXPECT_EQ(lookup.AnswerCount(), 3u);
+}
+
+TEST(PhoneListTest, TextAndTableRowsKeepTheirSourceAndExportAsCsv) {
+  PhoneList list(BuiltIn());
+  EXPECT_EQ(list.AppendText(Cp936("+86 138-1234-5678\r\n张三\n8946 0000")), 3u);
+  list.AppendTableRow({Cp936("李四"), "010-65529988", "x,\"y\""}, 1);
+  ASSERT_EQ(list.Size(), 4u);
+  EXPECT_EQ(list.Source(0), "+86 138-1234-5678");
+  EXPECT_EQ(list.Number(0), "13812345678");
+  EXPECT_EQ(list.Source(3), "010-65529988");
+  EXPECT_EQ(list.NumberColumn(3), 1u);
+  ASSERT_EQ(list.TableCells(3).size(), 3u);
+  EXPECT_EQ(list.TableCells(3)[0], Cp936("李四"));
+  EXPECT_TRUE(list.TableCells(0).empty());
+  EXPECT_EQ(list.SourceWidth(), 3u);
+  EXPECT_EQ(list.ExportCsvText(), Cp936("号码,归属地,原运营商,说明\r\n"
+                                        "13812345678,江苏省连云港市,中国移动,\r\n"
+                                        "张三,,,不是电话号码\r\n"
+                                        "89460000,北京市顺义区南彩镇,,\r\n"
+                                        "01065529988,北京市,,\r\n"));
+  // A place with a comma is quoted.
+  PhoneList quoted(BuiltIn());
+  quoted.AppendText("02156107026");
+  EXPECT_EQ(quoted.ExportCsvText(), Cp936("号码,归属地,原运营商,说明\r\n"
+                                          "02156107026,\"上海市宝山区宝扬,双城路\",,\r\n"));
+}
+
+TEST(PhoneListTest, RemovedRowsGoBackToTheirPlaces) {
+  PhoneList list(BuiltIn());
+  list.AppendText("1\n2\n3\n4\n5");
+  PhoneList::RemovedRows removed = list.Remove({1, 3});
+  ASSERT_EQ(list.Size(), 3u);
+  EXPECT_EQ(list.Source(1), "3");
+  list.PutBack(std::move(removed));
+  ASSERT_EQ(list.Size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(list.Source(i), std::to_string(i + 1));
+}
+
+class StopAt : public Progress {
+ public:
+  explicit StopAt(std::uint64_t rows) : Progress(1), rows_(rows) {}
+  bool Tick(std::uint64_t rows, double) override { return rows < rows_; }
+
+ private:
+  std::uint64_t rows_;
+};
+
+TEST(PhoneListTest, AStoppedImportAddsNothingAndAStoppedExportEnds) {
+  PhoneList list(BuiltIn());
+  list.AppendText("13812345678");
+  StopAt stop(2);
+  EXPECT_THROW(list.AppendText("1\n2\n3\n4", &stop), WorkStopped);
+  ASSERT_EQ(list.Size(), 1u);
+  EXPECT_EQ(list.Source(0), "13812345678");
+  list.AppendText("1\n2\n3\n4");
+  std::string written;
+  EXPECT_THROW(list.ExportCsv([&](std::string_view piece) { written += piece; }, &stop),
+               WorkStopped);
+  EXPECT_TRUE(written.empty());
+}
+
+}  // namespace
+}  // namespace brisalo
