@@ -3,12 +3,19 @@
 #include "cli/records.h"
 #include "idtool/entrylist.h"
 #include "idtool/spreadsheet.h"
+#include "phonetool/listlookup.h"
+#include "phonetool/numberclean.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonetable.h"
+#include "phonetool/texts.h"
 #include "platform/codepage.h"
 #include "platform/textform.h"
 #include "platform/textlist.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace brisalo::cli {
@@ -280,10 +287,51 @@ void ProcessId(const Layout& layout, Batch& batch) {
   batch.records = count;
 }
 
+// The built-in phone table, indexed once for every batch.
+const PhoneIndex& PhoneRows() {
+  static const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
+  return *index;
+}
+
+void ProcessPhone(const Layout& layout, Batch& batch) {
+  InputRows input(layout, batch);
+  ListLookup lookup(PhoneRows());
+  RowWriter writer(layout, batch);
+  // Each answer's place and carrier as written, made at its first row.
+  std::vector<std::array<std::string, 2>> written;
+  std::string converted;
+  const std::size_t count = input.Count();
+  for (std::size_t row = 0; row < count; ++row) {
+    const auto& cells = input.Cells(row);
+    std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
+    if (!input.Cp936() && !IsAscii(cell)) {
+      converted = Utf8ToCodePage(cell);
+      cell = converted;
+    }
+    const std::uint32_t id = lookup.Look(CleanPastedNumber(cell));
+    const ListAnswer& answer = lookup.Answer(id);
+    if (written.size() <= id) written.resize(id + 1);
+    if (written[id][0].empty() && written[id][1].empty()) {
+      written[id][0] = layout.gbk ? answer.place : CodePageToUtf8(answer.place);
+      written[id][1] = layout.gbk ? answer.carrier : CodePageToUtf8(answer.carrier);
+    }
+    if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
+    writer.Cell(written[id][0], layout.gbk);
+    writer.Cell(written[id][1], layout.gbk);
+    writer.LastingCell(answer.NoteText());
+    writer.EndRow();
+  }
+  batch.records = count;
+}
+
 }  // namespace
 
 std::vector<std::string> AnswerNames(Command command) {
-  if (command == Command::kPhone) return {"归属地", "原运营商", "说明"};
+  if (command == Command::kPhone) {
+    return {CodePageToUtf8(phonetool_text::kColumnPlace),
+            CodePageToUtf8(phonetool_text::kColumnCarrier),
+            CodePageToUtf8(phonetool_text::kColumnNote)};
+  }
   return {"归属地", "生日", "性别", "18位身份证号码", "效验"};
 }
 
@@ -297,7 +345,11 @@ void ProcessBatch(const Layout& layout, Batch& batch) {
   batch.records = batch.written = batch.wider = 0;
   batch.badRecord = std::string::npos;
   batch.fault = Fault::kNone;
-  ProcessId(layout, batch);
+  if (layout.command == Command::kPhone) {
+    ProcessPhone(layout, batch);
+  } else {
+    ProcessId(layout, batch);
+  }
 }
 
 std::string HeaderLine(const Layout& layout) {
