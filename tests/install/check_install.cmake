@@ -18,6 +18,10 @@ foreach(doc LICENSE-Apache-2.0.txt NOTICE-phonetable.md GB2260.md REGION-HISTORY
   expect_file(share/doc/brisalo/${doc})
 endforeach()
 
+# The command line has no launcher.
+expect_file(bin/brisalo)
+expect_file(share/man/man1/brisalo.1.gz)
+
 foreach(tool Kadrimo Fenlowa)
   string(TOLOWER ${tool} program)
   set(id com.example.brisalo.${tool})
