@@ -8,14 +8,14 @@ std::size_t RecordsEnd(std::string_view block, char separator, bool atEnd) {
   const char* const data = block.data();
   const std::size_t size = block.size();
   if (size == 0) return std::string_view::npos;
+  if (atEnd) return size;
   if (separator == 0) {
     if (const void* lf = ::memrchr(data, '\n', size))
       return static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
     // A CR at the very end may be the first half of a CR LF still to come.
-    const std::size_t searched = atEnd ? size : size - 1;
-    if (const void* cr = searched > 0 ? ::memrchr(data, '\r', searched) : nullptr)
+    if (const void* cr = size > 1 ? ::memrchr(data, '\r', size - 1) : nullptr)
       return static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1;
-    return atEnd ? size : std::string_view::npos;
+    return std::string_view::npos;
   }
   // The last LF between quotes of even count: the quotes are few, the searches long.
   std::size_t best = std::string_view::npos, from = 0;
@@ -32,8 +32,6 @@ std::size_t RecordsEnd(std::string_view block, char separator, bool atEnd) {
     quoted = !quoted;
     from = stretchEnd + 1;
   }
-  // At the end, an unclosed quote still ends the last record.
-  if (atEnd) return size;
   return best;
 }
 

@@ -15,7 +15,8 @@ namespace brisalo::cli {
 // Where a block of stream bytes may be cut so it holds whole records: just
 // after the last record end, or npos when there is none. A plain list
 // (`separator` 0) ends lines at CR, LF or CR LF; delimited text at an LF
-// outside quotes. `atEnd` tells that no bytes follow the block.
+// outside quotes. `atEnd` tells that no bytes follow the block: all of it is
+// whole records then, an unclosed quote ending with the block.
 std::size_t RecordsEnd(std::string_view block, char separator, bool atEnd);
 
 // The separator of delimited text by its first line (tab, comma or semicolon,
