@@ -1,0 +1,348 @@
+// Delimited text: RFC 4180 read from a stream of bytes, a piece at a time.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/descriptor.h"
+#include "platform/files.h"
+#include "platform/tableparts.h"
+#include "platform/textform.h"
+
+namespace brisalo::tables {
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+// The first lines the separator is found from.
+constexpr int kSeparatorLines = 20;
+
+class FileBytes : public ByteSource {
+ public:
+  FileBytes(std::shared_ptr<files_detail::Descriptor> fd, std::filesystem::path file,
+            std::uint64_t at)
+      : fd_(std::move(fd)), file_(std::move(file)), at_(at) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::pread(fd_->get(), buffer, size, static_cast<off_t>(at_));
+      if (got >= 0) {
+        at_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) throw OpenError(file_, errno);
+    }
+  }
+  std::unique_ptr<ByteSource> From(std::uint64_t offset) const override {
+    return std::make_unique<FileBytes>(fd_, file_, offset);
+  }
+
+ private:
+  std::shared_ptr<files_detail::Descriptor> fd_;
+  std::filesystem::path file_;
+  std::uint64_t at_;
+};
+
+std::size_t AsciiPrefix(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < bytes.size() && (bytes[i] & 0x80) == 0) ++i;
+  return i;
+}
+
+// Bytes at the end of `bytes` that begin a UTF-8 sequence the next piece may finish.
+std::size_t OpenSequence(std::string_view bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Whether `head` and the rest of the source after it are well-formed UTF-8,
+// read in pieces as the text import would judge the whole.
+bool StrictUtf8Throughout(std::string_view head, ByteSource* rest) {
+  std::string carry;
+  std::string piece(head);
+  std::vector<char> buffer(rest != nullptr ? kPiece : 0);
+  for (;;) {
+    std::string text = carry + piece;
+    const std::size_t open = OpenSequence(text);
+    if (!IsStrictUtf8(std::string_view(text).substr(0, text.size() - open))) return false;
+    carry = text.substr(text.size() - open);
+    const std::size_t got = rest != nullptr ? rest->Read(buffer.data(), buffer.size()) : 0;
+    if (got == 0) return carry.empty();
+    piece.assign(buffer.data(), got);
+  }
+}
+
+// The separator of most of the first lines, then of the most cells; a comma
+// where none shows.
+char FindSeparator(std::string_view head) {
+  constexpr std::array<char, 3> candidates = {'\t', ',', ';'};
+  std::array<int, 3> lines{}, total{};
+  std::array<int, 3> inLine{};
+  bool quoted = false;
+  int seen = 0;
+  for (std::size_t i = 0; i < head.size() && seen < kSeparatorLines; ++i) {
+    const char c = head[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r' || i + 1 == head.size()) {
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (c == candidates[k]) ++inLine[k];
+        lines[k] += inLine[k] > 0;
+        total[k] += inLine[k];
+        inLine[k] = 0;
+      }
+      ++seen;
+      continue;
+    }
+    for (std::size_t k = 0; k < candidates.size(); ++k) inLine[k] += c == candidates[k];
+  }
+  std::size_t best = 1;
+  for (std::size_t k = 0; k < candidates.size(); ++k)
+    if (lines[k] > lines[best] || (lines[k] == lines[best] && total[k] > total[best])) best = k;
+  return candidates[best];
+}
+
+class CsvTable : public TableReader {
+ public:
+  CsvTable(std::unique_ptr<ByteSource> source, std::string label, char separator,
+           std::optional<TextForm> form)
+      : source_(std::move(source)), label_(std::move(label)), separator_(separator) {
+    raw_.resize(kPiece);
+    if (form) Decide(*form);
+    Fill();
+    if (separator_ == 0) separator_ = FindSeparator(buffer_);
+    special_.fill(false);
+    for (char c : {separator_, '\r', '\n', '"'}) special_[static_cast<unsigned char>(c)] = true;
+  }
+
+  std::vector<std::string> SheetNames() const override { return {""}; }
+
+  void SelectSheet(std::size_t index) override {
+    if (index != 0) Fail("表格中没有第 " + std::to_string(index + 1) + " 个工作表。");
+    if (rows_ == 0) return;
+    // Read again from the start of the text.
+    auto again = source_->From(0);
+    if (!again) Fail("表格不能再从头读取。");
+    source_ = std::move(again);
+    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt);
+  }
+
+  bool NextRow(TableRow& row) override;
+
+ private:
+  CsvTable& operator=(CsvTable&&) = default;
+
+  enum class Mode { kUndecided, kAsIs, kConvert };
+
+  void Decide(const TextForm& form) {
+    markToSkip_ = form.markSize;
+    if (form.encoding == TextEncoding::kCodePage) {
+      mode_ = Mode::kAsIs;
+      return;
+    }
+    const UnicodeForm from = form.encoding == TextEncoding::kUtf8      ? UnicodeForm::kUtf8
+                             : form.encoding == TextEncoding::kUtf16Le ? UnicodeForm::kUtf16Le
+                                                                       : UnicodeForm::kUtf16Be;
+    stream_ = std::make_unique<CodePageStream>(from, CodePageStream::Direction::kToCodePage);
+    mode_ = Mode::kConvert;
+  }
+
+  // Appends the next pieces of the source, in code page 936, to the buffer
+  // after dropping what was read, until it holds a byte; false at the end.
+  bool Fill() {
+    buffer_.erase(0, at_);
+    at_ = 0;
+    while (buffer_.empty() && !ended_) ReadPiece();
+    return !buffer_.empty();
+  }
+
+  void ReadPiece() {
+    std::size_t got = source_->Read(raw_.data(), raw_.size());
+    std::string_view piece(raw_.data(), got);
+    if (first_) {
+      first_ = false;
+      // Enough bytes to see a byte-order mark.
+      while (got > 0 && got < 3) {
+        const std::size_t more = source_->Read(raw_.data() + got, raw_.size() - got);
+        if (more == 0) break;
+        got += more;
+      }
+      piece = std::string_view(raw_.data(), got);
+      if (mode_ == Mode::kUndecided) {
+        const TextForm form = DetectTextForm(piece.substr(0, 3));
+        if (form.markSize > 0) Decide(form);
+      }
+      piece.remove_prefix(std::min(markToSkip_, piece.size()));
+    }
+    read_ += got;
+    if (mode_ == Mode::kUndecided) {
+      // ASCII reads the same either way: only the first other byte decides,
+      // by the rest of the text as the text import decides by the whole.
+      const std::size_t ascii = AsciiPrefix(piece);
+      buffer_.append(piece.substr(0, ascii));
+      piece.remove_prefix(ascii);
+      if (!piece.empty()) {
+        const auto rest = source_->From(read_);
+        Decide(StrictUtf8Throughout(piece, rest.get()) ? TextForm{TextEncoding::kUtf8, 0}
+                                                       : TextForm{});
+      }
+    }
+    if (mode_ == Mode::kConvert)
+      stream_->Convert(piece, buffer_, got == 0);
+    else
+      buffer_.append(piece);
+    if (got == 0) ended_ = true;
+  }
+
+  std::string* BeginCell(TableRow& row, std::size_t& cells) {
+    if (cells == kColumnLimit) FailTooWide(label_, line_);
+    if (cells < row.size())
+      row[cells].clear();
+    else
+      row.emplace_back();
+    return &row[cells++];
+  }
+
+  std::unique_ptr<ByteSource> source_;
+  std::string label_;
+  char separator_;
+  Mode mode_ = Mode::kUndecided;
+  std::unique_ptr<CodePageStream> stream_;
+  std::size_t markToSkip_ = 0;
+  std::vector<char> raw_;
+  std::string buffer_;  // code page 936 bytes not yet read from `at_` on
+  std::size_t at_ = 0;
+  std::uint64_t read_ = 0;  // bytes taken from the source
+  bool first_ = true, ended_ = false, pendingCr_ = false;
+  std::uint64_t line_ = 1, rows_ = 0;
+  std::array<bool, 256> special_{};
+};
+
+bool CsvTable::NextRow(TableRow& row) {
+  for (;;) {
+    if (at_ == buffer_.size() && !Fill()) {
+      row.clear();
+      return false;
+    }
+    if (!pendingCr_) break;
+    pendingCr_ = false;
+    if (buffer_[at_] == '\n') ++at_;
+  }
+  enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteSeen } state = State::kFieldStart;
+  const std::uint64_t startLine = line_;
+  std::size_t cells = 0, rowBytes = 0;
+  std::string* cell = BeginCell(row, cells);
+  const auto take = [&](const char* from, const char* to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (size == 0) return;
+    if (cell->size() + size > kCellByteLimit) FailCellTooLarge(label_, startLine);
+    rowBytes += size;
+    if (rowBytes > kRowByteLimit) FailTooWide(label_, startLine);
+    cell->append(from, size);
+  };
+  for (;;) {
+    if (at_ == buffer_.size() && !Fill()) {
+      if (state == State::kQuoted)
+        remark_ =
+            "第 " + std::to_string(startLine) + " 行的引号没有结束，其后的内容都读作了一个单元格。";
+      break;
+    }
+    const char* p = buffer_.data() + at_;
+    const char* const end = buffer_.data() + buffer_.size();
+    bool rowEnds = false;
+    while (p < end && !rowEnds) {
+      if (state == State::kQuoted) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+        const char* stop = quote != nullptr ? quote : end;
+        line_ += std::count(p, stop, '\n');
+        take(p, stop);
+        p = stop;
+        if (quote != nullptr) {
+          ++p;
+          state = State::kQuoteSeen;
+        }
+        continue;
+      }
+      const char* q = p;
+      while (q < end && !special_[static_cast<unsigned char>(*q)]) ++q;
+      if (q > p) {
+        take(p, q);
+        state = State::kUnquoted;
+        p = q;
+        if (p == end) break;
+      }
+      const char c = *p++;
+      if (c == separator_) {
+        cell = BeginCell(row, cells);
+        state = State::kFieldStart;
+      } else if (c == '\n' || c == '\r') {
+        ++line_;
+        pendingCr_ = c == '\r';
+        rowEnds = true;
+      } else if (state == State::kFieldStart) {  // a quote opens the field
+        state = State::kQuoted;
+      } else if (state == State::kQuoteSeen) {  // a doubled quote
+        take(p - 1, p);
+        state = State::kQuoted;
+      } else {  // a quote inside unquoted text is text
+        take(p - 1, p);
+      }
+    }
+    at_ = static_cast<std::size_t>(p - buffer_.data());
+    if (rowEnds) break;
+  }
+  row.resize(cells);
+  while (!row.empty() && row.back().empty()) row.pop_back();
+  ++rows_;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> FileSource(const std::filesystem::path& file) {
+  auto fd = std::make_shared<files_detail::Descriptor>(
+      ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd->get() < 0) throw OpenError(file, errno);
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) throw OpenError(file, errno);
+  if (S_ISDIR(info.st_mode)) throw OpenError(file, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw OpenError(file, EINVAL);
+  return std::make_unique<FileBytes>(std::move(fd), file, 0);
+}
+
+std::size_t MemorySource::Read(char* buffer, std::size_t size) {
+  const std::size_t n = std::min(size, bytes_->size() - at_);
+  std::memcpy(buffer, bytes_->data() + at_, n);
+  at_ += n;
+  return n;
+}
+
+std::unique_ptr<ByteSource> MemorySource::From(std::uint64_t offset) const {
+  return std::unique_ptr<ByteSource>(new MemorySource(
+      bytes_, static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_->size()))));
+}
+
+std::unique_ptr<TableReader> CsvReader(std::unique_ptr<ByteSource> source, std::string label,
+                                       char separator) {
+  std::optional<TextForm> form;
+  if (const auto* memory = dynamic_cast<const MemorySource*>(source.get()))
+    form = DetectTextForm(memory->Bytes());
+  return std::make_unique<CsvTable>(std::move(source), std::move(label), separator, form);
+}
+
+}  // namespace brisalo::tables

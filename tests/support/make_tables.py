@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Makes the tables the table reader is checked against, with the libraries
+spreadsheets' users have where one writes the format, else by hand with zipfile.
+
+    make_tables.py xlsx <spec.json> <out>     openpyxl: {"sheets": [{"title", "rows"}]},
+                                              cells null, numbers, booleans or strings
+    make_tables.py xls <spec.json> <out>      the same through xlwt
+    make_tables.py rawxlsx <spec.json> <out>  {"sheets": [{"name", "xml"}], "shared": [si...]}:
+                                              the parts' XML as given
+    make_tables.py rawods <spec.json> <out>   {"tables": xml}: the tables of content.xml
+    make_tables.py bomb <mode> <out>          a workbook whose sheet inflates a thousand
+                                              times over: "header" says so, "inflate" hides
+                                              it behind a small declared size; "encrypted"
+                                              marks the sheet's entry as encrypted
+"""
+import json
+import struct
+import sys
+import zipfile
+
+SHEET_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def write_openpyxl(spec, out):
+    import openpyxl
+
+    book = openpyxl.Workbook()
+    book.remove(book.active)
+    for sheet_spec in spec["sheets"]:
+        sheet = book.create_sheet(sheet_spec["title"])
+        for r, row in enumerate(sheet_spec["rows"], start=1):
+            for c, value in enumerate(row, start=1):
+                if value is not None:
+                    sheet.cell(row=r, column=c, value=value)
+    book.save(out)
+
+
+def write_xlwt(spec, out):
+    import xlwt
+
+    book = xlwt.Workbook(encoding="utf-8")
+    for sheet_spec in spec["sheets"]:
+        sheet = book.add_sheet(sheet_spec["title"])
+        for r, row in enumerate(sheet_spec["rows"]):
+            for c, value in enumerate(row):
+                if value is not None:
+                    sheet.write(r, c, value)
+    book.save(out)
+
+
+def xlsx_parts(sheets, shared):
+    parts = {
+        "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8"?><Types '
+        'xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>',
+        "_rels/.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships '
+        'xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="' + REL_NS + '/officeDocument" Target="xl/workbook.xml"/>'
+        "</Relationships>",
+    }
+    entries = "".join(
+        '<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (sheet["name"], i + 1, i + 1)
+        for i, sheet in enumerate(sheets))
+    parts["xl/workbook.xml"] = ('<?xml version="1.0" encoding="UTF-8"?><workbook %s xmlns:r="%s">'
+                                "<sheets>%s</sheets></workbook>" % (SHEET_NS, REL_NS, entries))
+    # Parts named otherwise than the usual sheetN, in reverse, so only the
+    # relationships find them.
+    rels = "".join(
+        '<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/part%d.xml"/>'
+        % (i + 1, REL_NS, len(sheets) - i) for i in range(len(sheets)))
+    rels += '<Relationship Id="rId99" Type="%s/sharedStrings" Target="strings.xml"/>' % REL_NS
+    parts["xl/_rels/workbook.xml.rels"] = (
+        '<?xml version="1.0" encoding="UTF-8"?><Relationships '
+        'xmlns="http://schemas.openxmlformats.org/package/2006/relationships">%s</Relationships>'
+        % rels)
+    for i, sheet in enumerate(sheets):
+        xml = sheet["xml"]
+        if not xml.startswith("<?xml") and not xml.startswith("<!DOCTYPE"):
+            xml = "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (SHEET_NS, xml)
+        parts["xl/worksheets/part%d.xml" % (len(sheets) - i)] = xml
+    parts["xl/strings.xml"] = "<sst %s>%s</sst>" % (SHEET_NS, "".join(shared))
+    return parts
+
+
+def write_zip(parts, out, mimetype=None):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as book:
+        if mimetype is not None:
+            book.writestr(zipfile.ZipInfo("mimetype"), mimetype, zipfile.ZIP_STORED)
+        for name, text in parts.items():
+            book.writestr(name, text.encode("utf-8") if isinstance(text, str) else text)
+
+
+def write_raw_xlsx(spec, out):
+    write_zip(xlsx_parts(spec["sheets"], spec.get("shared", [])), out)
+
+
+def write_raw_ods(spec, out):
+    content = (
+        '<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+        'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+        'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+        'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
+        "<office:body><office:spreadsheet>%s</office:spreadsheet></office:body>"
+        "</office:document-content>" % spec["tables"])
+    write_zip({"content.xml": content}, out, "application/vnd.oasis.opendocument.spreadsheet")
+
+
+def patch_entry(out, name, flag=0, size=None):
+    """Sets bits of the general-purpose flag and the declared size of an entry,
+    in its local and its central header."""
+    data = bytearray(open(out, "rb").read())
+    encoded = name.encode()
+    for signature, flag_at, size_at, name_at in ((b"PK\x03\x04", 6, 22, 30),
+                                                 (b"PK\x01\x02", 8, 24, 46)):
+        at = data.find(signature)
+        while at >= 0:
+            if data[at + name_at:at + name_at + len(encoded)] == encoded:
+                old = struct.unpack_from("<H", data, at + flag_at)[0]
+                struct.pack_into("<H", data, at + flag_at, old | flag)
+                if size is not None:
+                    struct.pack_into("<I", data, at + size_at, size)
+            at = data.find(signature, at + 4)
+    open(out, "wb").write(data)
+
+
+def write_bomb(mode, out):
+    # Spaces between the rows inflate a thousand times and more.
+    xml = ('<worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c>'
+           "</row>%s</sheetData></worksheet>" % (SHEET_NS, " " * (16 << 20)))
+    write_zip(xlsx_parts([{"name": "S", "xml": xml}], []), out)
+    if mode == "inflate":
+        patch_entry(out, "xl/worksheets/part1.xml", size=1000)
+    elif mode == "encrypted":
+        patch_entry(out, "xl/worksheets/part1.xml", flag=1)
+
+
+if __name__ == "__main__":
+    kind = sys.argv[1]
+    if kind == "bomb":
+        write_bomb(sys.argv[2], sys.argv[3])
+    else:
+        spec = json.load(open(sys.argv[2], encoding="utf-8"))
+        {"xlsx": write_openpyxl, "xls": write_xlwt, "rawxlsx": write_raw_xlsx,
+         "rawods": write_raw_ods}[kind](spec, sys.argv[3])
