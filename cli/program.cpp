@@ -387,7 +387,7 @@ void PutWorkbookRows(const Batch& batch, std::size_t columns, const RowWriter& w
 std::unique_ptr<Source> OpenSource(InputFile& input, const Options& options, bool& table) {
   table = false;
   if (input.IsStandardInput()) return std::make_unique<TextSource>(input, std::nullopt);
-  const TableFormat format = TableFormatOf(input.Path());
+  const TableFormat format = TableFormatOf(input.Path(), input.FirstBytes());
   if (format == TableFormat::kXlsx || format == TableFormat::kOds || format == TableFormat::kXls) {
     table = true;
     return std::make_unique<TableSource>(input, format, options.sheet);

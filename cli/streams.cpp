@@ -41,6 +41,14 @@ InputFile::InputFile(const std::string& name) {
   }
 }
 
+std::string InputFile::FirstBytes() const {
+  if (!size_) return {};
+  std::string bytes(16, '\0');
+  const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), 0);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
 std::size_t InputFile::ReadInto(std::string& to, std::size_t most) {
   const std::size_t before = to.size();
   to.resize(before + most);

@@ -28,6 +28,8 @@ class InputFile {
   bool IsStandardInput() const { return standardInput_; }
   // The size of a regular file, else none.
   std::optional<std::uint64_t> Size() const { return size_; }
+  // The first bytes of a regular file, read without moving on; empty for others.
+  std::string FirstBytes() const;
   // Appends up to `most` bytes to `to`; 0 at the end. Throws FileOpenError.
   std::size_t ReadInto(std::string& to, std::size_t most);
 

@@ -311,6 +311,33 @@ TEST_F(Cli, WritesAWorkbookOfTextCells) {
     EXPECT_NE(json.find(cell), std::string::npos) << cell << "\n" << json;
 }
 
+TEST_F(Cli, ReadsWorkbooks) {
+  const fs::path book = dir_ / "book.xlsx", unnamed = dir_ / "book.dat";
+  ASSERT_EQ(Run({"id", "-o", book.string()}, "11010519491231002X\n").status, 0);
+  fs::copy_file(book, unnamed);
+  // The workbook's header names the columns; a zip without the extension is a workbook too.
+  for (const fs::path& input : {book, unnamed}) {
+    const Outcome masked = Run({"id", "--sheet", "1", "--column", "18位身份证号码", "--mask",
+                                "--format", "tsv", input.string()},
+                               "");
+    EXPECT_EQ(masked.status, 0) << masked.err;
+    EXPECT_EQ(masked.out,
+              "原身份证号码\t归属地\t生日\t性别\t18位身份证号码\t效验\t归属地\t生日\t性别\t"
+              "18位身份证号码\t效验\n"
+              "11010519491231002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\t"
+              "北京市市辖区朝阳区\t********\t女\t110105********002X\ttrue\n");
+  }
+  const Outcome noSheet = Run({"id", "--sheet", "2", book.string()}, "");
+  EXPECT_EQ(noSheet.status, 2);
+  EXPECT_NE(noSheet.err.find("工作簿中没有工作表“2”"), std::string::npos) << noSheet.err;
+  // Not a workbook after all: the reader's message, exit 1.
+  const fs::path broken = dir_ / "broken.xlsx";
+  WriteFile(broken, "PK\x03\x04 not a zip");
+  const Outcome bad = Run({"id", broken.string()}, "");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("broken.xlsx"), std::string::npos) << bad.err;
+}
+
 TEST_F(Cli, AClosedOutputPipeEndsQuietly) {
   std::string many;
   for (int i = 0; i < 200000; ++i) many += "11010519491231002X\n";
