@@ -422,11 +422,11 @@ int Run(const Options& options) {
           [&](const Batch& batch) { PutWorkbookRows(batch, layout.names.size(), write); }, counts);
     });
   } else {
-    StagedFile staged(options.output);
-    staged.Write(HeaderLine(layout));
-    Pump(
-        *source, layout, input, [&](const Batch& batch) { staged.Write(batch.out); }, counts);
-    staged.PutInPlace();
+    WriteStreamAtomically(options.output, [&](const ByteWriter& write) {
+      write(HeaderLine(layout));
+      Pump(
+          *source, layout, input, [&](const Batch& batch) { write(batch.out); }, counts);
+    });
   }
   if (counts.wider > 0) {
     Say("注意：" + std::to_string(counts.wider) + " 行的单元格多于第一行，多出的单元格没有写出。");
@@ -461,7 +461,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
   } catch (const TableError& error) {
     Say(error.what());
   } catch (const std::system_error& error) {
-    Say("无法写入标准输出。" + error.code().message());
+    // The reason as the file errors word it, after their "无法创建文件“”。".
+    std::string reason = FileCreateErrorFor({}, error.code().value()).what();
+    reason.erase(0, reason.find("”。") + std::string_view("”。").size());
+    Say("无法写入标准输出。" + reason);
   } catch (const std::bad_alloc&) {
     Say("内存不足。");
   }

@@ -11,12 +11,6 @@
 #include <system_error>
 
 namespace brisalo::cli {
-namespace {
-
-constexpr std::size_t kStagePiece = std::size_t{1} << 20;
-
-}  // namespace
-
 InputFile::InputFile(const std::string& name) {
   if (name == "-") {
     standardInput_ = true;
@@ -80,60 +74,6 @@ void WriteAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
-}
-
-StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) throw FileCreateErrorFor(target_, error.value());
-  fd_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd_.get() < 0) {
-    // No unnamed files here: a named one, unlinked at once.
-    std::string name = (folder / "brisalo-XXXXXX").string();
-    fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd_.get() < 0) throw FileCreateErrorFor(target_, errno);
-    ::unlink(name.c_str());
-  }
-  buffer_.reserve(kStagePiece);
-}
-
-void StagedFile::Write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kStagePiece && !buffer_.empty()) {
-    try {
-      WriteAll(fd_.get(), buffer_);
-    } catch (const std::system_error& failure) {
-      throw FileCreateErrorFor(target_, failure.code().value());
-    }
-    size_ += buffer_.size();
-    buffer_.clear();
-  }
-  if (bytes.size() >= kStagePiece) {
-    try {
-      WriteAll(fd_.get(), bytes);
-    } catch (const std::system_error& failure) {
-      throw FileCreateErrorFor(target_, failure.code().value());
-    }
-    size_ += bytes.size();
-    return;
-  }
-  buffer_.append(bytes);
-}
-
-void StagedFile::PutInPlace() {
-  const std::uint64_t size = size_ + buffer_.size();
-  WriteFileAtomically(target_, size, [&](const ByteWriter& write) {
-    std::string piece(kStagePiece, '\0');
-    for (std::uint64_t at = 0; at < size_;) {
-      const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kStagePiece, size_ - at));
-      const ssize_t got = ::pread(fd_.get(), piece.data(), want, static_cast<off_t>(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) throw FileCreateErrorFor(target_, got < 0 ? errno : EIO);
-      write(std::string_view(piece.data(), static_cast<std::size_t>(got)));
-      at += static_cast<std::uint64_t>(got);
-    }
-    write(buffer_);
-  });
 }
 
 }  // namespace brisalo::cli

@@ -1,8 +1,7 @@
 #pragma once
 
-// The program's input and output files: standard input or a named file read a
-// block at a time, standard output written as it comes, and an output file
-// staged whole before the safe write puts it in place.
+// The program's input and output: standard input or a named file read a
+// block at a time, standard output written as it comes.
 
 #include "platform/descriptor.h"
 
@@ -48,22 +47,5 @@ struct OutputClosed {};
 // Writes all of `bytes` to a descriptor: OutputClosed for a closed pipe,
 // std::system_error for any other failure.
 void WriteAll(int fd, std::string_view bytes);
-
-// An output file made in a private temporary file first, then put in place
-// through the safe write, so a run that fails leaves the old file whole.
-class StagedFile {
- public:
-  // Throws FileCreateError naming `target`.
-  explicit StagedFile(std::filesystem::path target);
-  void Write(std::string_view bytes);
-  // Replaces the target with what was written; throws FileCreateError.
-  void PutInPlace();
-
- private:
-  std::filesystem::path target_;
-  files_detail::Descriptor fd_;
-  std::uint64_t size_ = 0;
-  std::string buffer_;
-};
 
 }  // namespace brisalo::cli

@@ -66,6 +66,13 @@ using ByteWriter = std::function<void(std::string_view)>;
 void WriteFileAtomically(const std::filesystem::path& file, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce);
 
+// The same for bytes whose total is not known before they are made (a stream
+// turned into a file): written beside the file and renamed over it. Where the
+// file has to be written in place instead, they are first kept in a private
+// temporary file and written from there; `produce` runs once either way.
+void WriteStreamAtomically(const std::filesystem::path& file,
+                           const std::function<void(const ByteWriter&)>& produce);
+
 // Makes `folder` and the missing folders above it with owner-only access, as
 // the XDG rules ask for. False when one cannot be made.
 bool MakePrivateFolders(const std::filesystem::path& folder);

@@ -23,7 +23,7 @@ struct Failure {
 void Reserve(int fd, int mode, std::uint64_t size);
 
 // Hands the writer to `produce` and writes what it gets at `fd`'s offsets
-// from 0, refusing any total but `size`.
+// from 0, refusing any total but `size` (unless it is kUnknownSize).
 void WritePieces(int fd, std::uint64_t size, const std::function<void(const ByteWriter&)>& produce);
 
 // Writes the file open at `fd` from byte 0, one writer at a time: a second

@@ -189,7 +189,7 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
       TempFile temp(folder);
       if (temp.fd() >= 0) {
         CopyOwnerAndMode(temp.fd(), exists ? &old : nullptr);
-        Reserve(temp.fd(), 0, size);
+        if (size != kUnknownSize) Reserve(temp.fd(), 0, size);
         WritePieces(temp.fd(), size, produce);
         temp.RenameTo(file);
         SyncFolder(folder);
@@ -197,6 +197,7 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
       }
       if (!exists || (temp.error() != EACCES && temp.error() != EPERM)) Fail(temp.error());
     }
+    if (size == kUnknownSize) return kSizeNeeded;
     WriteInPlace(inPlace.get(), file, size, produce);
     if (::close(inPlace.release()) != 0) Fail(errno);
     return 0;

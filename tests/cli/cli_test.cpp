@@ -217,6 +217,12 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        "号码,归属地,原运营商,说明\n13812345678,江苏省连云港市,中国移动,\n"
        "+86 138-1234-5678,江苏省连云港市,中国移动,\nabc,,,不是电话号码\n",
        ""},
+      {"--header on a plain list: its first line names the column",
+       {"id", "--header"},
+       "证件号\n11010519491231002X\n",
+       0,
+       "证件号,归属地,生日,性别,18位身份证号码,效验\n" + std::string(kValidRow),
+       ""},
       {"usage: no command", {}, "", 2, "", "缺少命令"},
       {"usage: an unknown option", {"id", "--bogus"}, "", 2, "", "用法：brisalo"},
       {"usage: --mask is for id", {"phone", "--mask"}, "", 2, "", "只用于 id"},
@@ -360,6 +366,20 @@ TEST_F(Cli, AClosedOutputPipeEndsQuietly) {
   ::close(pipe[0]);  // as `head` does once it has its lines
   EXPECT_EQ(Wait(child), 0);
   EXPECT_EQ(ReadFile(err), "");
+}
+
+TEST_F(Cli, AFullDiskOnStandardOutputIsAFileError) {
+  const fs::path input = dir_ / "one";
+  WriteFile(input, "11010519491231002X\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open("/dev/full", O_WRONLY), 1);
+    ::dup2(::open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    ::execl(BRISALO_CLI, BRISALO_CLI, "id", input.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  EXPECT_EQ(Wait(child), 1);
+  EXPECT_NE(ReadFile(dir_ / "stderr").find("无法写入标准输出"), std::string::npos);
 }
 
 TEST_F(Cli, AFifoWithoutAWriterDoesNotHang) {
