@@ -178,7 +178,8 @@ class TextSource : public Source {
         Fill(kBlock);
         continue;
       }
-      batch.text = std::move(pending_);
+      // The batch's old bytes become the pending ones: their room is used again.
+      std::swap(batch.text, pending_);
       pending_.assign(batch.text, end);
       batch.text.resize(end);
       return true;
@@ -344,21 +345,33 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
   const std::uint64_t headerRows = layout.header ? 1 : 0;
   BatchPool pool(layout, threads);
   ProgressLine progress;
+  // Batches written, kept for their room.
+  std::vector<std::unique_ptr<Batch>> spare;
   auto take = [&] {
-    const std::unique_ptr<Batch> batch = pool.Next();
+    std::unique_ptr<Batch> batch = pool.Next();
     sink(*batch);
     const std::uint64_t before = counts.rows;
     counts.rows += batch->records;
     counts.wider += batch->wider;
     progress.Rows(counts.rows);
-    if (batch->fault == Batch::Fault::kNone) return;
+    if (batch->fault == Batch::Fault::kNone) {
+      batch->skip = 0;
+      spare.push_back(std::move(batch));
+      return;
+    }
     const std::string where =
         Quoted(input.Name()) + RowText(headerRows + before + batch->badRecord + 1);
     if (batch->fault == Batch::Fault::kNul) throw InputFault(where + "含有 NUL 字节，不是文本。");
     throw InputFault(where + "既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
   };
   for (bool first = true;; first = false) {
-    auto batch = std::make_unique<Batch>();
+    std::unique_ptr<Batch> batch;
+    if (spare.empty()) {
+      batch = std::make_unique<Batch>();
+    } else {
+      batch = std::move(spare.back());
+      spare.pop_back();
+    }
     try {
       if (!source.Next(*batch)) break;
     } catch (const RecordTooLong& tooLong) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace brisalo::cli {
@@ -76,12 +77,23 @@ class RowWriter {
   }
 
   // A cell of the core's that lives as long as the program (a region name,
-  // "男"), converted once.
+  // "男", a note), converted and escaped once per thread and format.
   void LastingCell(std::string_view cp936) {
-    if (layout_.gbk || IsAscii(cp936)) return Put(cp936);
-    auto [at, added] = lasting_.try_emplace(cp936.data());
-    if (added) at->second = CodePageToUtf8(cp936);
-    Put(at->second);
+    if (cp936.empty() || IsAscii(cp936)) return Put(cp936);
+    thread_local std::unordered_map<const char*, std::string> written[8];
+    auto& forms = written[static_cast<int>(layout_.format) * 2 + (layout_.gbk ? 1 : 0)];
+    auto [at, added] = forms.try_emplace(cp936.data());
+    if (added) {
+      const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
+      if (layout_.format == OutputFormat::kNdjson) {
+        PutJsonString(at->second, text);
+      } else if (layout_.format == OutputFormat::kXlsx) {
+        at->second = text;
+      } else {
+        PutDelimitedField(at->second, text, separator_);
+      }
+    }
+    PutWritten(at->second);
   }
 
   void EndRow() {
@@ -121,13 +133,33 @@ class RowWriter {
     ++index_;
   }
 
+  // A field already in its written form.
+  void PutWritten(std::string_view field) {
+    std::string& out = batch_.out;
+    switch (layout_.format) {
+      case OutputFormat::kCsv:
+      case OutputFormat::kTsv:
+        if (index_ > 0) out.push_back(separator_);
+        out.append(field);
+        break;
+      case OutputFormat::kNdjson:
+        out.push_back(index_ == 0 ? '{' : ',');
+        out.append(keys_[index_]);
+        out.append(field);
+        break;
+      case OutputFormat::kXlsx:
+        batch_.cells.emplace_back(field);
+        break;
+    }
+    ++index_;
+  }
+
   const Layout& layout_;
   Batch& batch_;
   char separator_;
   std::vector<std::string> keys_;
   std::size_t index_ = 0;
   std::string scratch_;
-  std::unordered_map<const char*, std::string> lasting_;
 };
 
 // The input records of a batch and how their bytes are written.
@@ -220,6 +252,16 @@ class InputRows {
   // Every row's number cell in code page 936, each followed by LF, line ends
   // within a cell made blanks: the text the entry list reads one row a line.
   std::string NumberLines() {
+    // A plain list's lines are already that text.
+    if (!batch_.table && layout_.separator == 0 && records_.cp936 && !records_.items.empty()) {
+      const std::string_view last = records_.items.back();
+      // The last line's end comes along, so that an empty last line still counts.
+      const char* end = last.data() + last.size();
+      const char* const textEnd = batch_.text.data() + batch_.text.size();
+      if (end < textEnd && *end == '\r') ++end;
+      if (end < textEnd && *end == '\n') ++end;
+      return std::string(records_.items.front().data(), end);
+    }
     std::string lines;
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
@@ -264,7 +306,8 @@ void ProcessId(const Layout& layout, Batch& batch) {
   InputRows input(layout, batch);
   EntryList entries;
   const std::size_t count = input.Count();
-  if (count > 0) entries.AppendText(input.NumberLines());
+  if (count > 0 && entries.AppendText(input.NumberLines()) != count)
+    throw std::logic_error("Rows lost between the records and the entry list");
   RunOptions options;
   options.regionHistory = layout.history;
   entries.Run(options);
