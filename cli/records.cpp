@@ -1,5 +1,6 @@
 #include "cli/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brisalo::cli {
@@ -94,11 +95,18 @@ void SplitRecord(std::string_view record, char separator, std::vector<std::strin
 }
 
 void PutDelimitedField(std::string& out, std::string_view field, char separator) {
-  bool plain = true;
-  for (const char c : field) {
-    if (c == separator || c == '"' || c == '\n' || c == '\r') {
-      plain = false;
-      break;
+  // The bytes to quote are all ',' (0x2C) or below; digits, letters and
+  // Chinese text lie above, which one vectorised pass over the field tells.
+  unsigned char lowest = 0xFF;
+  for (const char c : field) lowest = std::min(lowest, static_cast<unsigned char>(c));
+  bool plain = lowest > 0x2C;
+  if (!plain) {
+    plain = true;
+    for (const char c : field) {
+      if (c == separator || c == '"' || c == '\n' || c == '\r') {
+        plain = false;
+        break;
+      }
     }
   }
   if (plain) {

@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace brisalo::cli {
 namespace {
@@ -47,10 +47,68 @@ std::string_view MaskedIdCell(const EntryList& entries, std::size_t row, int col
   return cell;
 }
 
+// The written forms of texts that live as long as the program, by their
+// address: an open-addressed table, as the look-up comes once a cell.
+class LastingForms {
+ public:
+  // This thread's forms for one output kind (format and encoding).
+  static LastingForms& OfThread(int kind) {
+    thread_local LastingForms forms[8];
+    return forms[kind];
+  }
+
+  std::string* Find(const char* text) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t at = Slot(text);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].text == text) return &slots_[at].form;
+      if (slots_[at].text == nullptr) return nullptr;
+    }
+  }
+
+  std::string& Add(const char* text) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    std::size_t at = Slot(text);
+    while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
+    slots_[at].text = text;
+    ++used_;
+    return slots_[at].form;
+  }
+
+ private:
+  struct Entry {
+    const char* text = nullptr;
+    std::string form;
+  };
+
+  std::size_t Slot(const char* text) const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(text);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
+  }
+
+  void Grow() {
+    std::vector<Entry> old = std::move(slots_);
+    slots_ = std::vector<Entry>(old.empty() ? 1024 : old.size() * 2);
+    used_ = 0;
+    for (Entry& entry : old) {
+      if (entry.text == nullptr) continue;
+      std::size_t at = Slot(entry.text);
+      while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = std::move(entry);
+      ++used_;
+    }
+  }
+
+  std::vector<Entry> slots_;
+  std::size_t used_ = 0;
+};
+
 // Writes the cells of the output rows in the layout's format.
 class RowWriter {
  public:
-  RowWriter(const Layout& layout, Batch& batch) : layout_(layout), batch_(batch) {
+  RowWriter(const Layout& layout, Batch& batch)
+      : layout_(layout),
+        batch_(batch),
+        forms_(LastingForms::OfThread(static_cast<int>(layout.format) * 2 + (layout.gbk ? 1 : 0))) {
     separator_ = layout.format == OutputFormat::kTsv ? '\t' : ',';
     if (layout.format == OutputFormat::kNdjson) {
       for (const std::string& name : layout.names) {
@@ -79,21 +137,20 @@ class RowWriter {
   // A cell of the core's that lives as long as the program (a region name,
   // "男", a note), converted and escaped once per thread and format.
   void LastingCell(std::string_view cp936) {
-    if (cp936.empty() || IsAscii(cp936)) return Put(cp936);
-    thread_local std::unordered_map<const char*, std::string> written[8];
-    auto& forms = written[static_cast<int>(layout_.format) * 2 + (layout_.gbk ? 1 : 0)];
-    auto [at, added] = forms.try_emplace(cp936.data());
-    if (added) {
+    if (cp936.empty()) return Put(cp936);
+    std::string* form = forms_.Find(cp936.data());
+    if (form == nullptr) {
+      form = &forms_.Add(cp936.data());
       const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
       if (layout_.format == OutputFormat::kNdjson) {
-        PutJsonString(at->second, text);
+        PutJsonString(*form, text);
       } else if (layout_.format == OutputFormat::kXlsx) {
-        at->second = text;
+        *form = text;
       } else {
-        PutDelimitedField(at->second, text, separator_);
+        PutDelimitedField(*form, text, separator_);
       }
     }
-    PutWritten(at->second);
+    PutWritten(*form);
   }
 
   void EndRow() {
@@ -160,6 +217,7 @@ class RowWriter {
   std::vector<std::string> keys_;
   std::size_t index_ = 0;
   std::string scratch_;
+  LastingForms& forms_;
 };
 
 // The input records of a batch and how their bytes are written.
@@ -323,7 +381,11 @@ void ProcessId(const Layout& layout, Batch& batch) {
       const std::string_view cell =
           layout.mask ? MaskedIdCell(entries, row, column, scratch) : entries.Cell(row, column);
       // Region names and the sexes live on; the rest is ASCII.
-      writer.LastingCell(cell);
+      if (column == EntryList::kRegion || column == EntryList::kSex) {
+        writer.LastingCell(cell);
+      } else {
+        writer.Cell(cell, true);
+      }
     }
     writer.EndRow();
   }
