@@ -266,7 +266,9 @@ Records ReadRecords(const Layout& layout, Batch& batch) {
   if (IsCp936(text)) return records;
   // Mixed bytes: the first record that needs an encoding chooses it.
   std::size_t index = 0;
-  while (IsAscii(records.items[index])) ++index;
+  while (index < records.items.size() && IsAscii(records.items[index])) ++index;
+  // The other bytes were in the header left out.
+  if (index == records.items.size()) return records;
   records.cp936 = !IsStrictUtf8(records.items[index]);
   for (; index < records.items.size(); ++index) {
     const std::string_view item = records.items[index];
