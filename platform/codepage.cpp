@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -40,9 +41,19 @@ Converter Open(const char* name) {
   return converter;
 }
 
-bool IsAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+// Bytes before the first that is not ASCII, eight at a time.
+std::size_t AsciiPrefix(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < bytes.size() && (bytes[i] & 0x80) == 0) ++i;
+  return i;
 }
+
+bool IsAscii(std::string_view bytes) { return AsciiPrefix(bytes) == bytes.size(); }
 
 }  // namespace
 
@@ -74,7 +85,8 @@ void CodePageStream::Convert(std::string_view piece, std::string& out, bool last
     const std::string_view part = piece.substr(0, kPiece);
     piece.remove_prefix(part.size());
     const bool flush = last && piece.empty();
-    const char* source = part.data();
+    // ICU takes no null source, even an empty one.
+    const char* source = part.empty() ? "" : part.data();
     const char* const sourceEnd = source + part.size();
     for (;;) {
       const std::size_t used = out.size();

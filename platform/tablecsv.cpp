@@ -75,15 +75,16 @@ std::size_t OpenSequence(std::string_view bytes) {
 bool StrictUtf8Throughout(std::string_view head, ByteSource* rest) {
   std::string carry;
   std::string piece(head);
-  std::vector<char> buffer(rest != nullptr ? kPiece : 0);
+  // Not zeroed: only what a read fills is looked at.
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
   for (;;) {
     std::string text = carry + piece;
     const std::size_t open = OpenSequence(text);
     if (!IsStrictUtf8(std::string_view(text).substr(0, text.size() - open))) return false;
     carry = text.substr(text.size() - open);
-    const std::size_t got = rest != nullptr ? rest->Read(buffer.data(), buffer.size()) : 0;
+    const std::size_t got = rest != nullptr ? rest->Read(buffer.get(), kPiece) : 0;
     if (got == 0) return carry.empty();
-    piece.assign(buffer.data(), got);
+    piece.assign(buffer.get(), got);
   }
 }
 
@@ -122,7 +123,6 @@ class CsvTable : public TableReader {
   CsvTable(std::unique_ptr<ByteSource> source, std::string label, char separator,
            std::optional<TextForm> form)
       : source_(std::move(source)), label_(std::move(label)), separator_(separator) {
-    raw_.resize(kPiece);
     if (form) Decide(*form);
     Fill();
     if (separator_ == 0) separator_ = FindSeparator(buffer_);
@@ -172,17 +172,17 @@ class CsvTable : public TableReader {
   }
 
   void ReadPiece() {
-    std::size_t got = source_->Read(raw_.data(), raw_.size());
-    std::string_view piece(raw_.data(), got);
+    std::size_t got = source_->Read(raw_.get(), kPiece);
+    std::string_view piece(raw_.get(), got);
     if (first_) {
       first_ = false;
       // Enough bytes to see a byte-order mark.
       while (got > 0 && got < 3) {
-        const std::size_t more = source_->Read(raw_.data() + got, raw_.size() - got);
+        const std::size_t more = source_->Read(raw_.get() + got, kPiece - got);
         if (more == 0) break;
         got += more;
       }
-      piece = std::string_view(raw_.data(), got);
+      piece = std::string_view(raw_.get(), got);
       if (mode_ == Mode::kUndecided) {
         const TextForm form = DetectTextForm(piece.substr(0, 3));
         if (form.markSize > 0) Decide(form);
@@ -224,8 +224,8 @@ class CsvTable : public TableReader {
   Mode mode_ = Mode::kUndecided;
   std::unique_ptr<CodePageStream> stream_;
   std::size_t markToSkip_ = 0;
-  std::vector<char> raw_;
-  std::string buffer_;  // code page 936 bytes not yet read from `at_` on
+  std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
+  std::string buffer_;                             // code page 936 bytes not yet read from `at_` on
   std::size_t at_ = 0;
   std::uint64_t read_ = 0;  // bytes taken from the source
   bool first_ = true, ended_ = false, pendingCr_ = false;

@@ -8,6 +8,10 @@
 namespace brisalo::tables {
 namespace {
 
+// Cells that repeats make beyond the ones written: a real sheet's repeats are
+// of empty cells; a handful of elements must not make billions of cells.
+constexpr std::uint64_t kRepeatLimit = std::uint64_t{1} << 24;
+
 std::size_t CountAttribute(const char* value, std::size_t limit) {
   if (value == nullptr) return 1;
   const long count = std::atol(value);
@@ -160,9 +164,17 @@ class OdsContentXml : public XmlStream, public SheetRows {
     if (row_.size() + emptyCells_ + cellRepeat_ > kColumnLimit) FailTooWide(Label(), rows_ + 1);
     rowBytes_ += cell_.size() * cellRepeat_;
     if (rowBytes_ > kRowByteLimit) FailTooWide(Label(), rows_ + 1);
+    Repeated(cellRepeat_ - 1);
     row_.resize(row_.size() + emptyCells_);
     emptyCells_ = 0;
     row_.insert(row_.end(), cellRepeat_, cell_);
+  }
+
+  void Repeated(std::uint64_t cells) {
+    repeated_ += cells;
+    if (repeated_ > kRepeatLimit)
+      Fail(Label() + "中重复的单元格过多（超过 " + std::to_string(kRepeatLimit) +
+           " 个），不能作为表格读取。");
   }
 
   void EndRow() {
@@ -181,6 +193,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
       Pause();
       return;
     }
+    Repeated(static_cast<std::uint64_t>(copies - 1) * row_.size());
     rows_ += before + copies;
     ready_.push_back({before, std::move(row_), copies, rowLongNumbers_});
     rowLongNumbers_ = 0;
@@ -199,6 +212,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
   std::size_t tables_ = 0, rows_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
   std::size_t emptyCells_ = 0, emptyRows_ = 0, rowBytes_ = 0, paragraphs_ = 0;
   std::size_t rowLongNumbers_ = 0;
+  std::uint64_t repeated_ = 0;
   int cellDepth_ = 0, nested_ = 0, inParagraph_ = 0, annotation_ = 0;
   bool inTable_ = false, inTarget_ = false, finished_ = false;
 };

@@ -103,6 +103,12 @@ TEST(CodePage, EndsEachTextOnItsOwn) {
   out.clear();
   to.Convert("\x97x", out, true);
   EXPECT_EQ(out, "?x");
+  // A character cut short by the next ASCII byte, in one piece or across two.
+  out.clear();
+  to.Convert("\xE5\x8C", out, false);
+  to.Convert("x\xE5\x8C\x97", out, true);
+  EXPECT_EQ(out, "?x\xB1\xB1");
+  EXPECT_EQ(Utf8ToCodePage("\xE5\x8Cx"), "?x");
 }
 
 }  // namespace

@@ -112,8 +112,14 @@ TEST(CsvReader, FindsTheEncodingAsTheTextImportDoes) {
   const std::string be("\xFE\xFF\x5F\x20\x4E\x09\0,\x53\x17\x4E\xAC\0\n", 14);
   for (const std::string& bytes : {gbk, utf8, "\xEF\xBB\xBF" + utf8, le, be}) {
     const Rows expected{Row({"张三", "北京"})};
-    EXPECT_EQ(ReadRows(*TableReader::FromText(bytes)), expected);
-    EXPECT_EQ(ReadRows(*TableReader::Open(Files().Write("form.csv", bytes))), expected);
+    std::vector<std::unique_ptr<TableReader>> readers;
+    readers.push_back(TableReader::FromText(bytes));
+    readers.push_back(TableReader::Open(Files().Write("form.csv", bytes)));
+    for (const auto& reader : readers) {
+      EXPECT_EQ(ReadRows(*reader), expected);
+      reader->SelectSheet(0);  // from the start again
+      EXPECT_EQ(ReadRows(*reader), expected);
+    }
   }
 }
 
