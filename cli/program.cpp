@@ -343,12 +343,13 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
   // Enough batches in flight to keep every core busy while one is written.
   const std::size_t most = 2 * std::size_t{threads} + 2;
   const std::uint64_t headerRows = layout.header ? 1 : 0;
-  BatchPool pool(layout, threads);
+  // Made at the second batch: a single one is done here, without waking threads.
+  std::unique_ptr<BatchPool> pool;
+  std::unique_ptr<Batch> held;  // the first batch, until a second one comes
   ProgressLine progress;
   // Batches written, kept for their room.
   std::vector<std::unique_ptr<Batch>> spare;
-  auto take = [&] {
-    std::unique_ptr<Batch> batch = pool.Next();
+  auto done = [&](std::unique_ptr<Batch> batch) {
     sink(*batch);
     const std::uint64_t before = counts.rows;
     counts.rows += batch->records;
@@ -364,6 +365,15 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
     if (batch->fault == Batch::Fault::kNul) throw InputFault(where + "含有 NUL 字节，不是文本。");
     throw InputFault(where + "既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
   };
+  auto inFlight = [&] { return pool ? pool->InFlight() : std::size_t{0}; };
+  auto take = [&] { done(pool->Next()); };
+  auto finish = [&] {
+    if (held) {
+      ProcessBatch(layout, *held);
+      done(std::move(held));
+    }
+    while (inFlight() > 0) take();
+  };
   for (bool first = true;; first = false) {
     std::unique_ptr<Batch> batch;
     if (spare.empty()) {
@@ -375,17 +385,25 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
     try {
       if (!source.Next(*batch)) break;
     } catch (const RecordTooLong& tooLong) {
-      while (pool.InFlight() > 0) take();
+      finish();
       const std::string where = Quoted(input.Name()) + RowText(headerRows + counts.rows + 1);
       if (tooLong.nul) throw InputFault(where + "含有 NUL 字节，不是文本。");
       throw InputFault(where + "长于 8 MB" +
                        (source.Separator() != 0 ? "（或有未闭合的引号）" : "") + "，无法读取。");
     }
     if (first && layout.header) batch->skip = 1;
-    pool.Submit(std::move(batch));
-    while (pool.InFlight() >= most || pool.NextReady()) take();
+    if (!pool) {
+      if (!held) {
+        held = std::move(batch);
+        continue;
+      }
+      pool = std::make_unique<BatchPool>(layout, threads);
+      pool->Submit(std::move(held));
+    }
+    pool->Submit(std::move(batch));
+    while (pool->InFlight() >= most || pool->NextReady()) take();
   }
-  while (pool.InFlight() > 0) take();
+  finish();
 }
 
 // Hands the rows of a processed batch to the workbook.
