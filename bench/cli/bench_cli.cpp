@@ -121,10 +121,13 @@ std::map<std::string, fs::path> inputs;
 void BM_TenMillion(benchmark::State& state, const std::string& command) {
   const fs::path output = TempPath(command + ".csv"), floorFile = TempPath("floor.bin");
   for (auto _ : state) {
+    // Neither side pays for the other's write-back.
+    ::sync();
     const Child child =
         RunProgram({command, inputs[command].string(), "-o", output.string()}, "/dev/null");
     if (child.status != 0) state.SkipWithError("brisalo failed");
     const std::uint64_t bytes = fs::file_size(output);
+    ::sync();
     const double floor = RawFloor(inputs[command], bytes, floorFile);
     state.SetIterationTime(child.seconds);
     totals[command].program.push_back(child.seconds);
