@@ -400,12 +400,25 @@ const PhoneIndex& PhoneRows() {
   return *index;
 }
 
+// A thread's list look-up, kept from batch to batch so that each answer is
+// interned once, with its place and carrier as written in each encoding.
+struct PhoneAnswers {
+  ListLookup lookup{PhoneRows()};
+  std::vector<std::array<std::string, 2>> written[2];  // UTF-8, code page 936
+
+  static PhoneAnswers& OfThread() {
+    thread_local PhoneAnswers answers;
+    return answers;
+  }
+};
+
 void ProcessPhone(const Layout& layout, Batch& batch) {
   InputRows input(layout, batch);
-  ListLookup lookup(PhoneRows());
+  PhoneAnswers& answers = PhoneAnswers::OfThread();
+  ListLookup& lookup = answers.lookup;
   RowWriter writer(layout, batch);
   // Each answer's place and carrier as written, made at its first row.
-  std::vector<std::array<std::string, 2>> written;
+  std::vector<std::array<std::string, 2>>& written = answers.written[layout.gbk ? 1 : 0];
   std::string converted;
   const std::size_t count = input.Count();
   for (std::size_t row = 0; row < count; ++row) {
