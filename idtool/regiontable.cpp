@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -91,17 +92,43 @@ class RegionIndex {
       Format(two * 10000, digits);
       by_two_[two] = static_cast<std::uint16_t>(Search(std::string_view(digits, 2)));
     }
+    // A block for each four-digit prefix some row begins with, every answer in
+    // it that prefix's until a six-digit row says otherwise: what Search gives,
+    // built from the rows rather than from a million searches, as the program
+    // that answers one number builds it too.
+    std::array<std::uint32_t, 10000> fourAnswer{};
+    std::array<bool, 10000> hasFour{};
+    for (const auto& [key, found] : first_[1]) {
+      if (const auto four = DigitsValue(key)) {
+        hasFour[*four] = true;
+        fourAnswer[*four] = found.result;
+      }
+    }
     block_of_.fill(-1);
     for (std::uint32_t four = 0; four < 10000; ++four) {
-      Format(four * 100, digits);
-      if (!first_[1].contains(std::string_view(digits, 4))) continue;
+      if (!hasFour[four]) continue;
       block_of_[four] = static_cast<std::int16_t>(blocks_.size() / 100);
-      for (std::uint32_t last = 0; last < 100; ++last) {
-        Format(four * 100 + last, digits);
-        blocks_.push_back(static_cast<std::uint16_t>(Search(std::string_view(digits, 6))));
+      blocks_.insert(blocks_.end(), 100, static_cast<std::uint16_t>(fourAnswer[four]));
+    }
+    for (const auto& [key, found] : first_[2]) {
+      if (const auto code = DigitsValue(key)) {
+        const std::int16_t block = block_of_[*code / 100];
+        if (block < 0) continue;
+        blocks_[static_cast<std::size_t>(block) * 100 + *code % 100] =
+            static_cast<std::uint16_t>(found.result);
       }
     }
     codes_ = RegionCodeIndex(results_.data(), by_two_.data(), block_of_.data(), blocks_.data());
+  }
+
+  // The value of a key made of digits only; none for any other.
+  static std::optional<std::uint32_t> DigitsValue(std::string_view key) {
+    std::uint32_t value = 0;
+    for (const char c : key) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
   }
 
   static void Format(std::uint32_t code, char digits[6]) {

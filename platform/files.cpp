@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -242,11 +243,10 @@ void WriteFileAtomically(const std::filesystem::path& given, std::string_view by
   WriteFileAtomically(given, bytes.size(), [bytes](const ByteWriter& write) { write(bytes); });
 }
 
-void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
-                         const std::function<void(const ByteWriter&)>& produce) {
-  files_detail::Failure failure{0};
-  const int error = files_detail::WriteSafely(given, size, produce, &failure);
-  if (error == 0) return;
+namespace {
+
+[[noreturn]] void ThrowWriteFailure(const std::filesystem::path& given, int error,
+                                    const files_detail::Failure& failure) {
   if (!failure.backupFolder.empty()) {
     // The target is fine; the folder of the backups is what the user must see to.
     throw FileCreateError(
@@ -257,6 +257,73 @@ void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
   if (failure.backup.empty()) ThrowCreate(given, error);
   throw FileCreateError("无法创建文件" + Quote(given) + "。" + Reason(error) +
                         "文件可能已损坏，原来的内容已备份到" + Quote(failure.backup) + "。");
+}
+
+// Bytes kept in an unnamed file of the temporary folder until their total is known.
+class KeptBytes {
+ public:
+  explicit KeptBytes(const std::filesystem::path& target) : target_(target) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) ThrowCreate(target_, error.value());
+    fd_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd_.get() >= 0) return;
+    std::string name = (folder / "brisalo-XXXXXX").string();
+    fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd_.get() < 0) ThrowCreate(target_, errno);
+    ::unlink(name.c_str());
+  }
+
+  void Append(std::string_view piece) {
+    while (!piece.empty()) {
+      const ssize_t wrote = ::write(fd_.get(), piece.data(), piece.size());
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) ThrowCreate(target_, wrote < 0 ? errno : EIO);
+      piece.remove_prefix(static_cast<std::size_t>(wrote));
+      size_ += static_cast<std::uint64_t>(wrote);
+    }
+  }
+
+  std::uint64_t Size() const { return size_; }
+
+  void HandTo(const ByteWriter& write) const {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
+    for (std::uint64_t at = 0; at < size_;) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size_ - at));
+      const ssize_t got = ::pread(fd_.get(), buffer.get(), want, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) ThrowCreate(target_, got < 0 ? errno : EIO);
+      write(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+      at += static_cast<std::uint64_t>(got);
+    }
+  }
+
+ private:
+  std::filesystem::path target_;
+  files_detail::Descriptor fd_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& given, std::uint64_t size,
+                         const std::function<void(const ByteWriter&)>& produce) {
+  files_detail::Failure failure{0};
+  const int error = files_detail::WriteSafely(given, size, produce, &failure);
+  if (error != 0) ThrowWriteFailure(given, error, failure);
+}
+
+void WriteStreamAtomically(const std::filesystem::path& given,
+                           const std::function<void(const ByteWriter&)>& produce) {
+  files_detail::Failure failure{0};
+  const int error = files_detail::WriteSafely(given, files_detail::kUnknownSize, produce, &failure);
+  if (error == 0) return;
+  if (error != files_detail::kSizeNeeded) ThrowWriteFailure(given, error, failure);
+  KeptBytes kept(given);
+  produce([&kept](std::string_view piece) { kept.Append(piece); });
+  WriteFileAtomically(given, kept.Size(), [&kept](const ByteWriter& write) { kept.HandTo(write); });
 }
 
 void CheckWriteTarget(const std::filesystem::path& file) {

@@ -81,6 +81,13 @@ using ByteWriter = std::function<void(std::string_view)>;
 void WriteFileAtomically(const std::filesystem::path& file, std::uint64_t size,
                          const std::function<void(const ByteWriter&)>& produce);
 
+// The same for bytes whose total is not known before they are made (a stream
+// turned into a file): written beside the file and renamed over it. Where the
+// file has to be written in place instead, they are first kept in a private
+// temporary file and written from there; `produce` runs once either way.
+void WriteStreamAtomically(const std::filesystem::path& file,
+                           const std::function<void(const ByteWriter&)>& produce);
+
 // Refuses, as WriteFileAtomically would, a target it cannot write (a pipe,
 // device, socket or folder, a planted link, a read-only file, a missing
 // folder), for work that makes its bytes at length before it writes them.

@@ -250,7 +250,7 @@ void WritePieces(int fd, std::uint64_t size,
   };
   produce(write);
   if (failed) Fail(*failed);  // the producer caught the failure and went on
-  if (written != size) Fail(EIO);
+  if (size != kUnknownSize && written != size) Fail(EIO);
 }
 
 void WriteInPlace(int fd, const std::filesystem::path& file, std::uint64_t size,

@@ -20,7 +20,7 @@ void FillRandomLetters(char* out, std::size_t count);
 void Reserve(int fd, int mode, std::uint64_t size);
 
 // Hands the writer to `produce` and writes what it gets at `fd`'s offsets
-// from 0, refusing any total but `size`.
+// from 0, refusing any total but `size` (unless it is kUnknownSize).
 void WritePieces(int fd, std::uint64_t size, const std::function<void(const ByteWriter&)>& produce);
 
 // Writes the file open (for reading and writing) at `fd` from byte 0, one

@@ -311,7 +311,7 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
       TempFile temp(target.folder.get(), target.path.parent_path());
       if (temp.fd() >= 0) {
         CopyOwnerAndMode(temp.fd(), exists ? &target.info : nullptr);
-        Reserve(temp.fd(), 0, size);
+        if (size != kUnknownSize) Reserve(temp.fd(), 0, size);
         WritePieces(temp.fd(), size, produce);
         temp.RenameTo(target.name);
         SyncFolder(target.folder.get());
@@ -319,6 +319,7 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
       }
       if (!exists || (temp.error() != EACCES && temp.error() != EPERM)) Fail(temp.error());
     }
+    if (size == kUnknownSize) return kSizeNeeded;
     WriteInPlace(target.file.get(), target.path, size, produce);
     if (::close(target.file.release()) != 0) Fail(errno);
     return 0;

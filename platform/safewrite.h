@@ -39,6 +39,12 @@ int RemoveLeftTempFiles();
 // file system without unnamed ones.
 void SetUnnamedTempFilesForTesting(bool allowed);
 
+// A size not known before the bytes are made: WriteSafely then writes beside
+// the file and renames, and where it would have to write in place instead it
+// gives kSizeNeeded before `produce` is called.
+constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+constexpr int kSizeNeeded = -1;
+
 // Tests only: called before every write the safe write path makes into a file
 // (the new text, a backup, the old bytes put back) with its offset and length;
 // a nonzero result fails that write with that errno. An empty one removes it.

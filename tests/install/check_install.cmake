@@ -21,6 +21,9 @@ endforeach()
 # The feedback program, where the tools look for it: beside them.
 expect_file(bin/feedback.exe)
 expect_file(share/man/man1/feedback.exe.1.gz)
+# The command line has no launcher.
+expect_file(bin/brisalo)
+expect_file(share/man/man1/brisalo.1.gz)
 
 foreach(tool Kadrimo Fenlowa)
   string(TOLOWER ${tool} program)

@@ -25,7 +25,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
-for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxlsxwriter4 libminizip1 fonts-arphic-uming \
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libicu72 libxlsxwriter4 libminizip1 fonts-arphic-uming \
            fonts-noto-cjk fonts-liberation2 qt6-translations-l10n; do
   [[ ", $depends," =~ ,\ "$dep"[\ ,] ]] || fail "Depends lacks $dep: $depends"
 done
@@ -34,7 +34,7 @@ done
 listing=$(dpkg-deb -c "$deb")
 docs=usr/share/doc/brisalo
 expected=(usr/bin/kadrimo usr/bin/fenlowa usr/bin/feedback.exe usr/share/man/man1/kadrimo.1.gz
-          usr/share/man/man1/fenlowa.1.gz usr/share/man/man1/feedback.exe.1.gz
+          usr/share/man/man1/fenlowa.1.gz usr/share/man/man1/feedback.exe.1.gz usr/bin/brisalo usr/share/man/man1/brisalo.1.gz
           "$docs/copyright" "$docs/changelog.gz"
           "$docs/LICENSE-Apache-2.0.txt" "$docs/NOTICE-phonetable.md" "$docs/GB2260.md"
           "$docs/REGION-HISTORY.md" "$docs/PICTURES.md")
@@ -47,7 +47,7 @@ done
 for path in "${expected[@]}"; do
   grep -q " \./$path\$" <<<"$listing" || fail "missing /$path"
 done
-for program in kadrimo fenlowa feedback.exe; do
+for program in kadrimo fenlowa feedback.exe brisalo; do
   grep -Eq "^-rwxr-xr-x root/root .* \./usr/bin/$program\$" <<<"$listing" ||
     fail "/usr/bin/$program is not an executable owned by root"
 done
@@ -84,6 +84,11 @@ start_until fenlowa '[softinfo]\r\nver=206\r\n[other]\r\nb=2\r\n'
 [ "$(stat -c %a "$XDG_CONFIG_HOME/brisalo")" = 700 ] || fail "config folder is not private"
 [ ! -e "$root/usr/bin/user.ini" ] || fail "user.ini written beside the program"
 [ ! -e "$HOME/.config" ] || fail "wrote to ~/.config although XDG_CONFIG_HOME was set"
+
+# The command line answers from the package as it does from the build.
+got=$(echo 11010519491231002X | "$root/usr/bin/brisalo" id --format tsv | tail -n 1)
+[ "$got" = "$(printf '11010519491231002X\t北京市市辖区朝阳区\t19491231\t女\t11010519491231002X\ttrue')" ] ||
+  fail "brisalo id answered: $got"
 
 if [ ${#failures[@]} -gt 0 ]; then
   printf '%s\n' "${failures[@]}" >&2

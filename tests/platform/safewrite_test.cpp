@@ -202,6 +202,35 @@ TEST_F(SafeWriteTest, AHardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(Count(), 2u);
 }
 
+// Bytes of a size not known beforehand: renamed into place, or written in
+// place from a kept copy where the file has other links; a producer that fails
+// leaves the old file whole either way.
+TEST_F(SafeWriteTest, AStreamOfUnknownSizeIsWrittenWholeOrNotAtAll) {
+  const auto produce = [](const ByteWriter& write) {
+    for (int i = 0; i < 3; ++i) write("piece " + std::to_string(i) + "\n");
+  };
+  WriteStreamAtomically(dir_ / "new.csv", produce);
+  EXPECT_EQ(ReadWholeFile(dir_ / "new.csv"), "piece 0\npiece 1\npiece 2\n");
+  Put(dir_ / "a.txt", "old");
+  fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+  const ino_t inode = Stat(dir_ / "a.txt").st_ino;
+  WriteStreamAtomically(dir_ / "a.txt", produce);
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "piece 0\npiece 1\npiece 2\n");
+  EXPECT_EQ(Stat(dir_ / "a.txt").st_ino, inode);
+  for (const char* file : {"new.csv", "a.txt"}) {
+    const std::string before = ReadWholeFile(dir_ / file);
+    EXPECT_THROW(WriteStreamAtomically(dir_ / file,
+                                       [](const ByteWriter& write) {
+                                         write("half");
+                                         throw std::runtime_error("bad input");
+                                       }),
+                 std::runtime_error);
+    EXPECT_EQ(ReadWholeFile(dir_ / file), before) << file;
+  }
+  EXPECT_EQ(Count(), 3u);
+  EXPECT_THROW(WriteStreamAtomically(dir_ / "none" / "x.csv", produce), FileCreateError);
+}
+
 // Where the folder forbids the rename, an ordinary write still succeeds, and so does this one.
 TEST_F(SafeWriteTest, WritesInPlaceWhereTheFolderForbidsTheReplace) {
   if (!Root()) GTEST_SKIP() << "a sticky folder with another owner's file needs root to set up";

@@ -1,0 +1,215 @@
+// The brisalo program, each case a fresh process of it: 10,000,000 numbers
+// from a file to a CSV file, for id and phone, against the raw floor (read()
+// of the input and write() of the output's bytes and fsync, one thread), with
+// the peak memory; and one number answered from standard input, start to exit.
+#include "bench/idtool/benchsupport.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kLines = 10'000'000;
+constexpr double kFloorTarget = 2.0;    // times the raw floor
+constexpr double kStartTarget = 5.0;    // ms for one number
+constexpr double kMemoryTarget = 64.0;  // MB of peak resident memory
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+fs::path TempPath(const std::string& name) {
+  return fs::temp_directory_path() / ("bench_cli_" + std::to_string(::getpid()) + "_" + name);
+}
+
+// 10,000,000 phone numbers: mobile and fixed-line ones, some written as people paste them.
+void MakePhoneFile(const fs::path& file, std::size_t lines) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::mt19937 rng(2000);
+  std::string piece;
+  static const char* const kPrefixes[] = {"138", "139", "150", "186", "177", "199", "010", "0755"};
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::string prefix = kPrefixes[rng() % 8];
+    std::string number = prefix + bench::Digits(rng() % 100000000, prefix[0] == '0' ? 8 : 8);
+    if (rng() % 10 == 0) number = "+86 " + number;
+    piece += number;
+    piece += '\n';
+    if (piece.size() > (1 << 20) || i + 1 == lines) {
+      std::fwrite(piece.data(), 1, piece.size(), out);
+      piece.clear();
+    }
+  }
+  std::fclose(out);
+}
+
+struct Child {
+  double seconds = 0;
+  double peakMB = 0;
+  int status = -1;
+};
+
+// Runs the program with these arguments, its standard input from `input`
+// (a file) and its output to /dev/null; wall time from fork to exit.
+Child RunProgram(const std::vector<std::string>& args, const fs::path& input) {
+  Child result;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(::open(input.c_str(), O_RDONLY), 0);
+    ::dup2(::open("/dev/null", O_WRONLY), 1);
+    std::vector<char*> argv{const_cast<char*>(BRISALO_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BRISALO_CLI, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The raw floor: read() of the input in pieces, then write() of `bytes` into
+// a new file from one reused buffer and fsync, one thread.
+double RawFloor(const fs::path& input, std::uint64_t bytes, const fs::path& output) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<char> buffer(kPiece, '1');
+  const auto start = Clock::now();
+  const int in = ::open(input.c_str(), O_RDONLY);
+  while (::read(in, buffer.data(), kPiece) > 0) {
+  }
+  ::close(in);
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  for (std::uint64_t left = bytes; left > 0;) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+    if (::write(out, buffer.data(), piece) != static_cast<ssize_t>(piece)) break;
+    left -= piece;
+  }
+  ::fsync(out);
+  ::close(out);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Totals {
+  std::vector<double> program, floor, peak;
+  std::vector<double> oneNumber;
+};
+std::map<std::string, Totals> totals;
+std::map<std::string, fs::path> inputs;
+
+void BM_TenMillion(benchmark::State& state, const std::string& command) {
+  const fs::path output = TempPath(command + ".csv"), floorFile = TempPath("floor.bin");
+  for (auto _ : state) {
+    // Neither side pays for the other's write-back.
+    ::sync();
+    const Child child =
+        RunProgram({command, inputs[command].string(), "-o", output.string()}, "/dev/null");
+    if (child.status != 0) state.SkipWithError("brisalo failed");
+    const std::uint64_t bytes = fs::file_size(output);
+    ::sync();
+    const double floor = RawFloor(inputs[command], bytes, floorFile);
+    state.SetIterationTime(child.seconds);
+    totals[command].program.push_back(child.seconds);
+    totals[command].floor.push_back(floor);
+    totals[command].peak.push_back(child.peakMB);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["peak_MB"] = child.peakMB;
+    fs::remove(output);
+    fs::remove(floorFile);
+  }
+}
+BENCHMARK_CAPTURE(BM_TenMillion, id, std::string("id"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_TenMillion, phone, std::string("phone"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+void BM_OneNumber(benchmark::State& state, const std::string& command) {
+  const fs::path input = TempPath(command + "-one.txt");
+  if (std::FILE* out = std::fopen(input.c_str(), "wb")) {
+    std::fputs(command == "id" ? "11010519491231002X\n" : "13812345678\n", out);
+    std::fclose(out);
+  }
+  for (auto _ : state) {
+    const Child child = RunProgram({command}, input);
+    if (child.status != 0) state.SkipWithError("brisalo failed");
+    state.SetIterationTime(child.seconds);
+    totals[command].oneNumber.push_back(child.seconds);
+  }
+  fs::remove(input);
+}
+BENCHMARK_CAPTURE(BM_OneNumber, id, std::string("id"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_OneNumber, phone, std::string("phone"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50)
+    ->Repetitions(3);
+
+}  // namespace
+}  // namespace brisalo
+
+int main(int argc, char** argv) {
+  using namespace brisalo;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  inputs["id"] = TempPath("id.txt");
+  inputs["phone"] = TempPath("phone.txt");
+  std::printf("Making %zu-line inputs in %s...\n", kLines, fs::temp_directory_path().c_str());
+  bench::MakeImportFile(inputs["id"], kLines);
+  MakePhoneFile(inputs["phone"], kLines);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const auto& [command, file] : inputs) fs::remove(file);
+
+  std::printf("\nSummary (targets in brackets):\n");
+  for (const char* command : {"id", "phone"}) {
+    const Totals& t = totals[command];
+    if (!t.program.empty()) {
+      const double ratio = Median(t.program) / Median(t.floor);
+      std::printf(
+          "  brisalo %s, %zu numbers from a file to a CSV file: %.0f ms, the raw floor %.0f ms: "
+          "%.2f times it (<= %.1f: %s); peak memory %.1f MB (<= %.0f: %s)\n",
+          command, kLines, Median(t.program) * 1e3, Median(t.floor) * 1e3, ratio, kFloorTarget,
+          ratio <= kFloorTarget ? "met" : "NOT met", Median(t.peak), kMemoryTarget,
+          Median(t.peak) <= kMemoryTarget ? "met" : "NOT met");
+    }
+    if (!t.oneNumber.empty()) {
+      const double ms = Median(t.oneNumber) * 1e3;
+      std::printf(
+          "  brisalo %s, one number on standard input, a fresh process: %.2f ms median (<= %.0f: "
+          "%s)\n",
+          command, ms, kStartTarget, ms <= kStartTarget ? "met" : "NOT met");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,505 @@
+#include "cli/program.h"
+
+#include "cli/options.h"
+#include "cli/pipeline.h"
+#include "cli/records.h"
+#include "cli/rowpath.h"
+#include "cli/streams.h"
+#include "platform/codepage.h"
+#include "platform/digitshape.h"
+#include "platform/files.h"
+#include "platform/tablereader.h"
+#include "platform/textform.h"
+#include "platform/workbook.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace brisalo::cli {
+namespace {
+
+// Bytes read at a time, and the most a batch holds.
+constexpr std::size_t kBlock = std::size_t{512} << 10;
+// The longest record taken: a longer one (or an unclosed quote) ends the run.
+constexpr std::size_t kLongestRecord = std::size_t{8} << 20;
+// Rows of a table a batch takes.
+constexpr std::size_t kTableBatchRows = 4096;
+// The first rows the number's column and the header are judged by.
+constexpr std::size_t kFirstRows = 200;
+
+// Bad input found midway: the message says what and where, in UTF-8.
+class InputFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A record longer than kLongestRecord, after the rows read before it; `nul`
+// when it holds a NUL byte, as a binary file does.
+struct RecordTooLong {
+  bool nul = false;
+};
+
+// The locale's character set is GBK or one of its kin.
+bool LocaleIsGb() {
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && std::strncmp(codeset, "GB", 2) == 0;
+}
+
+bool LocaleIsChinese() {
+  const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+  for (const char* name : std::initializer_list<const char*>{
+           std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"), messages}) {
+    if (name != nullptr && *name != '\0') return std::strncmp(name, "zh", 2) == 0;
+  }
+  return false;
+}
+
+// A line on standard error in the locale's encoding.
+void Say(const std::string& utf8) {
+  std::string line = (LocaleIsGb() ? Utf8ToCodePage(utf8) : utf8) + "\n";
+  try {
+    WriteAll(2, line);
+  } catch (...) {
+    // Nowhere left to tell it.
+  }
+}
+
+std::string Quoted(const std::string& text) { return "“" + text + "”"; }
+
+// "第 N 行" of the input, counting from 1.
+std::string RowText(std::uint64_t row) { return "第 " + std::to_string(row) + " 行"; }
+
+// The progress line: on a terminal only, once the work has lasted half a second.
+class ProgressLine {
+ public:
+  ProgressLine() : terminal_(::isatty(2) == 1), start_(Clock::now()) {}
+  ~ProgressLine() {
+    if (shown_) {
+      try {
+        WriteAll(2, "\r" + std::string(40, ' ') + "\r");
+      } catch (...) {
+      }
+    }
+  }
+  void Rows(std::uint64_t rows) {
+    if (!terminal_) return;
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::milliseconds(500) ||
+        now - last_ < std::chrono::milliseconds(200))
+      return;
+    last_ = now;
+    shown_ = true;
+    const std::string text = "已处理 " + std::to_string(rows) + " 行…";
+    try {
+      WriteAll(2, "\r" + (LocaleIsGb() ? Utf8ToCodePage(text) : text));
+    } catch (...) {
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool terminal_;
+  bool shown_ = false;
+  Clock::time_point start_, last_;
+};
+
+// Where the rows come from: a stream of text records, or a table's rows.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // The first rows, to choose the column and the header by.
+  virtual const std::vector<TableRow>& FirstRows() = 0;
+  // The next batch's input; false at the end. Throws RecordTooLong.
+  virtual bool Next(Batch& batch) = 0;
+  // Delimited text: its separator; 0 for a plain list or a table.
+  virtual char Separator() const { return 0; }
+};
+
+class TextSource : public Source {
+ public:
+  TextSource(InputFile& input, std::optional<char> separator) : input_(input) {
+    Fill(kBlock);
+    if (pending_.empty()) throw InputFault(Quoted(input_.Name()) + "是空的，没有可读的行。");
+    // A UTF-16 text becomes code page 936 as it is read; a UTF-8 mark goes.
+    const auto mark = [&](std::string_view bytes) { return pending_.rfind(bytes, 0) == 0; };
+    if (mark("\xEF\xBB\xBF")) {
+      pending_.erase(0, 3);
+    } else if (mark("\xFF\xFE") || mark("\xFE\xFF")) {
+      utf16_ = std::make_unique<CodePageStream>(
+          mark("\xFF\xFE") ? UnicodeForm::kUtf16Le : UnicodeForm::kUtf16Be,
+          CodePageStream::Direction::kToCodePage);
+      std::string raw = pending_.substr(2);
+      pending_.clear();
+      utf16_->Convert(raw, pending_, end_);
+    }
+    separator_ =
+        separator ? *separator : SniffSeparator(std::string_view(pending_).substr(0, kBlock));
+    // The first rows, from the first block's whole records.
+    const std::size_t end = RecordsEnd(pending_, separator_, end_);
+    const std::string_view whole =
+        std::string_view(pending_).substr(0, end == std::string_view::npos ? 0 : end);
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    ForEachRecord(whole, separator_, [&](std::string_view record) {
+      if (first_.size() >= kFirstRows) return;
+      if (separator_ == 0) {
+        first_.push_back({std::string(record)});
+        return;
+      }
+      SplitRecord(record, separator_, cells, scratch);
+      first_.emplace_back(cells.begin(), cells.end());
+    });
+  }
+
+  const std::vector<TableRow>& FirstRows() override { return first_; }
+  char Separator() const override { return separator_; }
+
+  bool Next(Batch& batch) override {
+    for (;;) {
+      if (pending_.size() < kBlock && !end_) Fill(kBlock - pending_.size());
+      if (pending_.empty()) return false;
+      const std::size_t end = RecordsEnd(pending_, separator_, end_);
+      if (end == std::string_view::npos) {
+        if (pending_.size() >= kLongestRecord) {
+          throw RecordTooLong{std::memchr(pending_.data(), '\0', pending_.size()) != nullptr};
+        }
+        Fill(kBlock);
+        continue;
+      }
+      // The batch's old bytes become the pending ones: their room is used again.
+      std::swap(batch.text, pending_);
+      pending_.assign(batch.text, end);
+      batch.text.resize(end);
+      return true;
+    }
+  }
+
+ private:
+  // Reads until `wanted` more bytes are pending or the input ends.
+  void Fill(std::size_t wanted) {
+    const std::size_t goal = pending_.size() + wanted;
+    while (!end_ && pending_.size() < goal) {
+      if (!utf16_) {
+        if (input_.ReadInto(pending_, goal - pending_.size()) == 0) end_ = true;
+        continue;
+      }
+      raw_.clear();
+      if (input_.ReadInto(raw_, goal - pending_.size()) == 0) end_ = true;
+      utf16_->Convert(raw_, pending_, end_);
+    }
+  }
+
+  InputFile& input_;
+  std::string pending_;
+  std::string raw_;
+  bool end_ = false;
+  char separator_ = 0;
+  std::unique_ptr<CodePageStream> utf16_;
+  std::vector<TableRow> first_;
+};
+
+class TableSource : public Source {
+ public:
+  TableSource(const InputFile& input, TableFormat format, const std::string& sheet)
+      : reader_(TableReader::Open(input.Path(), format)) {
+    if (!sheet.empty()) SelectSheet(sheet);
+    TableRow row;
+    while (first_.size() < kFirstRows && reader_->NextRow(row)) first_.push_back(std::move(row));
+    if (first_.empty()) throw InputFault(Quoted(input.Name()) + "的工作表是空的，没有可读的行。");
+  }
+
+  const std::vector<TableRow>& FirstRows() override { return first_; }
+
+  bool Next(Batch& batch) override {
+    batch.table = true;
+    batch.rows.clear();
+    if (!taken_) {
+      batch.rows = first_;
+      taken_ = true;
+    }
+    TableRow row;
+    while (batch.rows.size() < kTableBatchRows && reader_->NextRow(row))
+      batch.rows.push_back(std::move(row));
+    return !batch.rows.empty();
+  }
+
+ private:
+  void SelectSheet(const std::string& sheet) {
+    const std::vector<std::string> names = reader_->SheetNames();
+    const std::string cp936 = Utf8ToCodePage(sheet);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == cp936 || names[i] == sheet) return reader_->SelectSheet(i);
+    }
+    if (!sheet.empty() && std::all_of(sheet.begin(), sheet.end(), ::isdigit)) {
+      const std::size_t number = std::stoul(sheet);
+      if (number >= 1 && number <= names.size()) return reader_->SelectSheet(number - 1);
+    }
+    throw UsageError("工作簿中没有工作表" + Quoted(sheet) + "。");
+  }
+
+  std::unique_ptr<TableReader> reader_;
+  std::vector<TableRow> first_;
+  bool taken_ = false;
+};
+
+bool FitsCommand(Command command, std::string_view cell) {
+  if (command == Command::kId) return HasDigitShape(cell, 18) || HasDigitShape(cell, 15);
+  const std::size_t digits = static_cast<std::size_t>(
+      std::count_if(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  return digits >= 7 && digits <= 13 && digits * 2 >= cell.size();
+}
+
+// A cell of the first rows in UTF-8: table cells are code page 936, text
+// cells whatever the input holds.
+std::string CellUtf8(const std::string& cell, bool table) {
+  if (table || !IsStrictUtf8(cell)) return CodePageToUtf8(cell);
+  return cell;
+}
+
+// The column, header and names of the run, from the options and the first rows.
+Layout ChooseLayout(const Options& options, Source& source, bool table) {
+  Layout layout;
+  layout.command = options.command;
+  layout.format = options.format;
+  layout.gbk = options.gbk;
+  layout.history = options.history;
+  layout.mask = options.mask;
+  layout.invalid = options.invalid;
+  layout.separator = source.Separator();
+  const std::vector<TableRow>& first = source.FirstRows();
+  // No whole record in the first block: its first record is too long to judge by.
+  static const TableRow kNoRow;
+  const TableRow& top = first.empty() ? kNoRow : first.front();
+  const bool plainList = !table && layout.separator == 0;
+
+  std::optional<bool> header = options.header;
+  if (options.column.empty()) {
+    if (plainList) {
+      layout.column = 0;
+    } else {
+      const int proposed = ProposeColumn(
+          first, [&](std::string_view cell) { return FitsCommand(options.command, cell); });
+      if (proposed < 0) throw UsageError("找不到号码所在的列，请用 --column 指明。");
+      layout.column = static_cast<std::size_t>(proposed);
+    }
+  } else if (std::all_of(options.column.begin(), options.column.end(), ::isdigit)) {
+    const std::size_t number = std::stoul(options.column);
+    if (number < 1 || (plainList && number != 1))
+      throw UsageError("没有第 " + options.column + " 列" +
+                       (plainList ? "：纯文本列表只有一列。" : "。"));
+    layout.column = number - 1;
+  } else {
+    // By name: the header row holds it.
+    if (header == false) throw UsageError("--column 按名称选列时第一行须是表头。");
+    std::size_t at = 0;
+    while (at < top.size() && CellUtf8(top[at], table) != options.column &&
+           top[at] != options.column)
+      ++at;
+    if (at == top.size()) throw UsageError("表头中没有名为" + Quoted(options.column) + "的列。");
+    layout.column = at;
+    header = true;
+  }
+  if (!header) header = !plainList && FirstRowIsHeader(first, static_cast<int>(layout.column));
+  layout.width = std::max(top.size(), layout.column + 1);
+  for (std::size_t k = 0; k < layout.width; ++k) {
+    std::string name;
+    if (*header && k < top.size()) name = CellUtf8(top[k], table);
+    if (name.empty())
+      name = k == layout.column ? std::string(ListColumnName(options.command))
+                                : "列" + std::to_string(k + 1);
+    layout.names.push_back(name);
+  }
+  for (std::string& answer : AnswerNames(options.command))
+    layout.names.push_back(std::move(answer));
+  layout.header = *header;
+  return layout;
+}
+
+// Takes the processed batches, in input order.
+using BatchSink = std::function<void(const Batch&)>;
+
+struct RunCounts {
+  std::uint64_t rows = 0;   // data rows read
+  std::uint64_t wider = 0;  // rows with cells past the first row's, not written
+};
+
+// Reads the batches, has them processed on every core and hands them to the
+// sink in order. Throws InputFault after the rows before the fault went out.
+void Pump(Source& source, const Layout& layout, const InputFile& input, const BatchSink& sink,
+          RunCounts& counts) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // Enough batches in flight to keep every core busy while one is written.
+  const std::size_t most = 2 * std::size_t{threads} + 2;
+  const std::uint64_t headerRows = layout.header ? 1 : 0;
+  // Made at the second batch: a single one is done here, without waking threads.
+  std::unique_ptr<BatchPool> pool;
+  std::unique_ptr<Batch> held;  // the first batch, until a second one comes
+  ProgressLine progress;
+  // Batches written, kept for their room.
+  std::vector<std::unique_ptr<Batch>> spare;
+  auto done = [&](std::unique_ptr<Batch> batch) {
+    sink(*batch);
+    const std::uint64_t before = counts.rows;
+    counts.rows += batch->records;
+    counts.wider += batch->wider;
+    progress.Rows(counts.rows);
+    if (batch->fault == Batch::Fault::kNone) {
+      batch->skip = 0;
+      spare.push_back(std::move(batch));
+      return;
+    }
+    const std::string where =
+        Quoted(input.Name()) + RowText(headerRows + before + batch->badRecord + 1);
+    if (batch->fault == Batch::Fault::kNul) throw InputFault(where + "含有 NUL 字节，不是文本。");
+    throw InputFault(where + "既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
+  };
+  auto inFlight = [&] { return pool ? pool->InFlight() : std::size_t{0}; };
+  auto take = [&] { done(pool->Next()); };
+  auto finish = [&] {
+    if (held) {
+      ProcessBatch(layout, *held);
+      done(std::move(held));
+    }
+    while (inFlight() > 0) take();
+  };
+  for (bool first = true;; first = false) {
+    std::unique_ptr<Batch> batch;
+    if (spare.empty()) {
+      batch = std::make_unique<Batch>();
+    } else {
+      batch = std::move(spare.back());
+      spare.pop_back();
+    }
+    try {
+      if (!source.Next(*batch)) break;
+    } catch (const RecordTooLong& tooLong) {
+      finish();
+      const std::string where = Quoted(input.Name()) + RowText(headerRows + counts.rows + 1);
+      if (tooLong.nul) throw InputFault(where + "含有 NUL 字节，不是文本。");
+      throw InputFault(where + "长于 8 MB" +
+                       (source.Separator() != 0 ? "（或有未闭合的引号）" : "") + "，无法读取。");
+    }
+    if (first && layout.header) batch->skip = 1;
+    if (!pool) {
+      if (!held) {
+        held = std::move(batch);
+        continue;
+      }
+      pool = std::make_unique<BatchPool>(layout, threads);
+      pool->Submit(std::move(held));
+    }
+    pool->Submit(std::move(batch));
+    while (pool->InFlight() >= most || pool->NextReady()) take();
+  }
+  finish();
+}
+
+// Hands the rows of a processed batch to the workbook.
+void PutWorkbookRows(const Batch& batch, std::size_t columns, const RowWriter& write) {
+  std::vector<std::string_view> row(columns);
+  for (std::size_t at = 0; at + columns <= batch.cells.size(); at += columns) {
+    for (std::size_t k = 0; k < columns; ++k) row[k] = batch.cells[at + k];
+    write(row);
+  }
+}
+
+std::unique_ptr<Source> OpenSource(InputFile& input, const Options& options, bool& table) {
+  table = false;
+  if (input.IsStandardInput()) return std::make_unique<TextSource>(input, std::nullopt);
+  const TableFormat format = TableFormatOf(input.Path(), input.FirstBytes());
+  if (format == TableFormat::kXlsx || format == TableFormat::kOds || format == TableFormat::kXls) {
+    table = true;
+    return std::make_unique<TableSource>(input, format, options.sheet);
+  }
+  if (format == TableFormat::kCsv) {
+    std::string extension = input.Path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if (extension == ".tsv") return std::make_unique<TextSource>(input, '\t');
+  }
+  return std::make_unique<TextSource>(input, std::nullopt);
+}
+
+int Run(const Options& options) {
+  InputFile input(options.input);
+  bool table = false;
+  std::unique_ptr<Source> source = OpenSource(input, options, table);
+  const Layout layout = ChooseLayout(options, *source, table);
+  RunCounts counts;
+  if (options.output.empty()) {
+    WriteAll(1, HeaderLine(layout));
+    Pump(
+        *source, layout, input, [](const Batch& batch) { WriteAll(1, batch.out); }, counts);
+  } else if (layout.format == OutputFormat::kXlsx) {
+    WorkbookLayout book;
+    book.header = layout.names;
+    // Cells grow by about half from their input in UTF-8 with the answers added.
+    book.textBytes = input.Size().value_or(0) * 4;
+    book.rowCount = input.Size().value_or(0) / 8;
+    WriteTextWorkbook(options.output, book, [&](const RowWriter& write) {
+      Pump(
+          *source, layout, input,
+          [&](const Batch& batch) { PutWorkbookRows(batch, layout.names.size(), write); }, counts);
+    });
+  } else {
+    WriteStreamAtomically(options.output, [&](const ByteWriter& write) {
+      write(HeaderLine(layout));
+      Pump(
+          *source, layout, input, [&](const Batch& batch) { write(batch.out); }, counts);
+    });
+  }
+  if (counts.wider > 0) {
+    Say("注意：" + std::to_string(counts.wider) + " 行的单元格多于第一行，多出的单元格没有写出。");
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& arguments) {
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    const Options options = ParseArguments(arguments);
+    if (options.help) {
+      const std::string help = HelpText(options.command, LocaleIsChinese());
+      WriteAll(1, LocaleIsGb() ? Utf8ToCodePage(help) : help);
+      return kExitDone;
+    }
+    return Run(options);
+  } catch (const UsageError& error) {
+    Say(std::string("brisalo: ") + error.what());
+    Say(std::string(UsageLine()));
+    return kExitUsage;
+  } catch (const OutputClosed&) {
+    return kExitDone;
+  } catch (const InputFault& error) {
+    Say(error.what());
+  } catch (const FileOpenError& error) {
+    Say(error.what());
+  } catch (const FileCreateError& error) {
+    Say(error.what());
+  } catch (const TableError& error) {
+    Say(error.what());
+  } catch (const std::system_error& error) {
+    // The reason as the file errors word it, after their "无法创建文件“”。".
+    std::string reason = FileCreateErrorFor({}, error.code().value()).what();
+    reason.erase(0, reason.find("”。") + std::string_view("”。").size());
+    Say("无法写入标准输出。" + reason);
+  } catch (const std::bad_alloc&) {
+    Say("内存不足。");
+  }
+  return kExitFile;
+}
+
+}  // namespace brisalo::cli

@@ -1,0 +1,499 @@
+#include "cli/rowpath.h"
+
+#include "cli/records.h"
+#include "idtool/entrylist.h"
+#include "idtool/spreadsheet.h"
+#include "phonetool/listlookup.h"
+#include "phonetool/numberclean.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonetable.h"
+#include "phonetool/texts.h"
+#include "platform/codepage.h"
+#include "platform/textform.h"
+#include "platform/textlist.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace brisalo::cli {
+namespace {
+
+bool IsAscii(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; --n, ++p) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+constexpr std::string_view kMaskedBirthDate = "********";
+
+// A cell of a masked output: the export mask of the spreadsheet, and the
+// birth date hidden wherever it was found.
+std::string_view MaskedIdCell(const EntryList& entries, std::size_t row, int column,
+                              std::string& scratch) {
+  const std::string_view cell = SpreadsheetCell(entries, row, column, true, scratch);
+  if (column == EntryList::kBirthDate && !entries.RunNumber(row).empty() && !cell.empty())
+    return kMaskedBirthDate;
+  return cell;
+}
+
+// The written forms of texts that live as long as the program, by their
+// address: an open-addressed table, as the look-up comes once a cell.
+class LastingForms {
+ public:
+  // This thread's forms for one output kind (format and encoding).
+  static LastingForms& OfThread(int kind) {
+    thread_local LastingForms forms[8];
+    return forms[kind];
+  }
+
+  std::string* Find(const char* text) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t at = Slot(text);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].text == text) return &slots_[at].form;
+      if (slots_[at].text == nullptr) return nullptr;
+    }
+  }
+
+  std::string& Add(const char* text) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    std::size_t at = Slot(text);
+    while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
+    slots_[at].text = text;
+    ++used_;
+    return slots_[at].form;
+  }
+
+ private:
+  struct Entry {
+    const char* text = nullptr;
+    std::string form;
+  };
+
+  std::size_t Slot(const char* text) const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(text);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
+  }
+
+  void Grow() {
+    std::vector<Entry> old = std::move(slots_);
+    slots_ = std::vector<Entry>(old.empty() ? 1024 : old.size() * 2);
+    used_ = 0;
+    for (Entry& entry : old) {
+      if (entry.text == nullptr) continue;
+      std::size_t at = Slot(entry.text);
+      while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = std::move(entry);
+      ++used_;
+    }
+  }
+
+  std::vector<Entry> slots_;
+  std::size_t used_ = 0;
+};
+
+// Writes the cells of the output rows in the layout's format.
+class RowWriter {
+ public:
+  RowWriter(const Layout& layout, Batch& batch)
+      : layout_(layout),
+        batch_(batch),
+        forms_(LastingForms::OfThread(static_cast<int>(layout.format) * 2 + (layout.gbk ? 1 : 0))) {
+    separator_ = layout.format == OutputFormat::kTsv ? '\t' : ',';
+    if (layout.format == OutputFormat::kNdjson) {
+      for (const std::string& name : layout.names) {
+        std::string key;
+        PutJsonString(key, name);
+        key.push_back(':');
+        keys_.push_back(std::move(key));
+      }
+    }
+  }
+
+  // A cell from the input or the core; `cp936` tells its encoding.
+  void Cell(std::string_view text, bool cp936) {
+    if (!IsAscii(text)) {
+      if (layout_.gbk && !cp936) {
+        scratch_ = Utf8ToCodePage(text);
+        text = scratch_;
+      } else if (!layout_.gbk && cp936) {
+        scratch_ = CodePageToUtf8(text);
+        text = scratch_;
+      }
+    }
+    Put(text);
+  }
+
+  // A cell of the core's that lives as long as the program (a region name,
+  // "男", a note), converted and escaped once per thread and format.
+  void LastingCell(std::string_view cp936) {
+    if (cp936.empty()) return Put(cp936);
+    std::string* form = forms_.Find(cp936.data());
+    if (form == nullptr) {
+      form = &forms_.Add(cp936.data());
+      const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
+      if (layout_.format == OutputFormat::kNdjson) {
+        PutJsonString(*form, text);
+      } else if (layout_.format == OutputFormat::kXlsx) {
+        *form = text;
+      } else {
+        PutDelimitedField(*form, text, separator_);
+      }
+    }
+    PutWritten(*form);
+  }
+
+  void EndRow() {
+    switch (layout_.format) {
+      case OutputFormat::kCsv:
+      case OutputFormat::kTsv:
+        batch_.out.push_back('\n');
+        break;
+      case OutputFormat::kNdjson:
+        batch_.out.append("}\n");
+        break;
+      case OutputFormat::kXlsx:
+        break;
+    }
+    index_ = 0;
+    ++batch_.written;
+  }
+
+ private:
+  void Put(std::string_view text) {
+    std::string& out = batch_.out;
+    switch (layout_.format) {
+      case OutputFormat::kCsv:
+      case OutputFormat::kTsv:
+        if (index_ > 0) out.push_back(separator_);
+        PutDelimitedField(out, text, separator_);
+        break;
+      case OutputFormat::kNdjson:
+        out.push_back(index_ == 0 ? '{' : ',');
+        out.append(keys_[index_]);
+        PutJsonString(out, text);
+        break;
+      case OutputFormat::kXlsx:
+        batch_.cells.emplace_back(text);
+        break;
+    }
+    ++index_;
+  }
+
+  // A field already in its written form.
+  void PutWritten(std::string_view field) {
+    std::string& out = batch_.out;
+    switch (layout_.format) {
+      case OutputFormat::kCsv:
+      case OutputFormat::kTsv:
+        if (index_ > 0) out.push_back(separator_);
+        out.append(field);
+        break;
+      case OutputFormat::kNdjson:
+        out.push_back(index_ == 0 ? '{' : ',');
+        out.append(keys_[index_]);
+        out.append(field);
+        break;
+      case OutputFormat::kXlsx:
+        batch_.cells.emplace_back(field);
+        break;
+    }
+    ++index_;
+  }
+
+  const Layout& layout_;
+  Batch& batch_;
+  char separator_;
+  std::vector<std::string> keys_;
+  std::size_t index_ = 0;
+  std::string scratch_;
+  LastingForms& forms_;
+};
+
+// The input records of a batch and how their bytes are written.
+struct Records {
+  std::vector<std::string_view> items;  // whole records (text), or nothing for a table
+  bool cp936 = true;                    // the cells' encoding
+};
+
+using Fault = Batch::Fault;
+
+// Cuts the text before the record that holds its first NUL byte.
+std::string_view BeforeNul(std::string_view text, char separator, Batch& batch) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  if (nul == nullptr) return text;
+  std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+  // The record's start: after the last record end before the NUL.
+  const std::size_t start = at == 0 ? 0 : RecordsEnd(text.substr(0, at), separator, false);
+  const std::string_view before = text.substr(0, start == std::string_view::npos ? 0 : start);
+  std::size_t count = 0;
+  ForEachRecord(before, separator, [&](std::string_view) { ++count; });
+  batch.badRecord = count;
+  batch.fault = Fault::kNul;
+  return before;
+}
+
+// The records of a text batch; the first one of bytes that are neither
+// encoding, and those after it, are left out.
+Records ReadRecords(const Layout& layout, Batch& batch) {
+  Records records;
+  const std::string_view text = BeforeNul(batch.text, layout.separator, batch);
+  std::size_t skip = batch.skip;
+  ForEachRecord(text, layout.separator, [&](std::string_view record) {
+    if (skip > 0) {
+      --skip;
+      return;
+    }
+    records.items.push_back(record);
+  });
+  if (batch.badRecord != std::string::npos)
+    batch.badRecord -= std::min(batch.badRecord, batch.skip);
+  if (IsAscii(text)) return records;
+  if (IsStrictUtf8(text)) {
+    records.cp936 = false;
+    return records;
+  }
+  if (IsCp936(text)) return records;
+  // Mixed bytes: the first record that needs an encoding chooses it.
+  std::size_t index = 0;
+  while (index < records.items.size() && IsAscii(records.items[index])) ++index;
+  // The other bytes were in the header left out.
+  if (index == records.items.size()) return records;
+  records.cp936 = !IsStrictUtf8(records.items[index]);
+  for (; index < records.items.size(); ++index) {
+    const std::string_view item = records.items[index];
+    if (records.cp936 ? !IsCp936(item) : !IsStrictUtf8(item)) break;
+  }
+  batch.badRecord = index;
+  batch.fault = Fault::kEncoding;
+  records.items.resize(index);
+  return records;
+}
+
+// Walks the input rows of a batch: their cells, and the number's cell in code page 936.
+class InputRows {
+ public:
+  InputRows(const Layout& layout, Batch& batch)
+      : layout_(layout),
+        batch_(batch),
+        records_(batch.table ? Records{} : ReadRecords(layout, batch)) {
+    if (batch.table) {
+      const std::size_t skip = std::min(batch.skip, batch.rows.size());
+      batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
+    }
+  }
+
+  std::size_t Count() const { return batch_.table ? batch_.rows.size() : records_.items.size(); }
+  bool Cp936() const { return records_.cp936; }
+
+  // The cells of row `index`, valid until the next call.
+  const std::vector<std::string_view>& Cells(std::size_t index) {
+    cells_.clear();
+    if (batch_.table) {
+      for (const std::string& cell : batch_.rows[index]) cells_.push_back(cell);
+    } else if (layout_.separator == 0) {
+      cells_.push_back(records_.items[index]);
+    } else {
+      SplitRecord(records_.items[index], layout_.separator, cells_, scratch_);
+    }
+    return cells_;
+  }
+
+  // Every row's number cell in code page 936, each followed by LF, line ends
+  // within a cell made blanks: the text the entry list reads one row a line.
+  std::string NumberLines() {
+    // A plain list's lines are already that text.
+    if (!batch_.table && layout_.separator == 0 && records_.cp936 && !records_.items.empty()) {
+      const std::string_view last = records_.items.back();
+      // The last line's end comes along, so that an empty last line still counts.
+      const char* end = last.data() + last.size();
+      const char* const textEnd = batch_.text.data() + batch_.text.size();
+      if (end < textEnd && *end == '\r') ++end;
+      if (end < textEnd && *end == '\n') ++end;
+      return std::string(records_.items.front().data(), end);
+    }
+    std::string lines;
+    for (std::size_t i = 0; i < Count(); ++i) {
+      const auto& cells = Cells(i);
+      std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
+      std::string converted;
+      if (!records_.cp936 && !IsAscii(cell)) {
+        converted = Utf8ToCodePage(cell);
+        cell = converted;
+      }
+      const std::size_t start = lines.size();
+      lines.append(cell);
+      for (std::size_t k = start; k < lines.size(); ++k)
+        if (lines[k] == '\r' || lines[k] == '\n') lines[k] = ' ';
+      lines.push_back('\n');
+    }
+    return lines;
+  }
+
+ private:
+  const Layout& layout_;
+  Batch& batch_;
+  Records records_;
+  std::vector<std::string_view> cells_;
+  std::string scratch_;
+};
+
+// Writes the input cells of a row, the number's masked when asked; false
+// when the row has cells past the layout's width.
+bool PutInputCells(const Layout& layout, const std::vector<std::string_view>& cells, bool cp936,
+                   std::string_view maskedNumber, RowWriter& writer) {
+  for (std::size_t k = 0; k < layout.width; ++k) {
+    if (k == layout.column && layout.mask) {
+      writer.Cell(maskedNumber, true);
+    } else {
+      writer.Cell(k < cells.size() ? cells[k] : std::string_view(), cp936);
+    }
+  }
+  return cells.size() <= layout.width;
+}
+
+void ProcessId(const Layout& layout, Batch& batch) {
+  InputRows input(layout, batch);
+  EntryList entries;
+  const std::size_t count = input.Count();
+  if (count > 0 && entries.AppendText(input.NumberLines()) != count)
+    throw std::logic_error("Rows lost between the records and the entry list");
+  RunOptions options;
+  options.regionHistory = layout.history;
+  entries.Run(options);
+  RowWriter writer(layout, batch);
+  std::string scratch;
+  for (std::size_t row = 0; row < count; ++row) {
+    if (layout.invalid && entries.Cell(row, EntryList::kValidity) == "true") continue;
+    const auto& cells = input.Cells(row);
+    std::string_view masked;
+    if (layout.mask) masked = MaskedIdCell(entries, row, EntryList::kEntry, scratch);
+    if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
+    for (int column = EntryList::kRegion; column < EntryList::kColumnCount; ++column) {
+      const std::string_view cell =
+          layout.mask ? MaskedIdCell(entries, row, column, scratch) : entries.Cell(row, column);
+      // Region names and the sexes live on; the rest is ASCII.
+      if (column == EntryList::kRegion || column == EntryList::kSex) {
+        writer.LastingCell(cell);
+      } else {
+        writer.Cell(cell, true);
+      }
+    }
+    writer.EndRow();
+  }
+  batch.records = count;
+}
+
+// The built-in phone table, indexed once for every batch.
+const PhoneIndex& PhoneRows() {
+  static const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
+  return *index;
+}
+
+// A thread's list look-up, kept from batch to batch so that each answer is
+// interned once, with its place and carrier as written in each encoding.
+struct PhoneAnswers {
+  ListLookup lookup{PhoneRows()};
+  std::vector<std::array<std::string, 2>> written[2];  // UTF-8, code page 936
+
+  static PhoneAnswers& OfThread() {
+    thread_local PhoneAnswers answers;
+    return answers;
+  }
+};
+
+void ProcessPhone(const Layout& layout, Batch& batch) {
+  InputRows input(layout, batch);
+  PhoneAnswers& answers = PhoneAnswers::OfThread();
+  ListLookup& lookup = answers.lookup;
+  RowWriter writer(layout, batch);
+  // Each answer's place and carrier as written, made at its first row.
+  std::vector<std::array<std::string, 2>>& written = answers.written[layout.gbk ? 1 : 0];
+  std::string converted;
+  const std::size_t count = input.Count();
+  for (std::size_t row = 0; row < count; ++row) {
+    const auto& cells = input.Cells(row);
+    std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
+    if (!input.Cp936() && !IsAscii(cell)) {
+      converted = Utf8ToCodePage(cell);
+      cell = converted;
+    }
+    const std::uint32_t id = lookup.Look(CleanPastedNumber(cell));
+    const ListAnswer& answer = lookup.Answer(id);
+    if (written.size() <= id) written.resize(id + 1);
+    if (written[id][0].empty() && written[id][1].empty()) {
+      written[id][0] = layout.gbk ? answer.place : CodePageToUtf8(answer.place);
+      written[id][1] = layout.gbk ? answer.carrier : CodePageToUtf8(answer.carrier);
+    }
+    if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
+    writer.Cell(written[id][0], layout.gbk);
+    writer.Cell(written[id][1], layout.gbk);
+    writer.LastingCell(answer.NoteText());
+    writer.EndRow();
+  }
+  batch.records = count;
+}
+
+}  // namespace
+
+std::vector<std::string> AnswerNames(Command command) {
+  if (command == Command::kPhone) {
+    return {CodePageToUtf8(phonetool_text::kColumnPlace),
+            CodePageToUtf8(phonetool_text::kColumnCarrier),
+            CodePageToUtf8(phonetool_text::kColumnNote)};
+  }
+  return {"归属地", "生日", "性别", "18位身份证号码", "效验"};
+}
+
+std::string_view ListColumnName(Command command) {
+  return command == Command::kPhone ? "号码" : "原身份证号码";
+}
+
+void ProcessBatch(const Layout& layout, Batch& batch) {
+  batch.out.clear();
+  batch.cells.clear();
+  batch.records = batch.written = batch.wider = 0;
+  batch.badRecord = std::string::npos;
+  batch.fault = Fault::kNone;
+  if (layout.command == Command::kPhone) {
+    ProcessPhone(layout, batch);
+  } else {
+    ProcessId(layout, batch);
+  }
+}
+
+std::string HeaderLine(const Layout& layout) {
+  if (layout.format == OutputFormat::kNdjson || layout.format == OutputFormat::kXlsx) return {};
+  const char separator = layout.format == OutputFormat::kTsv ? '\t' : ',';
+  std::string line;
+  for (std::size_t i = 0; i < layout.names.size(); ++i) {
+    if (i > 0) line.push_back(separator);
+    PutDelimitedField(line, layout.gbk ? Utf8ToCodePage(layout.names[i]) : layout.names[i],
+                      separator);
+  }
+  line.push_back('\n');
+  return line;
+}
+
+bool IsCp936(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x81) continue;  // 0x80 is the euro sign
+    if (byte == 0xFF || i + 1 >= bytes.size()) return false;
+    const auto trail = static_cast<unsigned char>(bytes[++i]);
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+  }
+  return true;
+}
+
+}  // namespace brisalo::cli

@@ -1,0 +1,69 @@
+#pragma once
+
+// The command line's row path: a batch of input records becomes the output
+// rows, each input cell as it was followed by the answers. Batches are
+// independent, so several run at once and are written in input order.
+
+#include "cli/options.h"
+#include "platform/tablereader.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisalo::cli {
+
+// How every batch of one run is read and written.
+struct Layout {
+  Command command = Command::kId;
+  OutputFormat format = OutputFormat::kCsv;
+  bool gbk = false;  // text output in code page 936
+  bool history = false;
+  bool mask = false;
+  bool invalid = false;
+  char separator = 0;      // of delimited input; 0 for a plain list
+  std::size_t column = 0;  // the number's cell, from 0
+  std::size_t width = 1;   // input cells written per row
+  bool header = false;     // the first row names the columns and is no data
+  // The output's column names in UTF-8 (the input's, then the answers'), for NDJSON keys.
+  std::vector<std::string> names;
+};
+
+// The answer columns of a command, in UTF-8.
+std::vector<std::string> AnswerNames(Command command);
+// The name of a plain list's own column, in UTF-8.
+std::string_view ListColumnName(Command command);
+
+struct Batch {
+  // Input: a block of whole records (bytes as read), or rows of a table.
+  std::string text;
+  std::vector<TableRow> rows;  // code page 936 cells
+  bool table = false;
+  // Leading records left out (the header in the first batch).
+  std::size_t skip = 0;
+
+  // Output: the formatted bytes (CSV, TSV, NDJSON), or for a workbook the
+  // UTF-8 cells of each written row, Layout::names.size() a row.
+  std::string out;
+  std::vector<std::string> cells;
+  std::size_t records = 0;  // input rows taken
+  std::size_t written = 0;  // rows written
+  std::size_t wider = 0;    // rows with cells past the layout's width, not written
+  // The first record whose bytes are neither UTF-8 nor code page 936, or that
+  // holds a NUL byte, counted from the batch's first; the records before it are
+  // done. npos when none.
+  std::size_t badRecord = std::string::npos;
+  enum class Fault { kNone, kEncoding, kNul } fault = Fault::kNone;
+};
+
+// Reads the batch's input and fills its output.
+void ProcessBatch(const Layout& layout, Batch& batch);
+
+// The header line of a text format (none for NDJSON), in the output's encoding.
+std::string HeaderLine(const Layout& layout);
+
+// Whether the bytes are valid code page 936: no 0xFF, each lead byte followed by a trail byte.
+bool IsCp936(std::string_view bytes);
+
+}  // namespace brisalo::cli

@@ -1,0 +1,403 @@
+// The program end to end: invocations with their input, output and exit status.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // -1: it did not end within the time allowed, or died by a signal
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program with these arguments, standard input from `input` (a
+  // file's path) and `env` added to a C locale.
+  Outcome RunWith(const std::vector<std::string>& args, const fs::path& input,
+                  const std::vector<std::string>& env = {}) {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int in = ::open(input.c_str(), O_RDONLY | O_NONBLOCK);
+      if (in >= 0) {
+        ::fcntl(in, F_SETFL, 0);
+        ::dup2(in, 0);
+      }
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::unsetenv("LANG");
+      for (const std::string& each : env) ::putenv(const_cast<char*>(each.c_str()));
+      std::vector<char*> argv{const_cast<char*>(BRISALO_CLI)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(BRISALO_CLI, argv.data());
+      ::_exit(127);
+    }
+    Outcome outcome;
+    outcome.status = Wait(child);
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+  }
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& input,
+              const std::vector<std::string>& env = {}) {
+    const fs::path file = dir_ / "stdin";
+    WriteFile(file, input);
+    return RunWith(args, file, env);
+  }
+
+  // The exit status, or -1 when it takes longer than 30 s (then it is killed).
+  static int Wait(pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir_;
+};
+
+constexpr const char* kIdHeader = "原身份证号码,归属地,生日,性别,18位身份证号码,效验\n";
+constexpr const char* kValidRow =
+    "11010519491231002X,北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n";
+
+TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;  // the whole standard output
+    std::string err;  // a part of standard error
+  };
+  const std::string gbkName = "\xD5\xC5\xC8\xFD";  // 张三
+  const Case cases[] = {
+      {"a plain list, with Kadrimo's cells (N/A rows and an upgraded number included)",
+       {"id"},
+       "11010519491231002X\r\n110105491231002\nabc\n\n",
+       0,
+       std::string(kIdHeader) + kValidRow +
+           "110105491231002,北京市市辖区朝阳区,19491231,女,11010519491231002x,true\n"
+           "abc,N/A,N/A,N/A,N/A,N/A\n,N/A,N/A,N/A,N/A,N/A\n",
+       ""},
+      {"a UTF-8 mark, and the last line without its end",
+       {"id", "-"},
+       "\xEF\xBB\xBF"
+       "11010519491231002X",
+       0,
+       std::string(kIdHeader) + kValidRow,
+       ""},
+      {"CSV with a header: its columns, quoted cells and the proposed column",
+       {"id"},
+       "姓名,身份证,备注\n张三,11010519491231002X,\"a,\"\"b\"\"\nc\"\n",
+       0,
+       "姓名,身份证,备注,归属地,生日,性别,18位身份证号码,效验\n"
+       "张三,11010519491231002X,\"a,\"\"b\"\"\nc\",北京市市辖区朝阳区,19491231,女,"
+       "11010519491231002X,"
+       "true\n",
+       ""},
+      {"a column by number, without a header; short rows are filled",
+       {"id", "--column", "2", "--no-header", "--format", "tsv"},
+       "x\t110110198001010017\ty\nz\n",
+       0,
+       "列1\t原身份证号码\t列3\t归属地\t生日\t性别\t18位身份证号码\t效验\n"
+       "x\t110110198001010017\ty\t北京市市辖区\t19800101\t男\t110110198001010017\ttrue\n"
+       "z\t\t\tN/A\tN/A\tN/A\tN/A\tN/A\n",
+       ""},
+      {"NDJSON with the history and a column by name",
+       {"id", "--format", "ndjson", "--history", "--column", "号码"},
+       "号码;x\n110110198001010017;1\n",
+       0,
+       "{\"号码\":\"110110198001010017\",\"x\":\"1\",\"归属地\":\"北京市燕山区\",\"生日\":"
+       "\"19800101\","
+       "\"性别\":\"男\",\"18位身份证号码\":\"110110198001010017\",\"效验\":\"true\"}\n",
+       ""},
+      {"the mask hides the middle and the birth date; --invalid keeps what is not true",
+       {"id", "--mask", "--invalid"},
+       "11010519491231002X\n110110198001010018\nabc\n",
+       0,
+       std::string(kIdHeader) +
+           "110110********0018,北京市市辖区,********,男,110110********0018,false\n"
+           "***,N/A,N/A,N/A,N/A,N/A\n",
+       ""},
+      {"GBK in, UTF-8 out",
+       {"id"},
+       "name,id\n" + gbkName + ",11010519491231002X\n",
+       0,
+       "name,id,归属地,生日,性别,18位身份证号码,效验\n张三," + std::string(kValidRow),
+       ""},
+      {"UTF-8 in, GBK out",
+       {"id", "--encoding", "gbk"},
+       "name,id\n张三,110105491231002\n",
+       0,
+       "name,id,"
+       "\xB9\xE9\xCA\xF4\xB5\xD8"
+       ",\xC9\xFA\xC8\xD5,\xD0\xD4\xB1\xF0,18\xCE\xBB\xC9\xED\xB7\xDD"
+       "\xD6\xA4\xBA\xC5\xC2\xEB,\xD0\xA7\xD1\xE9\n" +
+           gbkName +
+           ",110105491231002,"
+           "\xB1\xB1\xBE\xA9\xCA\xD0\xCA\xD0\xCF\xBD\xC7\xF8\xB3\xAF\xD1\xF4\xC7\xF8,"
+           "19491231,\xC5\xAE,11010519491231002x,true\n",
+       ""},
+      {"UTF-16 with its mark",
+       {"id"},
+       std::string("\xFF\xFE"
+                   "1\0"
+                   "1\0"
+                   "0\0"
+                   "1\0"
+                   "0\0"
+                   "5\0"
+                   "1\0"
+                   "9\0"
+                   "4\0"
+                   "9\0"
+                   "1\0"
+                   "2\0"
+                   "3\0"
+                   "1\0"
+                   "0\0"
+                   "0\0"
+                   "2\0"
+                   "X\0"
+                   "\n\0",
+                   40),
+       0,
+       std::string(kIdHeader) + kValidRow,
+       ""},
+      {"phone: Fenlowa's list answers",
+       {"phone"},
+       "13812345678\n+86 138-1234-5678\nabc\n",
+       0,
+       "号码,归属地,原运营商,说明\n13812345678,江苏省连云港市,中国移动,\n"
+       "+86 138-1234-5678,江苏省连云港市,中国移动,\nabc,,,不是电话号码\n",
+       ""},
+      {"--header on a plain list: its first line names the column",
+       {"id", "--header"},
+       "证件号\n11010519491231002X\n",
+       0,
+       "证件号,归属地,生日,性别,18位身份证号码,效验\n" + std::string(kValidRow),
+       ""},
+      {"usage: no command", {}, "", 2, "", "缺少命令"},
+      {"usage: an unknown option", {"id", "--bogus"}, "", 2, "", "用法：brisalo"},
+      {"usage: --mask is for id", {"phone", "--mask"}, "", 2, "", "只用于 id"},
+      {"usage: a plain list has one column",
+       {"id", "--column", "2"},
+       "1\n",
+       2,
+       "",
+       "纯文本列表只有一列"},
+      {"usage: a column name the header lacks",
+       {"id", "--column", "证件"},
+       "姓名,号码\n张三,1\n",
+       2,
+       "",
+       "表头中没有名为“证件”的列"},
+      {"usage: no column holds numbers", {"id"}, "a,b\nc,d\n", 2, "", "找不到号码所在的列"},
+      {"empty input", {"id"}, "", 1, "", "“标准输入”是空的"},
+      {"a NUL byte: the rows before it are written",
+       {"id"},
+       std::string("11010519491231002X\nab\0c\nd\n", 25),
+       1,
+       std::string(kIdHeader) + kValidRow,
+       "“标准输入”第 2 行含有 NUL 字节"},
+      {"bytes that are neither UTF-8 nor GBK",
+       {"id", "--no-header"},
+       "11010519491231002X\n\xE5\xBC\xA0\n\xFF\xFF\n",
+       1,
+       std::string(kIdHeader) + kValidRow + "张,N/A,N/A,N/A,N/A,N/A\n",
+       "第 3 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本"},
+      {"a missing file",
+       {"id", "/nonexistent/list.txt"},
+       "",
+       1,
+       "",
+       "无法打开文件“/nonexistent/list.txt”"},
+      {"a folder", {"id", "/"}, "", 1, "", "这是一个文件夹"},
+      {"/dev/zero", {"id", "/dev/zero"}, "", 1, kIdHeader, "“/dev/zero”第 1 行含有 NUL 字节"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args, c.input);
+    EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.err;
+    if (c.status != 2) {
+      EXPECT_EQ(outcome.out, c.out) << c.what;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(outcome.err, "") << c.what;
+    } else {
+      EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.what << "\n" << outcome.err;
+    }
+  }
+}
+
+TEST_F(Cli, ALongLineEndsTheRunAfterTheRowsBeforeIt) {
+  const Outcome outcome = Run({"id"}, "11010519491231002X\n" + std::string(9 << 20, '1') + "\n1\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, std::string(kIdHeader) + kValidRow);
+  EXPECT_NE(outcome.err.find("第 2 行长于 8 MB"), std::string::npos) << outcome.err;
+}
+
+TEST_F(Cli, WritesFilesThroughTheSafeWriteAndKeepsThemOnFailure) {
+  const fs::path csv = dir_ / "out.csv", ndjson = dir_ / "out.jsonl";
+  ASSERT_EQ(Run({"id", "-o", csv.string()}, "11010519491231002X\n").status, 0);
+  EXPECT_EQ(ReadFile(csv), std::string(kIdHeader) + kValidRow);
+  ASSERT_EQ(Run({"phone", "--output=" + ndjson.string()}, "13812345678\n").status, 0);
+  EXPECT_EQ(ReadFile(ndjson),
+            "{\"号码\":\"13812345678\",\"归属地\":\"江苏省连云港市\",\"原运营商\":\"中国移动\","
+            "\"说明\":\"\"}\n");
+  // Bad input midway: the old file stays as it was.
+  const Outcome failed = Run({"id", "-o", csv.string()}, std::string("1\n\0", 3));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(ReadFile(csv), std::string(kIdHeader) + kValidRow);
+  // A file that cannot be made names itself.
+  const Outcome refused = Run({"id", "-o", (dir_ / "none" / "x.csv").string()}, "1\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("无法创建文件"), std::string::npos) << refused.err;
+}
+
+TEST_F(Cli, WritesAWorkbookOfTextCells) {
+  const fs::path book = dir_ / "out.xlsx";
+  ASSERT_EQ(Run({"id", "-o", book.string()}, "11010519491231002X\n110105491231002\n").status, 0);
+  const fs::path listing = dir_ / "listing";
+  ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_READ_BACK + " xlsx " +
+                         book.string() + " > " + listing.string())
+                            .c_str()),
+            0);
+  // Every cell a text cell, the numbers whole.
+  const std::string json = ReadFile(listing);
+  for (const char* cell :
+       {"[\"原身份证号码\", \"s\", \"@\"]", "[\"11010519491231002X\", \"s\", \"@\"]",
+        "[\"110105491231002\", \"s\", \"@\"]", "[\"11010519491231002x\", \"s\", \"@\"]",
+        "[\"19491231\", \"s\", \"@\"]"})
+    EXPECT_NE(json.find(cell), std::string::npos) << cell << "\n" << json;
+}
+
+TEST_F(Cli, ReadsWorkbooks) {
+  const fs::path book = dir_ / "book.xlsx", unnamed = dir_ / "book.dat";
+  ASSERT_EQ(Run({"id", "-o", book.string()}, "11010519491231002X\n").status, 0);
+  fs::copy_file(book, unnamed);
+  // The workbook's header names the columns; a zip without the extension is a workbook too.
+  for (const fs::path& input : {book, unnamed}) {
+    const Outcome masked = Run({"id", "--sheet", "1", "--column", "18位身份证号码", "--mask",
+                                "--format", "tsv", input.string()},
+                               "");
+    EXPECT_EQ(masked.status, 0) << masked.err;
+    EXPECT_EQ(masked.out,
+              "原身份证号码\t归属地\t生日\t性别\t18位身份证号码\t效验\t归属地\t生日\t性别\t"
+              "18位身份证号码\t效验\n"
+              "11010519491231002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\t"
+              "北京市市辖区朝阳区\t********\t女\t110105********002X\ttrue\n");
+  }
+  const Outcome noSheet = Run({"id", "--sheet", "2", book.string()}, "");
+  EXPECT_EQ(noSheet.status, 2);
+  EXPECT_NE(noSheet.err.find("工作簿中没有工作表“2”"), std::string::npos) << noSheet.err;
+  // Not a workbook after all: the reader's message, exit 1.
+  const fs::path broken = dir_ / "broken.xlsx";
+  WriteFile(broken, "PK\x03\x04 not a zip");
+  const Outcome bad = Run({"id", broken.string()}, "");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("broken.xlsx"), std::string::npos) << bad.err;
+}
+
+TEST_F(Cli, AClosedOutputPipeEndsQuietly) {
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "11010519491231002X\n";
+  const fs::path input = dir_ / "many";
+  WriteFile(input, many);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const fs::path err = dir_ / "stderr";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe[1], 1);
+    ::close(pipe[0]);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    ::execl(BRISALO_CLI, BRISALO_CLI, "id", input.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe[1]);
+  char line[64];
+  ASSERT_GT(::read(pipe[0], line, sizeof line), 0);
+  ::close(pipe[0]);  // as `head` does once it has its lines
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(ReadFile(err), "");
+}
+
+TEST_F(Cli, AFullDiskOnStandardOutputIsAFileError) {
+  const fs::path input = dir_ / "one";
+  WriteFile(input, "11010519491231002X\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open("/dev/full", O_WRONLY), 1);
+    ::dup2(::open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    ::execl(BRISALO_CLI, BRISALO_CLI, "id", input.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  EXPECT_EQ(Wait(child), 1);
+  EXPECT_NE(ReadFile(dir_ / "stderr").find("无法写入标准输出"), std::string::npos);
+}
+
+TEST_F(Cli, AFifoWithoutAWriterDoesNotHang) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome outcome = Run({"id", fifo.string()}, "");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("是空的"), std::string::npos) << outcome.err;
+}
+
+TEST_F(Cli, HelpsInChineseAndEnglish) {
+  const Outcome chinese = Run({"id", "--help"}, "", {"LC_ALL=zh_CN.UTF-8"});
+  EXPECT_EQ(chinese.status, 0);
+  EXPECT_NE(chinese.out.find("用法：brisalo id"), std::string::npos) << chinese.out;
+  EXPECT_NE(chinese.out.find("--history"), std::string::npos);
+  const Outcome english = Run({"--help"}, "");
+  EXPECT_EQ(english.status, 0);
+  EXPECT_NE(english.out.find("Usage: brisalo id|phone"), std::string::npos) << english.out;
+}
+
+}  // namespace
