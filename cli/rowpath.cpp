@@ -35,18 +35,6 @@ bool IsAscii(std::string_view bytes) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-constexpr std::string_view kMaskedBirthDate = "********";
-
-// A cell of a masked output: the export mask of the spreadsheet, and the
-// birth date hidden wherever it was found.
-std::string_view MaskedIdCell(const EntryList& entries, std::size_t row, int column,
-                              std::string& scratch) {
-  const std::string_view cell = SpreadsheetCell(entries, row, column, true, scratch);
-  if (column == EntryList::kBirthDate && !entries.RunNumber(row).empty() && !cell.empty())
-    return kMaskedBirthDate;
-  return cell;
-}
-
 // The written forms of texts that live as long as the program, by their
 // address: an open-addressed table, as the look-up comes once a cell.
 class LastingForms {
@@ -377,11 +365,10 @@ void ProcessId(const Layout& layout, Batch& batch) {
     if (layout.invalid && entries.Cell(row, EntryList::kValidity) == "true") continue;
     const auto& cells = input.Cells(row);
     std::string_view masked;
-    if (layout.mask) masked = MaskedIdCell(entries, row, EntryList::kEntry, scratch);
+    if (layout.mask) masked = SpreadsheetCell(entries, row, EntryList::kEntry, true, scratch);
     if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
     for (int column = EntryList::kRegion; column < EntryList::kColumnCount; ++column) {
-      const std::string_view cell =
-          layout.mask ? MaskedIdCell(entries, row, column, scratch) : entries.Cell(row, column);
+      const std::string_view cell = SpreadsheetCell(entries, row, column, layout.mask, scratch);
       // Region names and the sexes live on; the rest is ASCII.
       if (column == EntryList::kRegion || column == EntryList::kSex) {
         writer.LastingCell(cell);
