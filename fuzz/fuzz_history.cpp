@@ -41,6 +41,16 @@ bool In2005(std::string_view number) {
   return false;
 }
 
+// Whether two digits are a province code of either table, by a scan of both.
+bool ProvinceInTables(std::string_view digits2) {
+  const std::string code = std::string(digits2) + "0000";
+  for (const std::string& row : RegionTable())
+    if (row.size() > 7 && row[6] == ',' && row.compare(0, 6, code) == 0) return true;
+  for (const HistoryRecord& record : RegionHistoryTable())
+    if (record.code == code) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string* completed = CompletedRegion(text, entryBytes);
     const std::uint32_t code = detail::Number(text.data(), 6);
     std::string expected;
-    if (entryBytes == 18 && text[0] == '9') {
+    if (entryBytes == 18 && text[0] == '9' && ProvinceInTables(text.substr(1, 2))) {
       expected = ForeignerCardText(text);
     } else if (code == 810000 || code == 820000 || code == 830000) {
       const std::string_view places[] = {idtool_text::kPermitHongKong, idtool_text::kPermitMacau,
