@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include "platform/textform.h"
+
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -39,18 +41,6 @@ Converter Open(const char* name) {
   if (U_FAILURE(error) || !converter)
     throw std::runtime_error(std::string("no converter for ") + name + ": " + u_errorName(error));
   return converter;
-}
-
-// Bytes before the first that is not ASCII, eight at a time.
-std::size_t AsciiPrefix(std::string_view bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < bytes.size() && (bytes[i] & 0x80) == 0) ++i;
-  return i;
 }
 
 bool IsAscii(std::string_view bytes) { return AsciiPrefix(bytes) == bytes.size(); }

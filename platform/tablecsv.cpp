@@ -48,17 +48,6 @@ class FileBytes : public ByteSource {
   std::uint64_t at_;
 };
 
-std::size_t AsciiPrefix(std::string_view bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < bytes.size() && (bytes[i] & 0x80) == 0) ++i;
-  return i;
-}
-
 // Bytes at the end of `bytes` that begin a UTF-8 sequence the next piece may finish.
 std::size_t OpenSequence(std::string_view bytes) {
   for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {

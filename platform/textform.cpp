@@ -37,20 +37,6 @@ std::size_t SequenceLength(const unsigned char* p, std::size_t left) {
   return length;
 }
 
-// Bytes before the first non-ASCII one, eight at a time: most import files
-// hold nothing else.
-std::size_t AsciiPrefix(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < text.size() && p[i] < 0x80) ++i;
-  return i;
-}
-
 }  // namespace
 
 bool IsStrictUtf8(std::string_view text) {
@@ -72,6 +58,19 @@ TextForm DetectTextForm(std::string_view bytes) {
   const std::size_t ascii = AsciiPrefix(bytes);
   if (ascii < bytes.size() && IsStrictUtf8(bytes.substr(ascii))) return {TextEncoding::kUtf8, 0};
   return {};
+}
+
+// Eight at a time: most import files hold nothing else.
+std::size_t AsciiPrefix(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < text.size() && p[i] < 0x80) ++i;
+  return i;
 }
 
 }  // namespace brisalo

@@ -23,4 +23,7 @@ TextForm DetectTextForm(std::string_view bytes);
 // nothing beyond U+10FFFF, no sequence cut short.
 bool IsStrictUtf8(std::string_view bytes);
 
+// The bytes before the first that is not ASCII, counted eight at a time.
+std::size_t AsciiPrefix(std::string_view bytes);
+
 }  // namespace brisalo
