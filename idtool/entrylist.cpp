@@ -9,9 +9,13 @@
 #include "rules/idcore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace brisalo {
 namespace {
@@ -317,8 +321,12 @@ void EntryList::Clear() {
   keptBytes_ = 0;
 }
 
+bool EntryList::Fits(const std::vector<LargeBytes>& blocks, std::size_t bytes) {
+  return !blocks.empty() && blocks.back().capacity() - blocks.back().size() >= bytes;
+}
+
 char* EntryList::Room(std::vector<LargeBytes>& blocks, std::size_t bytes) {
-  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes) {
+  if (!Fits(blocks, bytes)) {
     // Small for a short list, up to blocks of huge pages for a long one.
     const std::size_t last = blocks.empty() ? 0 : blocks.back().capacity();
     blocks.emplace_back(
@@ -426,48 +434,149 @@ void EntryList::Truncate(std::size_t size) {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(size), rows_.end());
 }
 
-void EntryList::Run(const RunOptions& options, Progress* progress) {
+namespace {
+
+// How many threads a run may use; 0 for one a core.
+unsigned runThreads = 0;
+
+// The fewest rows a thread of a run takes: a shorter list runs on one core,
+// as starting a thread would cost more than it saves.
+constexpr std::size_t kParallelRunRows = std::size_t{1} << 17;
+
+}  // namespace
+
+void EntryList::SetRunThreadsForTesting(unsigned threads) { runThreads = threads; }
+
+std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
+                               std::vector<LargeBytes>& upgraded,
+                               const std::function<void()>& beforeBlock) {
   const std::uint8_t cells = FilledCells(options);
   const RegionCodeIndex& regions = RegionCodes();
-  Ticker ticker(progress, rows_.size(), false);
-  for (Row& row : rows_) {
-    ticker.Step();
+  std::size_t kept = 0;
+  for (; row != end; ++row) {
     char number[18];
-    const Verdict verdict = Form18AndJudge(std::string_view(row.entry, row.entrySize), number);
+    const Verdict verdict = Form18AndJudge(std::string_view(row->entry, row->entrySize), number);
     Results results{};
     results.run = 1;
     results.kind = static_cast<unsigned>(verdict.kind);
     if (verdict.WrongShape()) {
       results.detail = verdict.position;
-      row.results = results;
+      row->results = results;
       continue;
     }
     results.date = static_cast<unsigned>(verdict.date);
     results.detail = RemainderOf(verdict.expected);
     results.cells = cells;
     // The number's first 17 characters are digits.
-    row.region = options.region ? &regions.Of(detail::Number(number, 6)) : nullptr;
+    row->region = options.region ? &regions.Of(detail::Number(number, 6)) : nullptr;
     if (options.region && options.regionHistory) {
       if (const std::string* completed =
-              CompletedRegion(std::string_view(number, sizeof number), row.entrySize))
-        row.region = completed;
+              CompletedRegion(std::string_view(number, sizeof number), row->entrySize))
+        row->region = completed;
     }
     // A 15-digit entry gets its number beside a copy of it, once: a row run
     // before already points at that copy.
     const bool upgradedBefore =
-        row.results.run && row.results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
-    if (row.entrySize != kNumberSize && !upgradedBefore) {
+        row->results.run && row->results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
+    if (row->entrySize != kNumberSize && !upgradedBefore) {
       // With the pointer to the row's kept cells before it, if it has them.
-      const std::size_t prefix = Prefix(row);
-      char* copy = Room(upgraded_, prefix + row.entrySize + kNumberSize) + prefix;
-      std::memcpy(copy - prefix, row.entry - prefix, prefix);
-      keptBytes_ += prefix;
-      std::memcpy(copy, row.entry, row.entrySize);
-      std::memcpy(copy + row.entrySize, number, sizeof number);
-      row.entry = copy;
+      const std::size_t prefix = Prefix(*row);
+      const std::size_t bytes = prefix + row->entrySize + kNumberSize;
+      if (beforeBlock && !Fits(upgraded, bytes)) beforeBlock();
+      char* copy = Room(upgraded, bytes) + prefix;
+      std::memcpy(copy - prefix, row->entry - prefix, prefix);
+      kept += prefix;
+      std::memcpy(copy, row->entry, row->entrySize);
+      std::memcpy(copy + row->entrySize, number, sizeof number);
+      row->entry = copy;
     }
-    row.results = results;
+    row->results = results;
   }
+  return kept;
+}
+
+void EntryList::Run(const RunOptions& options, Progress* progress) {
+  const std::size_t size = rows_.size();
+  // One thread a core, each with a part worth its start.
+  std::size_t threads = runThreads != 0 ? runThreads
+                                        : std::min<std::size_t>(std::thread::hardware_concurrency(),
+                                                                size / kParallelRunRows);
+  threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(size, 1));
+  Row* const rows = rows_.data();
+  const std::uint64_t stride = progress != nullptr ? progress->Stride() : size;
+  if (threads == 1) {
+    // In slices of the watcher's stride, ticking after each.
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t slice =
+          static_cast<std::size_t>(std::min<std::uint64_t>(stride, size - done));
+      keptBytes_ += RunRows(rows + done, rows + done + slice, options, upgraded_, {});
+      done += slice;
+      if (progress != nullptr && slice == stride)
+        progress->Tick(done, static_cast<double>(done) / static_cast<double>(size));
+    }
+    return;
+  }
+  // One part a thread, in the rows' order; this thread takes the first and
+  // ticks the watcher with what all have done.
+  struct Part {
+    std::size_t begin = 0, end = 0;
+    std::vector<LargeBytes> upgraded;
+    std::size_t kept = 0;
+    std::atomic<std::size_t> done{0};
+    std::exception_ptr failed;
+  };
+  std::vector<Part> parts(threads);
+  // Each block a part makes has its place in upgraded_ before it is made, so
+  // that handing the blocks over at the end cannot fail.
+  std::mutex places;
+  std::size_t blocks = 0;
+  const std::function<void()> beforeBlock = [&] {
+    const std::lock_guard lock(places);
+    upgraded_.reserve(upgraded_.size() + blocks + 1);
+    ++blocks;
+  };
+  for (std::size_t i = 0; i < threads; ++i) {
+    parts[i].begin = size * i / threads;
+    parts[i].end = size * (i + 1) / threads;
+  }
+  const auto runPart = [&](Part& part, bool ticks) {
+    try {
+      for (std::size_t at = part.begin; at < part.end;) {
+        const std::size_t slice = std::min<std::size_t>(
+            static_cast<std::size_t>(std::min<std::uint64_t>(stride, Progress::kDefaultStride)),
+            part.end - at);
+        part.kept += RunRows(rows + at, rows + at + slice, options, part.upgraded, beforeBlock);
+        at += slice;
+        part.done.store(at - part.begin, std::memory_order_relaxed);
+        if (ticks && progress != nullptr) {
+          std::size_t done = 0;
+          for (const Part& each : parts) done += each.done.load(std::memory_order_relaxed);
+          progress->Tick(done, static_cast<double>(done) / static_cast<double>(size));
+        }
+      }
+    } catch (...) {
+      part.failed = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    try {
+      workers.reserve(threads - 1);
+      for (std::size_t i = 1; i < threads; ++i)
+        workers.emplace_back([&runPart, &part = parts[i]] { runPart(part, false); });
+    } catch (...) {
+      // No thread to be had: this one runs the parts left.
+      for (std::size_t i = workers.size() + 1; i < threads; ++i) runPart(parts[i], false);
+    }
+    runPart(parts[0], true);
+  }
+  // The copies of 15-digit entries stay with the list, whatever failed.
+  for (Part& part : parts) {
+    for (LargeBytes& block : part.upgraded) upgraded_.push_back(std::move(block));
+    keptBytes_ += part.kept;
+  }
+  for (const Part& part : parts)
+    if (part.failed) std::rethrow_exception(part.failed);
 }
 
 EntryList::Fields EntryList::FieldsOf(const Row& row) {
