@@ -127,9 +127,9 @@ class EntryList {
   // `progress` is ticked on the way and cannot stop the run.
   // A long list is split over the cores, in parts of rows in their order.
   void Run(const RunOptions& options, Progress* progress = nullptr);
-  // The threads a run uses from now on, whatever the list's length; 0 for
-  // the default (one a core for a long list).
-  static void SetRunThreadsForTesting(unsigned threads);
+  // The threads a run and an export use from now on, whatever the list's
+  // length; 0 for the default (the cores, for a long list).
+  static void SetThreadsForTesting(unsigned threads);
 
   // The export: six fields per row joined by ",", CR LF after every line.
   // Its size in bytes; throws ListIndexError at the first row without result
@@ -139,6 +139,7 @@ class EntryList {
   // Hands the export's bytes to `write` in pieces of at most kExportChunk bytes
   // (a longer cell goes in one piece of its own). Call ExportSize first. With
   // `progress`, a tick answered false throws WorkStopped between two pieces.
+  // A long list is formatted on another core while `write` runs on this one.
   void Export(const PieceWriter& write, Progress* progress = nullptr) const;
   // The whole export as one text, for callers of the library (the tests);
   // the window writes through Export.

@@ -96,9 +96,9 @@ fs::path runFile;  // the 1,000,000-line import file
 void BM_Run(benchmark::State& state) {
   IdTool tool;
   const std::size_t rows = tool.ImportFile(runFile);
-  EntryList::SetRunThreadsForTesting(static_cast<unsigned>(state.range(0)));
+  EntryList::SetThreadsForTesting(static_cast<unsigned>(state.range(0)));
   for (auto _ : state) tool.Run({});
-  EntryList::SetRunThreadsForTesting(0);
+  EntryList::SetThreadsForTesting(0);
   PerEntry(state, rows);
 }
 BENCHMARK(BM_Run)
@@ -125,9 +125,9 @@ void BM_RunHistoryCodes(benchmark::State& state) {
   const std::size_t rows = tool.ImportFile(historyFile);
   RunOptions options;
   options.regionHistory = state.range(0) != 0;
-  EntryList::SetRunThreadsForTesting(1);
+  EntryList::SetThreadsForTesting(1);
   for (auto _ : state) tool.Run(options);
-  EntryList::SetRunThreadsForTesting(0);
+  EntryList::SetThreadsForTesting(0);
   PerEntry(state, rows);
 }
 BENCHMARK(BM_RunHistoryCodes)
@@ -329,13 +329,13 @@ Cores RunOnCores(const fs::path& file) {
   std::vector<double> wall[2], cpu[2];
   for (int round = 0; round < 5; ++round) {
     for (const unsigned threads : {1u, 0u}) {
-      EntryList::SetRunThreadsForTesting(threads);
+      EntryList::SetThreadsForTesting(threads);
       const Span span = Measure([&] { tool.Run({}); });
       wall[threads == 0].push_back(span.wall);
       cpu[threads == 0].push_back(span.cpu);
     }
   }
-  EntryList::SetRunThreadsForTesting(0);
+  EntryList::SetThreadsForTesting(0);
   return {{Median(wall[0]), Median(cpu[0])}, {Median(wall[1]), Median(cpu[1])}};
 }
 

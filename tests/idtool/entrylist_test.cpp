@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,20 +184,51 @@ TEST(EntryListExport, HandsTheTextInChunksWithLongCellsWhole) {
                                               : entry + ",N/A,N/A,N/A,N/A,N/A\r\n";
   }
 
-  std::vector<std::string> pieces;
-  list.Export([&pieces](std::string_view piece) { pieces.emplace_back(piece); });
-  std::string joined;
-  for (const std::string& piece : pieces) {
-    EXPECT_FALSE(piece.empty());
-    if (piece != longEntry) {
-      EXPECT_LE(piece.size(), EntryList::kExportChunk);
+  // Formatted on this thread, and on another one while this one writes.
+  for (const unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    EntryList::SetThreadsForTesting(threads);
+    std::vector<std::string> pieces;
+    list.Export([&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      EXPECT_FALSE(piece.empty());
+      if (piece != longEntry) {
+        EXPECT_LE(piece.size(), EntryList::kExportChunk);
+      }
+      joined += piece;
     }
-    joined += piece;
+    EXPECT_GT(pieces.size(), 3u);
+    EXPECT_EQ(std::count(pieces.begin(), pieces.end(), longEntry), 1);
+    EXPECT_TRUE(joined == expected);
+    EXPECT_EQ(list.ExportSize(), expected.size());
   }
-  EXPECT_GT(pieces.size(), 3u);
-  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), longEntry), 1);
-  EXPECT_EQ(joined, expected);
-  EXPECT_EQ(list.ExportSize(), expected.size());
+  EntryList::SetThreadsForTesting(0);
+}
+
+// A write that fails, or a row without results, ends the export formatted on
+// another thread as it ends the one formatted on this thread.
+TEST(EntryListExport, FailuresEndTheExportWhereverItIsFormatted) {
+  EntryList list;
+  list.Append(std::vector<std::string>(200'000, "320102198001010016"));
+  list.Run({});
+  list.Add("unrun");
+  for (const unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    EntryList::SetThreadsForTesting(threads);
+    int pieces = 0;
+    EXPECT_THROW(list.Export([&pieces](std::string_view) {
+      if (++pieces == 2) throw std::runtime_error("disk full");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(pieces, 2);
+    std::uint64_t bytes = 0;
+    EXPECT_THROW(list.Export([&bytes](std::string_view piece) { bytes += piece.size(); }),
+                 ListIndexError);
+    // Every full chunk before the unrun row is written.
+    EXPECT_GT(bytes, 200'000u * 50 - EntryList::kExportChunk);
+  }
+  EntryList::SetThreadsForTesting(0);
 }
 
 // A 15-digit entry keeps its upgraded number through later runs, edits to
@@ -267,7 +299,7 @@ TEST(EntryListRun, TwoThreadsGiveTheBytesOfOne) {
   std::string texts[2][2];
   std::size_t kept[2] = {};
   for (const unsigned threads : {1u, 2u}) {
-    EntryList::SetRunThreadsForTesting(threads);
+    EntryList::SetThreadsForTesting(threads);
     EntryList list = make();
     list.Run({});
     texts[threads - 1][0] = list.ExportText();
@@ -275,7 +307,7 @@ TEST(EntryListRun, TwoThreadsGiveTheBytesOfOne) {
     texts[threads - 1][1] = list.ExportText();
     kept[threads - 1] = list.KeptBytes();
   }
-  EntryList::SetRunThreadsForTesting(0);
+  EntryList::SetThreadsForTesting(0);
   EXPECT_GT(texts[0][0].size(), 50'000'000u);
   EXPECT_TRUE(texts[0][0] != texts[0][1]);
   EXPECT_TRUE(texts[0][0] == texts[1][0]);
