@@ -9,9 +9,15 @@
 #include "rules/idcore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace brisalo {
 namespace {
@@ -120,11 +126,17 @@ void PutLine(const Fields& fields, Put&& put) {
   put(kLineEnd);
 }
 
-// Gathers lines into chunks of at most EntryList::kExportChunk bytes.
+std::unique_ptr<char[]> NewChunk() {
+  return std::unique_ptr<char[]>(new char[EntryList::kExportChunk]);
+}
+
+// Gathers lines into chunks of at most EntryList::kExportChunk bytes and hands
+// them, and pieces too long for a chunk, to `Sink`: Chunk(chunk, bytes), which
+// may take the chunk and give a new one, and Long(piece).
+template <class Sink>
 class ChunkedWriter {
  public:
-  explicit ChunkedWriter(const EntryList::PieceWriter& write)
-      : write_(write), chunk_(new char[EntryList::kExportChunk]) {}
+  explicit ChunkedWriter(Sink& sink) : sink_(sink), chunk_(NewChunk()) {}
   ChunkedWriter(const ChunkedWriter&) = delete;
   ChunkedWriter& operator=(const ChunkedWriter&) = delete;
 
@@ -146,19 +158,113 @@ class ChunkedWriter {
       return;
     }
     Flush();
-    write_(piece);
+    sink_.Long(piece);
   }
 
   void Flush() {
     if (used_ == 0) return;
-    write_(std::string_view(chunk_.get(), used_));
+    sink_.Chunk(chunk_, used_);
     used_ = 0;
   }
 
  private:
-  const EntryList::PieceWriter& write_;
+  Sink& sink_;
   std::unique_ptr<char[]> chunk_;
   std::size_t used_ = 0;
+};
+
+// Hands the chunks straight to the writer, reusing the one chunk.
+struct DirectSink {
+  void Chunk(const std::unique_ptr<char[]>& chunk, std::size_t bytes) {
+    write(std::string_view(chunk.get(), bytes));
+  }
+  void Long(std::string_view piece) { write(piece); }
+  const EntryList::PieceWriter& write;
+};
+
+// Passes the pieces of a formatting thread to the writing one, in their
+// order, through a few chunks that go round; with each, how many rows were
+// formatted when it was handed on.
+class PipedSink {
+ public:
+  struct Item {
+    std::unique_ptr<char[]> chunk;  // none for a long piece, which lives in the list
+    std::string_view piece;
+    std::size_t rows = 0;
+    bool end = false;
+    std::exception_ptr failed;  // at the end: what stopped the formatting
+  };
+  // Thrown in the formatting thread once the writing one has stopped.
+  struct Stopped {};
+
+  // Formatting side.
+  void Chunk(std::unique_ptr<char[]>& chunk, std::size_t bytes) {
+    const std::string_view piece(chunk.get(), bytes);
+    Push({std::move(chunk), piece, rows, false, nullptr});
+    std::unique_lock lock(mutex_);
+    if (made_ < kChunks) {
+      ++made_;
+      lock.unlock();
+      chunk = NewChunk();
+      return;
+    }
+    changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
+    if (stopped_) throw Stopped{};
+    chunk = std::move(free_.back());
+    free_.pop_back();
+  }
+  void Long(std::string_view piece) { Push({nullptr, piece, rows, false, nullptr}); }
+  void Finish(std::exception_ptr failed) {
+    Item end;
+    end.rows = rows;
+    end.end = true;
+    end.failed = std::move(failed);
+    Push(std::move(end));
+  }
+  std::size_t rows = 0;  // formatted so far; the formatting thread's own
+
+  // Writing side.
+  Item Next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !items_.empty(); });
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  void GiveBack(std::unique_ptr<char[]> chunk) {
+    {
+      const std::lock_guard lock(mutex_);
+      free_.push_back(std::move(chunk));
+    }
+    changed_.notify_all();
+  }
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  // One being filled, one being written and one waiting between them.
+  static constexpr int kChunks = 3;
+
+  void Push(Item item) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopped_) throw Stopped{};
+      items_.push_back(std::move(item));
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  std::vector<std::unique_ptr<char[]>> free_;
+  int made_ = 1;  // the formatting thread's first chunk
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -317,8 +423,12 @@ void EntryList::Clear() {
   keptBytes_ = 0;
 }
 
+bool EntryList::Fits(const std::vector<LargeBytes>& blocks, std::size_t bytes) {
+  return !blocks.empty() && blocks.back().capacity() - blocks.back().size() >= bytes;
+}
+
 char* EntryList::Room(std::vector<LargeBytes>& blocks, std::size_t bytes) {
-  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes) {
+  if (!Fits(blocks, bytes)) {
     // Small for a short list, up to blocks of huge pages for a long one.
     const std::size_t last = blocks.empty() ? 0 : blocks.back().capacity();
     blocks.emplace_back(
@@ -426,48 +536,153 @@ void EntryList::Truncate(std::size_t size) {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(size), rows_.end());
 }
 
-void EntryList::Run(const RunOptions& options, Progress* progress) {
+namespace {
+
+// How many threads a run and an export may use; 0 for the cores.
+unsigned threadsSet = 0;
+
+// The fewest rows a thread of a run takes: a shorter list runs on one core,
+// as starting a thread would cost more than it saves.
+constexpr std::size_t kParallelRunRows = std::size_t{1} << 17;
+
+}  // namespace
+
+void EntryList::SetThreadsForTesting(unsigned threads) { threadsSet = threads; }
+
+std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
+                               std::vector<LargeBytes>& upgraded,
+                               const std::function<void()>& beforeBlock) {
   const std::uint8_t cells = FilledCells(options);
   const RegionCodeIndex& regions = RegionCodes();
-  Ticker ticker(progress, rows_.size(), false);
-  for (Row& row : rows_) {
-    ticker.Step();
+  std::size_t kept = 0;
+  for (; row != end; ++row) {
     char number[18];
-    const Verdict verdict = Form18AndJudge(std::string_view(row.entry, row.entrySize), number);
+    const Verdict verdict = Form18AndJudge(std::string_view(row->entry, row->entrySize), number);
     Results results{};
     results.run = 1;
     results.kind = static_cast<unsigned>(verdict.kind);
     if (verdict.WrongShape()) {
       results.detail = verdict.position;
-      row.results = results;
+      row->results = results;
       continue;
     }
     results.date = static_cast<unsigned>(verdict.date);
     results.detail = RemainderOf(verdict.expected);
     results.cells = cells;
     // The number's first 17 characters are digits.
-    row.region = options.region ? &regions.Of(detail::Number(number, 6)) : nullptr;
+    row->region = options.region ? &regions.Of(detail::Number(number, 6)) : nullptr;
     if (options.region && options.regionHistory) {
       if (const std::string* completed =
-              CompletedRegion(std::string_view(number, sizeof number), row.entrySize))
-        row.region = completed;
+              CompletedRegion(std::string_view(number, sizeof number), row->entrySize))
+        row->region = completed;
     }
     // A 15-digit entry gets its number beside a copy of it, once: a row run
     // before already points at that copy.
     const bool upgradedBefore =
-        row.results.run && row.results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
-    if (row.entrySize != kNumberSize && !upgradedBefore) {
+        row->results.run && row->results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
+    if (row->entrySize != kNumberSize && !upgradedBefore) {
       // With the pointer to the row's kept cells before it, if it has them.
-      const std::size_t prefix = Prefix(row);
-      char* copy = Room(upgraded_, prefix + row.entrySize + kNumberSize) + prefix;
-      std::memcpy(copy - prefix, row.entry - prefix, prefix);
-      keptBytes_ += prefix;
-      std::memcpy(copy, row.entry, row.entrySize);
-      std::memcpy(copy + row.entrySize, number, sizeof number);
-      row.entry = copy;
+      const std::size_t prefix = Prefix(*row);
+      const std::size_t bytes = prefix + row->entrySize + kNumberSize;
+      if (beforeBlock && !Fits(upgraded, bytes)) beforeBlock();
+      char* copy = Room(upgraded, bytes) + prefix;
+      std::memcpy(copy - prefix, row->entry - prefix, prefix);
+      kept += prefix;
+      std::memcpy(copy, row->entry, row->entrySize);
+      std::memcpy(copy + row->entrySize, number, sizeof number);
+      row->entry = copy;
     }
-    row.results = results;
+    row->results = results;
   }
+  return kept;
+}
+
+void EntryList::Run(const RunOptions& options, Progress* progress) {
+  const std::size_t size = rows_.size();
+  // One thread a core, each with a part worth its start.
+  std::size_t threads = threadsSet != 0 ? threadsSet
+                                        : std::min<std::size_t>(std::thread::hardware_concurrency(),
+                                                                size / kParallelRunRows);
+  threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(size, 1));
+  Row* const rows = rows_.data();
+  const std::uint64_t stride = progress != nullptr ? progress->Stride() : size;
+  if (threads == 1) {
+    // In slices of the watcher's stride, ticking after each.
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t slice =
+          static_cast<std::size_t>(std::min<std::uint64_t>(stride, size - done));
+      keptBytes_ += RunRows(rows + done, rows + done + slice, options, upgraded_, {});
+      done += slice;
+      if (progress != nullptr && slice == stride)
+        progress->Tick(done, static_cast<double>(done) / static_cast<double>(size));
+    }
+    return;
+  }
+  // One part a thread, in the rows' order; this thread takes the first and
+  // ticks the watcher with what all have done.
+  struct Part {
+    std::size_t begin = 0, end = 0;
+    std::vector<LargeBytes> upgraded;
+    std::size_t kept = 0;
+    std::atomic<std::size_t> done{0};
+    std::exception_ptr failed;
+  };
+  std::vector<Part> parts(threads);
+  // Each block a part makes has its place in upgraded_ before it is made, so
+  // that handing the blocks over at the end cannot fail.
+  std::mutex places;
+  std::size_t blocks = 0;
+  const std::function<void()> beforeBlock = [&] {
+    const std::lock_guard lock(places);
+    upgraded_.reserve(upgraded_.size() + blocks + 1);
+    ++blocks;
+  };
+  for (std::size_t i = 0; i < threads; ++i) {
+    parts[i].begin = size * i / threads;
+    parts[i].end = size * (i + 1) / threads;
+  }
+  std::size_t ticked = 0;
+  const auto runPart = [&](Part& part, bool ticks) {
+    try {
+      for (std::size_t at = part.begin; at < part.end;) {
+        const std::size_t slice = std::min<std::size_t>(
+            static_cast<std::size_t>(std::min<std::uint64_t>(stride, Progress::kDefaultStride)),
+            part.end - at);
+        part.kept += RunRows(rows + at, rows + at + slice, options, part.upgraded, beforeBlock);
+        at += slice;
+        part.done.store(at - part.begin, std::memory_order_relaxed);
+        if (ticks && progress != nullptr) {
+          std::size_t done = 0;
+          for (const Part& each : parts) done += each.done.load(std::memory_order_relaxed);
+          progress->Tick(done, static_cast<double>(done) / static_cast<double>(size));
+          ticked = done;
+        }
+      }
+    } catch (...) {
+      part.failed = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    try {
+      workers.reserve(threads - 1);
+      for (std::size_t i = 1; i < threads; ++i)
+        workers.emplace_back([&runPart, &part = parts[i]] { runPart(part, false); });
+    } catch (...) {
+      // No thread to be had: this one runs the parts left.
+      for (std::size_t i = workers.size() + 1; i < threads; ++i) runPart(parts[i], false);
+    }
+    runPart(parts[0], true);
+  }
+  // The copies of 15-digit entries stay with the list, whatever failed.
+  for (Part& part : parts) {
+    for (LargeBytes& block : part.upgraded) upgraded_.push_back(std::move(block));
+    keptBytes_ += part.kept;
+  }
+  for (const Part& part : parts)
+    if (part.failed) std::rethrow_exception(part.failed);
+  // The other parts may have ended after the last tick of this one.
+  if (progress != nullptr && ticked < size) progress->Tick(size, 1.0);
 }
 
 EntryList::Fields EntryList::FieldsOf(const Row& row) {
@@ -536,19 +751,54 @@ void PutRunLine(const Row& row, const char* number, std::string_view region, std
 }  // namespace
 
 void EntryList::Export(const PieceWriter& write, Progress* progress) const {
-  ChunkedWriter chunks(write);
   Ticker ticker(progress, rows_.size(), true);
-  for (const Row& row : rows_) {
-    const std::size_t size = LineSize(row);
-    if (char* out = chunks.Room(size)) {
-      PutRunLine(row, NumberOf(row), CellOf(row, kRegion), CellOf(row, kSex), out);
-      chunks.Commit(size);
-    } else {
-      PutLine(FieldsOf(row), [&chunks](std::string_view piece) { chunks.Put(piece); });
+  const auto format = [this](auto& sink, auto&& afterRow) {
+    ChunkedWriter chunks(sink);
+    for (const Row& row : rows_) {
+      const std::size_t size = LineSize(row);
+      if (char* out = chunks.Room(size)) {
+        PutRunLine(row, NumberOf(row), CellOf(row, kRegion), CellOf(row, kSex), out);
+        chunks.Commit(size);
+      } else {
+        PutLine(FieldsOf(row), [&chunks](std::string_view piece) { chunks.Put(piece); });
+      }
+      afterRow();
     }
-    ticker.Step();
+    chunks.Flush();
+  };
+  const std::size_t threads = threadsSet != 0 ? threadsSet : std::thread::hardware_concurrency();
+  if (threads < 2 || (rows_.size() < kParallelRunRows && threadsSet == 0)) {
+    DirectSink sink{write};
+    format(sink, [&ticker] { ticker.Step(); });
+    return;
   }
-  chunks.Flush();
+  // A long list: formatted on another core while this thread writes and ticks.
+  PipedSink pipe;
+  const std::jthread formatter([&pipe, &format] {
+    try {
+      format(pipe, [&pipe] { ++pipe.rows; });
+      pipe.Finish(nullptr);
+    } catch (const PipedSink::Stopped&) {
+    } catch (...) {
+      try {
+        pipe.Finish(std::current_exception());
+      } catch (const PipedSink::Stopped&) {
+      }
+    }
+  });
+  // Whatever ends the writing stops the formatting, before the thread is joined.
+  struct StopAtEnd {
+    PipedSink& pipe;
+    ~StopAtEnd() { pipe.Stop(); }
+  } stopAtEnd{pipe};
+  for (std::size_t ticked = 0;;) {
+    PipedSink::Item item = pipe.Next();
+    if (item.end && item.failed) std::rethrow_exception(item.failed);
+    if (!item.end) write(item.piece);
+    if (item.chunk) pipe.GiveBack(std::move(item.chunk));
+    for (; ticked < item.rows; ++ticked) ticker.Step();
+    if (item.end) return;
+  }
 }
 
 std::string EntryList::ExportText() const {

@@ -125,7 +125,11 @@ class EntryList {
   // Fills the five result cells of every row, first to last, and keeps each
   // row's verdict. An entry that is no number gets "N/A" in all five.
   // `progress` is ticked on the way and cannot stop the run.
+  // A long list is split over the cores, in parts of rows in their order.
   void Run(const RunOptions& options, Progress* progress = nullptr);
+  // The threads a run and an export use from now on, whatever the list's
+  // length; 0 for the default (the cores, for a long list).
+  static void SetThreadsForTesting(unsigned threads);
 
   // The export: six fields per row joined by ",", CR LF after every line.
   // Its size in bytes; throws ListIndexError at the first row without result
@@ -135,6 +139,7 @@ class EntryList {
   // Hands the export's bytes to `write` in pieces of at most kExportChunk bytes
   // (a longer cell goes in one piece of its own). Call ExportSize first. With
   // `progress`, a tick answered false throws WorkStopped between two pieces.
+  // A long list is formatted on another core while `write` runs on this one.
   void Export(const PieceWriter& write, Progress* progress = nullptr) const;
   // The whole export as one text, for callers of the library (the tests);
   // the window writes through Export.
@@ -171,6 +176,13 @@ class EntryList {
   const char* Keep(std::string_view text);
   // Room for `bytes` in growing blocks of large memory that never move.
   static char* Room(std::vector<LargeBytes>& blocks, std::size_t bytes);
+  static bool Fits(const std::vector<LargeBytes>& blocks, std::size_t bytes);
+  // Runs the rows from `row` to `end`, their 15-digit entries copied into
+  // `upgraded`, calling `beforeBlock` (if any) before a new block is made
+  // there; gives the bytes of kept-cell pointers copied with them.
+  static std::size_t RunRows(Row* row, Row* end, const RunOptions& options,
+                             std::vector<LargeBytes>& upgraded,
+                             const std::function<void()>& beforeBlock);
   // For a row read from a table: the pointer to its kept cells before the entry.
   static const char* KeptRecord(const Row& row);
   static std::size_t Prefix(const Row& row) { return row.table ? sizeof(const char*) : 0; }

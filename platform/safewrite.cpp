@@ -311,7 +311,7 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
       TempFile temp(target.folder.get(), target.path.parent_path());
       if (temp.fd() >= 0) {
         CopyOwnerAndMode(temp.fd(), exists ? &target.info : nullptr);
-        if (size != kUnknownSize) Reserve(temp.fd(), 0, size);
+        // No reserve: a full disk fails this write and leaves the old file whole.
         WritePieces(temp.fd(), size, produce);
         temp.RenameTo(target.name);
         SyncFolder(target.folder.get());

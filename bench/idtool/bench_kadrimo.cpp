@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace brisalo {
@@ -90,13 +92,29 @@ void PerEntry(benchmark::State& state, std::size_t entries) {
 
 fs::path runFile;  // the 1,000,000-line import file
 
+// On one core, to be set against the floor, and on two.
 void BM_Run(benchmark::State& state) {
   IdTool tool;
   const std::size_t rows = tool.ImportFile(runFile);
+  EntryList::SetThreadsForTesting(static_cast<unsigned>(state.range(0)));
   for (auto _ : state) tool.Run({});
+  EntryList::SetThreadsForTesting(0);
   PerEntry(state, rows);
 }
-BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_Run)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9);
+// In wall time: the CPU time counted is this thread's alone.
+BENCHMARK(BM_Run)
+    ->ArgName("threads")
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9);
 
 fs::path historyFile;  // 1,000,000 lines over the codes in use since 1981 as well
 
@@ -107,7 +125,9 @@ void BM_RunHistoryCodes(benchmark::State& state) {
   const std::size_t rows = tool.ImportFile(historyFile);
   RunOptions options;
   options.regionHistory = state.range(0) != 0;
+  EntryList::SetThreadsForTesting(1);
   for (auto _ : state) tool.Run(options);
+  EntryList::SetThreadsForTesting(0);
   PerEntry(state, rows);
 }
 BENCHMARK(BM_RunHistoryCodes)
@@ -297,6 +317,28 @@ std::uint64_t Round(const fs::path& file, std::uint64_t exportBytes, Span (&span
   return size;
 }
 
+// The run of a list on one core and on all of them, wall and CPU time in
+// seconds, medians of alternating rounds.
+struct Cores {
+  Span one, all;
+};
+Cores RunOnCores(const fs::path& file) {
+  IdTool tool;
+  tool.ImportFile(file);
+  tool.Run({});  // the 15-digit entries' copies are made once, at the first run
+  std::vector<double> wall[2], cpu[2];
+  for (int round = 0; round < 5; ++round) {
+    for (const unsigned threads : {1u, 0u}) {
+      EntryList::SetThreadsForTesting(threads);
+      const Span span = Measure([&] { tool.Run({}); });
+      wall[threads == 0].push_back(span.wall);
+      cpu[threads == 0].push_back(span.cpu);
+    }
+  }
+  EntryList::SetThreadsForTesting(0);
+  return {{Median(wall[0]), Median(cpu[0])}, {Median(wall[1]), Median(cpu[1])}};
+}
+
 struct PerLine {
   double total, floor;  // wall seconds a line, the whole and its raw floor
 };
@@ -307,6 +349,8 @@ struct FloorRatio {
   double wall, target, cpu;
 };
 std::vector<FloorRatio> summary;
+constexpr double kCoresTarget = 0.6;  // the run on every core, times its time on one
+std::vector<std::pair<std::size_t, Cores>> coreSummary;
 
 // Times import + run + save against the floor; gives both a line.
 PerLine ReportTime(const fs::path& file, std::size_t lines, const PerLine& at1M) {
@@ -372,6 +416,15 @@ int main(int argc, char** argv) {
     const fs::path file = MakeImportFile(lines);
     ReportMemory(file);
     const PerLine perLine = ReportTime(file, lines, at1M);
+    if (lines > 1'000'000) {
+      const Cores cores = RunOnCores(file);
+      coreSummary.emplace_back(lines, cores);
+      std::printf(
+          "%zu lines, run, median of 5 rounds: one core %.0f ms (CPU %.0f), every core (%u) %.0f "
+          "ms (CPU %.0f)\n",
+          lines, cores.one.wall * 1e3, cores.one.cpu * 1e3, std::thread::hardware_concurrency(),
+          cores.all.wall * 1e3, cores.all.cpu * 1e3);
+    }
     if (lines == 1'000'000) {
       at1M = perLine;
       runFile = file;
@@ -395,7 +448,11 @@ int main(int argc, char** argv) {
         "%.2f in CPU time\n",
         ratio.lines, ratio.wall, ratio.target, ratio.wall <= ratio.target ? "met" : "missed",
         ratio.cpu);
-  const auto run = reporter.perEntry.find("BM_Run");
+  for (const auto& [lines, cores] : coreSummary)
+    std::printf("  %zu lines, Run on every core: %.2f times its one-core wall time (<= %.1f: %s)\n",
+                lines, cores.all.wall / cores.one.wall, kCoresTarget,
+                cores.all.wall <= kCoresTarget * cores.one.wall ? "met" : "missed");
+  const auto run = reporter.perEntry.find("BM_Run/threads:1");
   const auto mod112 = reporter.perEntry.find("BM_Mod112Floor");
   const auto literal = reporter.perEntry.find("BM_LiteralRun");
   if (run != reporter.perEntry.end() && mod112 != reporter.perEntry.end()) {
@@ -406,6 +463,12 @@ int main(int argc, char** argv) {
         run->second * 1e6, mod112->second * 1e6, ratio, kRunTarget,
         ratio <= kRunTarget ? "met" : "missed");
   }
+  const auto two = reporter.perEntry.find("BM_Run/threads:2");
+  if (run != reporter.perEntry.end() && two != reporter.perEntry.end())
+    std::printf(
+        "  Run of 1,000,000 lines on two cores: %.4f us an entry in wall time, %.2f times one "
+        "core\n",
+        two->second * 1e6, two->second / run->second);
   const auto off = reporter.perEntry.find("BM_RunHistoryCodes/history:0");
   const auto on = reporter.perEntry.find("BM_RunHistoryCodes/history:1");
   if (off != reporter.perEntry.end() && on != reporter.perEntry.end()) {

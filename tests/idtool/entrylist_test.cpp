@@ -1,5 +1,6 @@
 #include "idtool/entrylist.h"
 
+#include "rules/idcore.h"
 #include "rules/idrules.h"
 #include "support/cp936.h"
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,20 +184,51 @@ TEST(EntryListExport, HandsTheTextInChunksWithLongCellsWhole) {
                                               : entry + ",N/A,N/A,N/A,N/A,N/A\r\n";
   }
 
-  std::vector<std::string> pieces;
-  list.Export([&pieces](std::string_view piece) { pieces.emplace_back(piece); });
-  std::string joined;
-  for (const std::string& piece : pieces) {
-    EXPECT_FALSE(piece.empty());
-    if (piece != longEntry) {
-      EXPECT_LE(piece.size(), EntryList::kExportChunk);
+  // Formatted on this thread, and on another one while this one writes.
+  for (const unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    EntryList::SetThreadsForTesting(threads);
+    std::vector<std::string> pieces;
+    list.Export([&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      EXPECT_FALSE(piece.empty());
+      if (piece != longEntry) {
+        EXPECT_LE(piece.size(), EntryList::kExportChunk);
+      }
+      joined += piece;
     }
-    joined += piece;
+    EXPECT_GT(pieces.size(), 3u);
+    EXPECT_EQ(std::count(pieces.begin(), pieces.end(), longEntry), 1);
+    EXPECT_TRUE(joined == expected);
+    EXPECT_EQ(list.ExportSize(), expected.size());
   }
-  EXPECT_GT(pieces.size(), 3u);
-  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), longEntry), 1);
-  EXPECT_EQ(joined, expected);
-  EXPECT_EQ(list.ExportSize(), expected.size());
+  EntryList::SetThreadsForTesting(0);
+}
+
+// A write that fails, or a row without results, ends the export formatted on
+// another thread as it ends the one formatted on this thread.
+TEST(EntryListExport, FailuresEndTheExportWhereverItIsFormatted) {
+  EntryList list;
+  list.Append(std::vector<std::string>(200'000, "320102198001010016"));
+  list.Run({});
+  list.Add("unrun");
+  for (const unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    EntryList::SetThreadsForTesting(threads);
+    int pieces = 0;
+    EXPECT_THROW(list.Export([&pieces](std::string_view) {
+      if (++pieces == 2) throw std::runtime_error("disk full");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(pieces, 2);
+    std::uint64_t bytes = 0;
+    EXPECT_THROW(list.Export([&bytes](std::string_view piece) { bytes += piece.size(); }),
+                 ListIndexError);
+    // Every full chunk before the unrun row is written.
+    EXPECT_GT(bytes, 200'000u * 50 - EntryList::kExportChunk);
+  }
+  EntryList::SetThreadsForTesting(0);
 }
 
 // A 15-digit entry keeps its upgraded number through later runs, edits to
@@ -221,6 +255,64 @@ TEST(EntryListRun, FifteenDigitNumbersSurviveRerunsRemovalAndEdits) {
   EXPECT_EQ(list.Cell(2, EntryList::kEntry), "110105500101002");
   EXPECT_EQ(list.Cell(2, EntryList::kNumber18), "110105195001010020");
   EXPECT_EQ(list.Cell(0, EntryList::kNumber18), "11010519491231002x");
+}
+
+// A million rows of every kind (18 and 15 digits, wrong shapes, table rows
+// with kept cells) run on one thread and on two give the same bytes, run
+// again and with the region history as well.
+TEST(EntryListRun, TwoThreadsGiveTheBytesOfOne) {
+  const auto make = [] {
+    EntryList list;
+    std::vector<std::string> typed;
+    std::uint64_t state = 42;
+    const auto next = [&state] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<unsigned>(state >> 33);
+    };
+    // 110110 is a code of the years before 2005 only.
+    const char* const regions[] = {"110105", "320102", "440300", "990000", "110110"};
+    for (std::size_t i = 0; i < 1'000'000; ++i) {
+      std::string entry = regions[next() % 5];
+      const unsigned kind = next() % 8;
+      if (kind < 4) {
+        entry += std::to_string(1950 + next() % 60) + "0" + std::to_string(1 + next() % 9) + "1" +
+                 std::to_string(next() % 10) + std::to_string(100 + next() % 900);
+        unsigned sum = 0;
+        for (int k = 0; k < 17; ++k)
+          sum += static_cast<unsigned>(entry[k] - '0') * static_cast<unsigned>(IdWeights[k]);
+        entry += kind == 0 ? '0' : CheckChars[sum % 11];
+      } else if (kind < 6) {
+        entry += std::to_string(500101 + next() % 400000) + std::to_string(100 + next() % 900);
+      } else if (kind == 6) {
+        entry += "12x";
+      }
+      typed.push_back(std::move(entry));
+    }
+    list.Append(typed);
+    const std::size_t table = list.AddTable({{"a", "b"}, 1});
+    for (std::size_t i = 0; i < typed.size(); i += 3)
+      list.AddTableRow(table, {std::to_string(i), typed[i]});
+    return list;
+  };
+  RunOptions history;
+  history.regionHistory = true;
+  std::string texts[2][2];
+  std::size_t kept[2] = {};
+  for (const unsigned threads : {1u, 2u}) {
+    EntryList::SetThreadsForTesting(threads);
+    EntryList list = make();
+    list.Run({});
+    texts[threads - 1][0] = list.ExportText();
+    list.Run(history);
+    texts[threads - 1][1] = list.ExportText();
+    kept[threads - 1] = list.KeptBytes();
+  }
+  EntryList::SetThreadsForTesting(0);
+  EXPECT_GT(texts[0][0].size(), 50'000'000u);
+  EXPECT_TRUE(texts[0][0] != texts[0][1]);
+  EXPECT_TRUE(texts[0][0] == texts[1][0]);
+  EXPECT_TRUE(texts[0][1] == texts[1][1]);
+  EXPECT_EQ(kept[0], kept[1]);
 }
 
 TEST(EntryList, ClearEmptiesTheList) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,7 +52,21 @@ class ProgressTest : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(ProgressTest, WatchedWorkGivesTheSameRowsResultsFlagAndBytes) {
+// Each test with the export formatted on the thread that writes, and on another one.
+class ThreadsTest : public ProgressTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  void SetUp() override {
+    ProgressTest::SetUp();
+    EntryList::SetThreadsForTesting(GetParam());
+  }
+  void TearDown() override {
+    EntryList::SetThreadsForTesting(0);
+    ProgressTest::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Progress, ThreadsTest, ::testing::Values(1u, 2u));
+
+TEST_P(ThreadsTest, WatchedWorkGivesTheSameRowsResultsFlagAndBytes) {
   IdTool plain, watched;
   ScriptedProgress importing, running, sizing, saving;
   EXPECT_EQ(plain.ImportFile(folder_ / "in.txt"), kLineCount);
@@ -74,7 +89,14 @@ TEST_F(ProgressTest, WatchedWorkGivesTheSameRowsResultsFlagAndBytes) {
   EXPECT_DOUBLE_EQ(importing.fractions_.front(), 0.5);
   EXPECT_EQ(importing.rows_.back(), kLineCount);
   EXPECT_DOUBLE_EQ(importing.fractions_.back(), 1.0);
-  for (const ScriptedProgress* progress : {&running, &sizing, &saving}) {
+  // A run on two threads ticks with the rows both have done, as they come.
+  EXPECT_TRUE(std::is_sorted(running.rows_.begin(), running.rows_.end()));
+  EXPECT_EQ(running.rows_.back(), kLineCount);
+  EXPECT_DOUBLE_EQ(running.fractions_.back(), 1.0);
+  if (GetParam() == 1) {
+    EXPECT_EQ(running.rows_, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+  }
+  for (const ScriptedProgress* progress : {&sizing, &saving}) {
     EXPECT_EQ(progress->rows_, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_DOUBLE_EQ(progress->fractions_.back(), 1.0);
   }
@@ -106,7 +128,7 @@ TEST_F(ProgressTest, RunGoesToTheEndWhateverTheAnswer) {
   for (std::size_t row = 0; row < kLineCount; ++row) EXPECT_TRUE(tool.Entries().HasResults(row));
 }
 
-TEST_F(ProgressTest, StoppedSaveLeavesTheOldFileWholeAndNothingElse) {
+TEST_P(ThreadsTest, StoppedSaveLeavesTheOldFileWholeAndNothingElse) {
   IdTool tool;
   tool.ImportFile(folder_ / "in.txt");
   tool.Run({});

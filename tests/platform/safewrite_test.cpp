@@ -818,7 +818,7 @@ TEST_F(SafeWriteTest, TheHiddenFileOfAKilledReplaceIsRemovedAtTheNextStart) {
     return found;
   };
   ASSERT_EQ(hidden().size(), 1u);
-  EXPECT_EQ(fs::file_size(hidden()[0]), 1u << 20);
+  EXPECT_EQ(fs::file_size(hidden()[0]), 1000u);  // what was written: a replace reserves nothing
 
   WriteFileAtomically(dir_ / "other.txt", 10, [&](const ByteWriter& write) {
     EXPECT_EQ(hidden().size(), 2u);
