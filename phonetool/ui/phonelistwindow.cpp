@@ -55,8 +55,9 @@ const std::vector<Command<PhoneListWindow>>& PhoneListWindow::CommandTable() {
 PhoneListWindow::PhoneListWindow(const PhoneIndex& index, QWidget* parent)
     : QMainWindow(parent, Qt::Window),
       session_(index),
-      openFile_(false, QStringLiteral("号码列表(*.txt;*.csv;*.xlsx;*.xls;*.ods)|*.txt;*.csv;*.xlsx;"
-                                      "*.xls;*.ods|文本文档(*.txt)|*.txt|所有文件|*.*")),
+      openFile_(false,
+                QStringLiteral("号码列表(*.txt;*.csv;*.tsv;*.xlsx;*.xls;*.ods)|*.txt;*.csv;*.tsv;"
+                               "*.xlsx;*.xls;*.ods|文本文档(*.txt)|*.txt|所有文件|*.*")),
       saveFile_(true, QStringLiteral("逗号分隔文件(*.csv)|*.csv|所有文件|*.*"),
                 QStringLiteral("Fenlowa.csv")),
       workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
