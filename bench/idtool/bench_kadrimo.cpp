@@ -217,15 +217,7 @@ void MeasureMemory(const fs::path& file) {
 }
 
 void ReportMemory(const fs::path& file) {
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child < 0) return;
-  if (child == 0) {
-    ::execl("/proc/self/exe", "bench_kadrimo", kMemoryFlag, file.c_str(), nullptr);
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  std::fputs(bench::RunFreshProcess({kMemoryFlag, file.string()}).c_str(), stdout);
 }
 
 // ---- Time ------------------------------------------------------------------

@@ -176,15 +176,7 @@ void MeasureMemory(const std::string& command) {
 }
 
 void ReportMemory(const char* command) {
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child < 0) return;
-  if (child == 0) {
-    ::execl("/proc/self/exe", "bench_workbook", kMemoryFlag, command, importFile.c_str(), nullptr);
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  std::fputs(bench::RunFreshProcess({kMemoryFlag, command, importFile.string()}).c_str(), stdout);
 }
 
 }  // namespace

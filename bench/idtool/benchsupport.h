@@ -1,13 +1,17 @@
 #pragma once
 
 // What the Kadrimo benchmarks share: the mix of entries, the import files made
-// of it, and the process's resident memory.
+// of it, the process's resident memory, and fresh processes to measure it in.
 
 #include "idtool/idtool.h"
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "rules/idcore.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +107,45 @@ inline void ResetPeakMemory() {
     std::fputs("5", clear);
     std::fclose(clear);
   }
+}
+
+// Runs this program again in a fresh process with these arguments (a flag its
+// main answers before anything else), so that what the run measures starts
+// from a clean heap; waits for it and gives what it printed.
+inline std::string RunFreshProcess(const std::vector<std::string>& arguments) {
+  std::fflush(stdout);
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return {};
+  }
+  if (child == 0) {
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return output;
 }
 
 }  // namespace brisalo::bench

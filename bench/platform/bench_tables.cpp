@@ -140,26 +140,11 @@ void MeasureMemory(const fs::path& file) {
 }
 
 double PeakMegabytes(const fs::path& file) {
-  std::fflush(stdout);
-  int pipe[2];
-  if (::pipe(pipe) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    ::dup2(pipe[1], STDOUT_FILENO);
-    ::execl("/proc/self/exe", "bench_tables", kMemoryFlag, file.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(pipe[1]);
-  char line[256] = {};
-  const ssize_t got = ::read(pipe[0], line, sizeof line - 1);
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const std::string line = bench::RunFreshProcess({kMemoryFlag, file.string()});
   double megabytes = -1;
   char kind[32];
   std::size_t rows = 0;
-  if (got > 0) std::sscanf(line, "%31s %zu %lf", kind, &rows, &megabytes);
+  std::sscanf(line.c_str(), "%31s %zu %lf", kind, &rows, &megabytes);
   return megabytes;
 }
 

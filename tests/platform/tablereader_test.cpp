@@ -54,11 +54,12 @@ class Fixtures {
     return file;
   }
 
-  // make_tables.py <kind> <spec> <file>: the spec is JSON, or the mode of a bomb.
-  fs::path Make(const std::string& kind, const std::string& spec, const std::string& name) const {
+  // make_tables.py <kind> <contents> <file>: the contents are JSON, or the mode of a bomb.
+  fs::path Make(const std::string& kind, const std::string& contents,
+                const std::string& name) const {
     const fs::path file = folder_ / name;
-    std::string argument = spec;
-    if (kind != "bomb") argument = Write(name + ".json", spec).string();
+    std::string argument = contents;
+    if (kind != "bomb") argument = Write(name + ".json", contents).string();
     const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
                                 "' " + kind + " '" + argument + "' '" + file.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -197,7 +198,7 @@ const CellCase kCellCases[] = {
     {"true", "TRUE", "1", false},  // the older format's booleans read as numbers
 };
 
-std::string CellSpec() {
+std::string CellContents() {
   std::string rows;
   for (const CellCase& c : kCellCases)
     rows += std::string(rows.empty() ? "" : ",") + "[" + c.json + "]";
@@ -225,9 +226,9 @@ void ExpectCells(TableReader& reader, bool xls) {
 }
 
 TEST(WorkbookReader, ReadsCellsAsAPersonSeesThem) {
-  const std::string spec = CellSpec();
-  ExpectCells(*TableReader::Open(Files().Make("xlsx", spec, "cells.xlsx")), false);
-  ExpectCells(*TableReader::Open(Files().Make("xls", spec, "cells.xls")), true);
+  const std::string contents = CellContents();
+  ExpectCells(*TableReader::Open(Files().Make("xlsx", contents, "cells.xlsx")), false);
+  ExpectCells(*TableReader::Open(Files().Make("xls", contents, "cells.xls")), true);
 }
 
 // The parts of a workbook as Excel and others write them, beyond what the
@@ -240,10 +241,10 @@ TEST(WorkbookReader, ReadsTheFormsCellsTakeInOfficeOpenXml) {
       R"(<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c><c r=\"D1\" t=\"s\"><v>2</v></c></row>)"
       R"(<row r=\"3\"><c t=\"inlineStr\"><is><t>行内</t></is></c><c t=\"str\"><f>A1</f><v>公式</v></c><c><f>1+2</f><v>3</v></c><c t=\"b\"><v>0</v></c><c t=\"e\"><v>#N/A</v></c><c s=\"1\"><v>1.10105194912310021E+17</v></c><c r=\"H3\"/></row>)"
       R"(<row r=\"4\"><c r=\"XFD4\"><v>7</v></c></row>)";
-  const std::string spec = std::string(R"({"shared": )") + shared +
-                           R"(, "sheets": [{"name": "甲", "xml": ")" + sheet1 +
-                           R"("}, {"name": "乙", "xml": "<row><c><v>2</v></c></row>"}]})";
-  const auto reader = TableReader::Open(Files().Make("rawxlsx", spec, "forms.xlsx"));
+  const std::string contents = std::string(R"({"shared": )") + shared +
+                               R"(, "sheets": [{"name": "甲", "xml": ")" + sheet1 +
+                               R"("}, {"name": "乙", "xml": "<row><c><v>2</v></c></row>"}]})";
+  const auto reader = TableReader::Open(Files().Make("rawxlsx", contents, "forms.xlsx"));
   EXPECT_EQ(reader->SheetNames(),
             (std::vector<std::string>{Utf8ToCodePage("甲"), Utf8ToCodePage("乙")}));
   const Rows rows = ReadRows(*reader);

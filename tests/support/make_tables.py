@@ -2,18 +2,18 @@
 """Makes the tables the table reader is checked against, with the libraries
 spreadsheets' users have where one writes the format, else by hand with zipfile.
 
-    make_tables.py xlsx <spec.json> <out>     openpyxl: {"sheets": [{"title", "rows"}]},
-                                              cells null, numbers, booleans or strings
-    make_tables.py xls <spec.json> <out>      the same through xlwt
-    make_tables.py rawxlsx <spec.json> <out>  {"sheets": [{"name", "xml"}], "shared": [si...]}:
-                                              the parts' XML as given
-    make_tables.py rawods <spec.json> <out>   {"tables": xml}: the tables of content.xml;
-                                              "manifest": the manifest's entries, if any
-    make_tables.py zip <spec.json> <out>      {name: text}: a zip of these entries
-    make_tables.py bomb <mode> <out>          a workbook whose sheet inflates a thousand
-                                              times over: "header" says so, "inflate" hides
-                                              it behind a small declared size; "encrypted"
-                                              marks the sheet's entry as encrypted
+    make_tables.py xlsx <contents.json> <out>     openpyxl: {"sheets": [{"title", "rows"}]},
+                                                  cells null, numbers, booleans or strings
+    make_tables.py xls <contents.json> <out>      the same through xlwt
+    make_tables.py rawxlsx <contents.json> <out>  {"sheets": [{"name", "xml"}], "shared": [si...]}:
+                                                  the parts' XML as given
+    make_tables.py rawods <contents.json> <out>   {"tables": xml}: the tables of content.xml;
+                                                  "manifest": the manifest's entries, if any
+    make_tables.py zip <contents.json> <out>      {name: text}: a zip of these entries
+    make_tables.py bomb <mode> <out>              a workbook whose sheet inflates a thousand
+                                                  times over: "header" says so, "inflate" hides
+                                                  it behind a small declared size; "encrypted"
+                                                  marks the sheet's entry as encrypted
 """
 import json
 import struct
@@ -24,27 +24,27 @@ SHEET_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 
 
-def write_openpyxl(spec, out):
+def write_openpyxl(contents, out):
     import openpyxl
 
     book = openpyxl.Workbook()
     book.remove(book.active)
-    for sheet_spec in spec["sheets"]:
-        sheet = book.create_sheet(sheet_spec["title"])
-        for r, row in enumerate(sheet_spec["rows"], start=1):
+    for sheet_contents in contents["sheets"]:
+        sheet = book.create_sheet(sheet_contents["title"])
+        for r, row in enumerate(sheet_contents["rows"], start=1):
             for c, value in enumerate(row, start=1):
                 if value is not None:
                     sheet.cell(row=r, column=c, value=value)
     book.save(out)
 
 
-def write_xlwt(spec, out):
+def write_xlwt(contents, out):
     import xlwt
 
     book = xlwt.Workbook(encoding="utf-8")
-    for sheet_spec in spec["sheets"]:
-        sheet = book.add_sheet(sheet_spec["title"])
-        for r, row in enumerate(sheet_spec["rows"]):
+    for sheet_contents in contents["sheets"]:
+        sheet = book.add_sheet(sheet_contents["title"])
+        for r, row in enumerate(sheet_contents["rows"]):
             for c, value in enumerate(row):
                 if value is not None:
                     sheet.write(r, c, value)
@@ -92,24 +92,24 @@ def write_zip(parts, out, mimetype=None):
             book.writestr(name, text.encode("utf-8") if isinstance(text, str) else text)
 
 
-def write_raw_xlsx(spec, out):
-    write_zip(xlsx_parts(spec["sheets"], spec.get("shared", [])), out)
+def write_raw_xlsx(contents, out):
+    write_zip(xlsx_parts(contents["sheets"], contents.get("shared", [])), out)
 
 
-def write_raw_ods(spec, out):
+def write_raw_ods(contents, out):
     content = (
         '<?xml version="1.0" encoding="UTF-8"?><office:document-content '
         'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
         'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
         'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
         "<office:body><office:spreadsheet>%s</office:spreadsheet></office:body>"
-        "</office:document-content>" % spec["tables"])
+        "</office:document-content>" % contents["tables"])
     parts = {"content.xml": content}
-    if "manifest" in spec:
+    if "manifest" in contents:
         parts["META-INF/manifest.xml"] = (
             '<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
             'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">%s'
-            "</manifest:manifest>" % spec["manifest"])
+            "</manifest:manifest>" % contents["manifest"])
     write_zip(parts, out, "application/vnd.oasis.opendocument.spreadsheet")
 
 
@@ -147,6 +147,6 @@ if __name__ == "__main__":
     if kind == "bomb":
         write_bomb(sys.argv[2], sys.argv[3])
     else:
-        spec = json.load(open(sys.argv[2], encoding="utf-8"))
+        contents = json.load(open(sys.argv[2], encoding="utf-8"))
         {"xlsx": write_openpyxl, "xls": write_xlwt, "rawxlsx": write_raw_xlsx,
-         "rawods": write_raw_ods, "zip": write_zip}[kind](spec, sys.argv[3])
+         "rawods": write_raw_ods, "zip": write_zip}[kind](contents, sys.argv[3])
