@@ -22,19 +22,6 @@
 namespace brisalo::cli {
 namespace {
 
-bool IsAscii(std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  std::uint64_t high = 0;
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; --n, ++p) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080ull) == 0;
-}
-
 // The written forms of texts that live as long as the program, by their
 // address: an open-addressed table, as the look-up comes once a cell.
 class LastingForms {

@@ -43,8 +43,6 @@ Converter Open(const char* name) {
   return converter;
 }
 
-bool IsAscii(std::string_view bytes) { return AsciiPrefix(bytes) == bytes.size(); }
-
 }  // namespace
 
 struct CodePageStream::State {

@@ -25,5 +25,6 @@ bool IsStrictUtf8(std::string_view bytes);
 
 // The bytes before the first that is not ASCII, counted eight at a time.
 std::size_t AsciiPrefix(std::string_view bytes);
+inline bool IsAscii(std::string_view bytes) { return AsciiPrefix(bytes) == bytes.size(); }
 
 }  // namespace brisalo
