@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/tableparts.h"
 
 namespace brisalo {
@@ -137,14 +138,29 @@ std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file
   return tables::CsvReader(tables::FileSource(file), tables::Quote(file.string()), 0);
 }
 
-std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file) {
-  std::string first;
-  if (TableFormatOf(file) == TableFormat::kNone) {
-    auto source = tables::FileSource(file);
-    first.resize(8);
-    first.resize(source->Read(first.data(), first.size()));
+namespace {
+
+// The first bytes that tell a zip or an OLE2 file.
+std::string FirstBytes(const std::filesystem::path& file) {
+  std::string first(8, '\0');
+  first.resize(tables::FileSource(file)->Read(first.data(), first.size()));
+  return first;
+}
+
+}  // namespace
+
+TableFormat TableFormatOfFile(const std::filesystem::path& file) {
+  if (const TableFormat byName = TableFormatOf(file); byName != TableFormat::kNone) return byName;
+  try {
+    return TableFormatOf(file, FirstBytes(file));
+  } catch (const FileOpenError&) {
+    return TableFormat::kNone;
   }
-  return Open(file, TableFormatOf(file, first));
+}
+
+std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file) {
+  const TableFormat byName = TableFormatOf(file);
+  return Open(file, byName != TableFormat::kNone ? byName : TableFormatOf(file, FirstBytes(file)));
 }
 
 std::unique_ptr<TableReader> TableReader::FromText(std::string bytes, char separator) {

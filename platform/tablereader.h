@@ -32,6 +32,10 @@ enum class TableFormat { kNone, kCsv, kXlsx, kOds, kXls };
 // and, where the name says nothing, by its first bytes (a zip, an OLE2 file).
 // kNone for anything else: a text list, read as the text import reads it.
 TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view firstBytes = {});
+// The same for a file on disk, its first bytes read only where its name says
+// nothing; a file that cannot be opened is judged by its name, and the import
+// that follows reports why.
+TableFormat TableFormatOfFile(const std::filesystem::path& file);
 
 // One row: its cells in code page 936, left to right; empty cells inside the
 // row stay as empty strings, trailing empty cells are dropped.

@@ -30,11 +30,7 @@ std::filesystem::path LocalPath(const QString& file) {
 
 // A workbook or CSV by its name or, where the name says nothing, its first bytes.
 bool IsTable(const QString& file) {
-  QFile in(file);
-  const QByteArray first = in.open(QIODevice::ReadOnly) ? in.read(8) : QByteArray();
-  return TableFormatOf(LocalPath(file), std::string_view(first.constData(),
-                                                         static_cast<std::size_t>(first.size()))) !=
-         TableFormat::kNone;
+  return TableFormatOfFile(LocalPath(file)) != TableFormat::kNone;
 }
 
 // Bytes of a cell shown in the list; far more than a column can hold.

@@ -68,12 +68,9 @@ QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, in
 
 std::size_t PhoneListModel::ImportFile(const QString& file, Progress* progress) {
   const std::filesystem::path path = QFile::encodeName(file).toStdString();
+  if (TableFormatOfFile(path) != TableFormat::kNone) return ImportTable(file, progress);
   // The file is read in full before any row is added: one that cannot be read adds nothing.
   std::string bytes = ReadWholeFile(path);
-  if (TableFormatOf(path, std::string_view(bytes).substr(0, 8)) != TableFormat::kNone) {
-    bytes = std::string();
-    return ImportTable(file, progress);
-  }
   bytes.resize(FileTextToCp936(bytes.data(), bytes.size(), progress));
   std::size_t added = 0;
   Append([&] { added = session_.AddText(std::move(bytes), progress); });
