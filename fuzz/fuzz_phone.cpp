@@ -55,14 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const brisalo::SearchResult byScan = brisalo::SearchPhoneByScan(rows, number, autoPrecision);
   const brisalo::PhoneIndex small(std::move(rows));
-  if (!Same(small.SearchPhone(number, autoPrecision), byScan)) std::abort();
+  if (!Same(brisalo::PaneResult(number, small.SearchPhone(number, autoPrecision)), byScan))
+    std::abort();
 
   // The scan of the shipped table takes as long as thousands of inputs on small tables:
   // only a sample of inputs, picked by their bytes so that a found one repeats.
   if (SampleHash(data, size) % kShippedSample != 0) return 0;
   // The index built at build time, as the window uses it.
   static const std::unique_ptr<const brisalo::PhoneIndex> shipped = brisalo::BuiltInPhoneIndex();
-  if (!Same(shipped->SearchPhone(number, autoPrecision),
+  if (!Same(brisalo::PaneResult(number, shipped->SearchPhone(number, autoPrecision)),
             brisalo::SearchPhoneByScan(brisalo::PhoneTable(), number, autoPrecision)))
     std::abort();
   return 0;

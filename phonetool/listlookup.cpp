@@ -9,9 +9,6 @@
 namespace brisalo {
 namespace {
 
-// The pane lines of a lookup before its places: the blank line and the number line.
-constexpr std::size_t kPlaceLinesStart = 2;
-
 void AddOnce(std::vector<std::string_view>& texts, std::string_view text) {
   if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
     texts.push_back(text);
@@ -60,25 +57,43 @@ ListLookup::ListLookup(const PhoneIndex& index) : index_(&index) {
   answers_.push_back({{}, {}, ListNote::kNotNumber});
 }
 
-std::uint32_t ListLookup::Look(const std::string& cleaned) {
+std::uint32_t ListLookup::Look(std::string_view cleaned) {
   if (!IsListNumber(cleaned)) return kNotNumberId;
-  const SearchResult result = index_->SearchPhone(cleaned, true);
-  if (!result.found || result.lines.size() <= kPlaceLinesStart) return kNotFoundId;
-  return Intern(result.lines);
+  const PhoneAnswer found = index_->SearchPhone(cleaned, true);
+  if (!found.Found()) return kNotFoundId;
+  return Intern(found);
 }
 
-std::uint32_t ListLookup::Intern(const std::vector<std::string>& lines) {
-  std::string_view key = lines[kPlaceLinesStart];
-  if (lines.size() > kPlaceLinesStart + 1) {
-    key_.clear();
-    for (std::size_t i = kPlaceLinesStart; i < lines.size(); ++i) key_.append(lines[i]) += '\n';
-    key = key_;
-  }
-  if (const auto known = ids_.find(key); known != ids_.end()) return known->second;
+std::uint32_t ListLookup::LookCell(std::string_view cell) {
+  if (IsCleanNumber(cell)) return Look(cell);
+  CleanPastedNumber(cell, cleaned_);
+  return Look(cleaned_);
+}
 
+std::uint32_t ListLookup::Intern(const PhoneAnswer& found) {
+  if (found.PlaceCount() == 1 && !found.Place(0).empty()) {
+    // Sized on first use: a lookup that never finds a place needs none of it.
+    if (onePlace_.empty()) onePlace_.assign(index_->PlaceBytes(), kNotFoundId);
+    std::uint32_t& id = onePlace_[found.PlaceStart(0)];
+    if (id == kNotFoundId) id = Add(found);
+    return id;
+  }
+  key_.clear();
+  for (std::size_t k = 0; k < found.PlaceCount(); ++k) {
+    const std::uint32_t startAndSize[2] = {found.PlaceStart(k),
+                                           static_cast<std::uint32_t>(found.Place(k).size())};
+    key_.append(reinterpret_cast<const char*>(startAndSize), sizeof startAndSize);
+  }
+  if (const auto known = ids_.find(key_); known != ids_.end()) return known->second;
+  const std::uint32_t id = Add(found);
+  ids_.emplace(key_, id);
+  return id;
+}
+
+std::uint32_t ListLookup::Add(const PhoneAnswer& found) {
   std::vector<std::string_view> places, carriers;
-  for (std::size_t i = kPlaceLinesStart; i < lines.size(); ++i) {
-    const PlaceAndCarrier split = SplitPlaceText(lines[i]);
+  for (std::size_t k = 0; k < found.PlaceCount(); ++k) {
+    const PlaceAndCarrier split = SplitPlaceText(found.Place(k));
     if (split.place != phonetool_text::kPlaceUnknown) AddOnce(places, split.place);
     AddOnce(carriers, split.carrier);
   }
@@ -88,7 +103,6 @@ std::uint32_t ListLookup::Intern(const std::vector<std::string>& lines) {
   answer.note = places.size() > 1 ? ListNote::kSeveralPlaces : ListNote::kFound;
   const auto id = static_cast<std::uint32_t>(answers_.size());
   answers_.push_back(std::move(answer));
-  ids_.emplace(std::string(key), id);
   return id;
 }
 

@@ -13,6 +13,7 @@
 
 namespace brisalo {
 
+class PhoneAnswer;
 class PhoneIndex;
 
 // What the 说明 cell says.
@@ -50,7 +51,9 @@ struct ListRowAnswer {
 };
 
 // Looks numbers up and keeps each distinct answer once, so that a list of a
-// million rows holds a small id per row. Not thread-safe.
+// million rows holds a small id per row. A number answered by one place (most
+// are) finds its id by where that place's text is in the index, without
+// hashing or allocating. Not thread-safe.
 class ListLookup {
  public:
   // The index must outlive the lookup.
@@ -66,7 +69,15 @@ class ListLookup {
   static constexpr std::uint32_t kNotNumberId = 1;
 
   // The id of the answer for a number already cleaned (CleanPastedNumber).
-  std::uint32_t Look(const std::string& cleaned);
+  std::uint32_t Look(std::string_view cleaned);
+  // The id of the answer for a cell as it came, cleaned first; a cell of
+  // plain digits is looked up as it is.
+  std::uint32_t LookCell(std::string_view cell);
+
+  // Ids count up from 0 in the order their answers first come, and an id's
+  // answer never changes: what a caller makes of an answer (its cells
+  // converted, say) can be kept by id and made once, for the ids from the
+  // last AnswerCount() on.
   const ListAnswer& Answer(std::uint32_t id) const { return answers_[id]; }
   std::size_t AnswerCount() const { return answers_.size(); }
 
@@ -81,13 +92,18 @@ class ListLookup {
     }
   };
 
-  std::uint32_t Intern(const std::vector<std::string>& placeLines);
+  std::uint32_t Intern(const PhoneAnswer& found);
+  std::uint32_t Add(const PhoneAnswer& found);
 
   const PhoneIndex* index_;
   std::vector<ListAnswer> answers_;
-  // The found lines of a lookup, joined by "\n", to their answer.
+  // The id of the answer of one non-empty place, by where its text starts
+  // among the index's places; kNotFoundId until it is first met.
+  std::vector<std::uint32_t> onePlace_;
+  // Other answers by the starts and sizes of their places.
   std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
-  std::string key_;  // reused for each lookup
+  std::string key_;      // reused for each such answer
+  std::string cleaned_;  // reused for each cell that needs cleaning
 };
 
 }  // namespace brisalo

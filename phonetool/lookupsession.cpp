@@ -32,10 +32,10 @@ std::vector<std::string> LookupSession::Run(const std::string& number, bool auto
   if (!IsLookupNumber(number)) throw std::invalid_argument("Not a telephone number");
   if (!rows_) throw std::logic_error("The phone table is no longer loaded");
   found_ = 0;
-  SearchResult result = rows_->SearchPhone(number, autoPrecision);
-  if (!result.passes.empty()) precision_ = PrecisionLabel(result.passes.back());
-  found_ = result.found ? 1 : 0;
-  return std::move(result.lines);
+  const PhoneAnswer answer = rows_->SearchPhone(number, autoPrecision);
+  if (answer.PassCount() > 0) precision_ = PrecisionLabel(answer.LastPass());
+  found_ = answer.Found() ? 1 : 0;
+  return PaneResult(number, answer).lines;
 }
 
 }  // namespace brisalo

@@ -37,22 +37,22 @@ bool IsMobileNumber(std::string_view text) {
 
 // A fixed-line number after the country code, as written abroad: the area code
 // without its leading 0 ("10 5101 3800", "755 8888 9999"), or with it in brackets.
-// Gives the number as dialled at home, or nothing.
-std::string FixedLineAtHome(std::string_view rest) {
-  if (!AllDigits(rest)) return {};
-  if (rest.front() == '0') return rest.size() == 11 || rest.size() == 12 ? std::string(rest) : "";
+// Tells how it becomes the number as dialled at home, if it is one.
+enum class AtHome { kNone, kAsIs, kLeadingZero };
+AtHome FixedLineAtHome(std::string_view rest) {
+  if (!AllDigits(rest)) return AtHome::kNone;
+  if (rest.front() == '0')
+    return rest.size() == 11 || rest.size() == 12 ? AtHome::kAsIs : AtHome::kNone;
   // Beijing's 10 is the one area code that starts with 1; other such numbers are mobiles.
-  if (rest.front() == '1' && rest.substr(0, 2) != "10") return {};
-  if (rest.size() != 10 && rest.size() != 11) return {};
-  std::string home(1, '0');
-  home.append(rest);
-  return home;
+  if (rest.front() == '1' && rest.substr(0, 2) != "10") return AtHome::kNone;
+  if (rest.size() != 10 && rest.size() != 11) return AtHome::kNone;
+  return AtHome::kLeadingZero;
 }
 
 }  // namespace
 
-std::string CleanPastedNumber(std::string_view text) {
-  std::string kept;
+void CleanPastedNumber(std::string_view text, std::string& kept) {
+  kept.clear();
   kept.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     // A double-byte character is taken whole, so its second byte is never
@@ -72,15 +72,37 @@ std::string CleanPastedNumber(std::string_view text) {
     }
   }
   for (const std::string_view prefix : {"+86", "0086", "86"}) {
-    const std::string_view rest =
-        std::string_view(kept).substr(std::min(prefix.size(), kept.size()));
-    if (std::string_view(kept).substr(0, prefix.size()) != prefix) continue;
-    if (IsMobileNumber(rest)) return std::string(rest);
+    if (!kept.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(kept).substr(prefix.size());
+    if (IsMobileNumber(rest)) {
+      kept.erase(0, prefix.size());
+      return;
+    }
     // A bare 86 before a fixed-line number is too like the digits of one to drop.
     if (prefix == "86" || rest.empty()) continue;
-    if (std::string home = FixedLineAtHome(rest); !home.empty()) return home;
+    switch (FixedLineAtHome(rest)) {
+      case AtHome::kAsIs:
+        kept.erase(0, prefix.size());
+        return;
+      case AtHome::kLeadingZero:
+        kept.replace(0, prefix.size(), 1, '0');
+        return;
+      case AtHome::kNone:
+        break;
+    }
   }
+}
+
+std::string CleanPastedNumber(std::string_view text) {
+  std::string kept;
+  CleanPastedNumber(text, kept);
   return kept;
+}
+
+bool IsCleanNumber(std::string_view text) {
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return !text.starts_with("86") && !text.starts_with("0086");
 }
 
 }  // namespace brisalo

@@ -13,5 +13,12 @@ namespace brisalo {
 // ("+86 10 5101 3800" is "01051013800"). Other bytes, and a country code before
 // anything else, stay. Code page 936 in and out.
 std::string CleanPastedNumber(std::string_view text);
+// The same into `cleaned`, whose memory is reused.
+void CleanPastedNumber(std::string_view text, std::string& cleaned);
+
+// True for ASCII digits that CleanPastedNumber gives back as they are: all but
+// those starting with a country code. A quick test for the common cell, which
+// then needs no copy; false does not mean that cleaning changes the text.
+bool IsCleanNumber(std::string_view text);
 
 }  // namespace brisalo

@@ -15,6 +15,7 @@ namespace {
 using phone_detail::Direct;
 using phone_detail::IndexHeader;
 using phone_detail::kGroupBytes;
+using phone_detail::kMinPrecision;
 using phone_detail::Member;
 using phone_detail::Slot;
 
@@ -84,6 +85,7 @@ void PhoneIndex::Attach(std::string_view text, std::string_view indexBlock) {
   slotMask_ = header.slotCount - 1;
   directBase_ = header.directBase;
   directCount_ = header.directCount;
+  placeBytes_ = header.placeBytes;
 }
 
 std::string_view PhoneIndex::Row(std::size_t j) const {
@@ -93,7 +95,7 @@ std::string_view PhoneIndex::Row(std::size_t j) const {
 
 // How many leading bytes the row shares with the number, at most the shorter length.
 std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::uint64_t high,
-                                     const std::string& number) const {
+                                     std::string_view number) const {
   std::size_t shared = EqualBytes(row.low, low);
   if (shared == 8) shared += EqualBytes(row.high, high);
   const std::size_t limit = std::min<std::size_t>(row.size, number.size());
@@ -104,7 +106,7 @@ std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::
   return std::min(shared, limit);
 }
 
-bool PhoneIndex::SearchDirect(const std::string& number, SearchResult& result) const {
+bool PhoneIndex::SearchDirect(std::string_view number, PhoneAnswer& answer) const {
   if (number.size() <= phone_detail::kDirectDigits) return false;
   std::uint64_t eight;
   std::memcpy(&eight, number.data(), 8);
@@ -115,20 +117,18 @@ bool PhoneIndex::SearchDirect(const std::string& number, SearchResult& result) c
   std::uint32_t seven = 0;
   for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
     seven = seven * 10 + static_cast<std::uint32_t>(number[i] - '0');
-  Direct answer = 0;
+  Direct direct = 0;
   if (seven - directBase_ < directCount_)
-    answer = direct_[seven - directBase_];
+    direct = direct_[seven - directBase_];
   else if (number[0] == '0' && fixed_ != nullptr)
-    answer = fixed_[seven / 10];
-  if (answer == 0) return false;
-  const std::size_t longest = (answer >> phone_detail::kDirectLengthShift) & 0xF;
-  const std::string_view place(places_ + (answer & phone_detail::kDirectStartMask),
-                               (answer >> phone_detail::kDirectSizeShift) & 0x7F);
-  result = phone_detail::RunPasses(number, true, [&](std::size_t n, SearchResult& lines) {
-    if (n > longest) return false;
-    lines.lines.emplace_back(place);
-    return true;
-  });
+    direct = fixed_[seven / 10];
+  if (direct == 0) return false;
+  const int longest = static_cast<int>((direct >> phone_detail::kDirectLengthShift) & 0xF);
+  const int first = static_cast<int>(number.size());
+  answer.SetPasses(first, longest == 0 ? static_cast<int>(kMinPrecision) : longest);
+  if (longest != 0)
+    answer.Add(direct & phone_detail::kDirectStartMask,
+               (direct >> phone_detail::kDirectSizeShift) & 0x7F);
   return true;
 }
 
@@ -137,11 +137,13 @@ bool PhoneIndex::SearchDirect(const std::string& number, SearchResult& result) c
 // at least n leading bytes with the number, so the first pass that finds rows
 // is at the longest such length among them, and it reports, in table order,
 // the group's rows sharing that many; the plain scan reports the same rows.
-SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecision) const {
-  if (autoPrecision) {
-    SearchResult result;
-    if (SearchDirect(number, result)) return result;
-  }
+PhoneAnswer PhoneIndex::SearchPhone(std::string_view number, bool autoPrecision) const {
+  PhoneAnswer answer;
+  answer.places_ = places_;
+  if (autoPrecision && SearchDirect(number, answer)) return answer;
+  const std::size_t first = autoPrecision ? number.size() : kMinPrecision;
+  if (first < kMinPrecision) return answer;  // no pass at all
+
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
   if (number.size() >= kGroupBytes && rowCount_ > 0) {
@@ -161,14 +163,14 @@ SearchResult PhoneIndex::SearchPhone(const std::string& number, bool autoPrecisi
   for (std::uint32_t k = begin; k < end; ++k)
     longest = std::max(longest, SharedLength(members_[k], low, high, number));
 
-  const auto pass = [&](std::size_t n, SearchResult& result) {
-    if (n > longest) return false;
-    for (std::uint32_t k = begin; k < end; ++k)
-      if (SharedLength(members_[k], low, high, number) >= n)
-        result.lines.emplace_back(places_ + members_[k].placeStart, members_[k].placeSize);
-    return true;
-  };
-  return phone_detail::RunPasses(number, autoPrecision, pass);
+  // Every row of the group shares at least six bytes, so a group means a find.
+  const std::size_t last = longest == 0 ? kMinPrecision : std::min(first, longest);
+  answer.SetPasses(static_cast<int>(first), static_cast<int>(last));
+  if (longest == 0) return answer;
+  for (std::uint32_t k = begin; k < end; ++k)
+    if (SharedLength(members_[k], low, high, number) >= last)
+      answer.Add(members_[k].placeStart, members_[k].placeSize);
+  return answer;
 }
 
 }  // namespace brisalo

@@ -10,11 +10,57 @@
 
 namespace brisalo {
 
-struct SearchResult {
-  std::vector<std::string> lines;
-  std::vector<int> passes;
-  // True when some pass matched rows, so the last line is a place, not the not-found line.
-  bool found = false;
+// The answer of one lookup, pointing into the index's place texts (valid as
+// long as the index): the passes run, each comparing one character fewer than
+// the one before, and the place texts of the rows the last pass found, in
+// table order.
+// A few places are held inline, so that most answers take no allocation.
+class PhoneAnswer {
+ public:
+  // True when a pass found rows, so that there is at least one place.
+  bool Found() const { return count_ > 0; }
+  // No passes at all (0) when the number is shorter than the shortest pass.
+  int PassCount() const { return firstPass_ == 0 ? 0 : firstPass_ - lastPass_ + 1; }
+  int FirstPass() const { return firstPass_; }
+  int LastPass() const { return lastPass_; }
+
+  std::size_t PlaceCount() const { return count_; }
+  std::string_view Place(std::size_t k) const {
+    const PlaceRef ref = k < kInline ? inline_[k] : more_[k - kInline];
+    return {places_ + ref.start, ref.size};
+  }
+  // Where the place is among the index's place texts: each distinct text is
+  // kept once, so a non-empty place is known by its start alone.
+  std::uint32_t PlaceStart(std::size_t k) const {
+    return k < kInline ? inline_[k].start : more_[k - kInline].start;
+  }
+
+ private:
+  friend class PhoneIndex;
+  struct PlaceRef {
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+  };
+  static constexpr std::size_t kInline = 4;
+
+  void SetPasses(int first, int last) {
+    firstPass_ = first;
+    lastPass_ = last;
+  }
+  void Add(std::uint32_t start, std::uint32_t size) {
+    if (count_ < kInline)
+      inline_[count_] = {start, size};
+    else
+      more_.push_back({start, size});
+    ++count_;
+  }
+
+  const char* places_ = nullptr;
+  int firstPass_ = 0;
+  int lastPass_ = 0;
+  std::uint32_t count_ = 0;
+  PlaceRef inline_[kInline];
+  std::vector<PlaceRef> more_;
 };
 
 // The working list of phone rows with its index.
@@ -32,14 +78,18 @@ class PhoneIndex {
   std::size_t Count() const { return rowCount_; }
   // Throws std::out_of_range for j >= Count().
   std::string_view Row(std::size_t j) const;
-  SearchResult SearchPhone(const std::string& number, bool autoPrecision) const;
+  // Looks the number up with the passes from its length (automatic precision)
+  // or from six characters down to six, stopping at the first that finds rows.
+  PhoneAnswer SearchPhone(std::string_view number, bool autoPrecision) const;
+  // The size of the block of place texts that answers point into.
+  std::size_t PlaceBytes() const { return placeBytes_; }
 
  private:
   void Attach(std::string_view text, std::string_view indexBlock);
   // The answer of a mobile number straight from the direct table, or nothing.
-  bool SearchDirect(const std::string& number, SearchResult& result) const;
+  bool SearchDirect(std::string_view number, PhoneAnswer& answer) const;
   std::size_t SharedLength(const phone_detail::Member& row, std::uint64_t low, std::uint64_t high,
-                           const std::string& number) const;
+                           std::string_view number) const;
 
   // Storage when the index was built here; empty over a prebuilt one.
   std::string ownText_;
@@ -56,6 +106,7 @@ class PhoneIndex {
   std::uint32_t directCount_ = 0;
   const phone_detail::Direct* fixed_ = nullptr;  // none, or kFixedDirectCount answers
   const char* places_ = nullptr;
+  std::size_t placeBytes_ = 0;
 };
 
 }  // namespace brisalo

@@ -109,7 +109,7 @@ std::size_t PhoneList::NumberColumn(std::size_t index) const {
 }
 
 PhoneList::Row PhoneList::MakeRow(std::string_view source, const char* text, std::uint32_t size) {
-  return {text, size, lookup_.Look(CleanPastedNumber(source))};
+  return {text, size, lookup_.LookCell(source)};
 }
 
 std::size_t PhoneList::AppendText(std::string bytes, Progress* progress) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "phonetool/phoneindex.h"
+#include "phonetool/searchlines.h"
 
 namespace brisalo {
 

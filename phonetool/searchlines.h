@@ -1,7 +1,7 @@
 #pragma once
 
-// The pass loop and the pane lines shared by the indexed lookup and the plain
-// scan, so that both produce their output the same way.
+// The pane's lines of a lookup, which the plain scan gives and the window
+// builds from the index's answer, so that both produce their output the same way.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,11 +9,28 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "phonetool/indexlayout.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/texts.h"
 #include "platform/filltext.h"
+
+namespace brisalo {
+
+// A lookup as the pane shows it: a blank line, the number line, then the
+// place of every row found or the not-found line.
+struct SearchResult {
+  std::vector<std::string> lines;
+  std::vector<int> passes;
+  // True when some pass matched rows, so the last line is a place, not the not-found line.
+  bool found = false;
+};
+
+// The pane's lines of the index's answer for this number.
+SearchResult PaneResult(std::string_view number, const PhoneAnswer& answer);
+
+}  // namespace brisalo
 
 namespace brisalo::phone_detail {
 
@@ -40,33 +57,6 @@ inline bool SharesPrefix(std::string_view row, std::string_view number, std::siz
     if (a != b) return false;
   }
   return std::memcmp(row.data(), number.data(), n) == 0;
-}
-
-// Runs the passes from the starting precision down to the smallest one, stopping
-// after the first pass that found rows. `pass(n, result)` appends the places of
-// the rows matching at n and returns whether there were any.
-template <class Pass>
-SearchResult RunPasses(const std::string& number, bool autoPrecision, Pass&& pass) {
-  SearchResult result;
-  // The blank line, the number line and, most often, one place.
-  result.lines.reserve(3);
-  result.lines.emplace_back();
-  std::string numberLine;
-  numberLine.reserve(kNumberLead.size() + number.size());
-  numberLine.append(kNumberLead).append(number);
-  result.lines.push_back(std::move(numberLine));
-
-  const std::size_t start = autoPrecision ? number.size() : kMinPrecision;
-  result.passes.reserve(
-      std::min<std::size_t>(start < kMinPrecision ? 0 : start - kMinPrecision + 1, 8));
-  bool found = false;
-  for (std::size_t n = start; n >= kMinPrecision && !found; --n) {
-    result.passes.push_back(static_cast<int>(n));
-    found = pass(n, result);
-  }
-  result.found = found;
-  if (!found) result.lines.push_back(NotFoundLine(number));
-  return result;
 }
 
 }  // namespace brisalo::phone_detail

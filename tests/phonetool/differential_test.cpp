@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "phonetool/listlookup.h"
+#include "phonetool/numberclean.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonescan.h"
 #include "phonetool/phonetable.h"
@@ -102,7 +105,7 @@ Tally ExpectSameResults(const std::vector<std::string>& rows, int lookups, std::
   for (int i = 0; i < lookups; ++i) {
     const std::string number = maker.Next();
     const bool autoPrecision = !maker.Coin(5);
-    const SearchResult byIndex = index.SearchPhone(number, autoPrecision);
+    const SearchResult byIndex = PaneResult(number, index.SearchPhone(number, autoPrecision));
     const SearchResult byScan =
         SearchPhoneByScan(scanRows.For(number, i % wholeEvery == 0), number, autoPrecision);
     EXPECT_EQ(byIndex.lines, byScan.lines) << number << " auto " << autoPrecision;
@@ -154,6 +157,108 @@ std::vector<std::string> CrowdedTable() {
 TEST(PhoneIndex, AgreesWithThePlainScanOnCrowdedPrefixes) {
   const Tally tally = ExpectSameResults(CrowdedTable(), 20'000, 7, 1);
   for (int n : {0, 6, 7, 8, 9, 10, 11, 12}) EXPECT_GT(tally.endedAt.at(n), 0) << "precision " << n;
+}
+
+// The list's cells of a lookup as the list made them from the pane's lines
+// before the index gave answers of its own: the places split from their
+// carriers at the last blank, each text once, joined with "；".
+ListAnswer CellsOfPane(const SearchResult& pane) {
+  if (!pane.found) return {{}, {}, ListNote::kNotFound};
+  std::vector<std::string> places, carriers;
+  const auto addOnce = [](std::vector<std::string>& texts, const std::string& text) {
+    if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
+      texts.push_back(text);
+  };
+  for (std::size_t i = 2; i < pane.lines.size(); ++i) {
+    const std::string& line = pane.lines[i];
+    const std::size_t blank = line.rfind(' ');
+    const bool split = blank != std::string::npos && blank > 0 && blank + 1 < line.size();
+    const std::string place = split ? line.substr(0, blank) : line;
+    if (place != Cp936("归属地未收录")) addOnce(places, place);
+    addOnce(carriers, split ? line.substr(blank + 1) : "");
+  }
+  const auto joined = [](const std::vector<std::string>& texts) {
+    std::string text;
+    for (const std::string& one : texts) {
+      if (!text.empty()) text += Cp936("；");
+      text += one;
+    }
+    return text;
+  };
+  return {places.empty() ? Cp936("归属地未收录") : joined(places), joined(carriers),
+          places.size() > 1 ? ListNote::kSeveralPlaces : ListNote::kFound};
+}
+
+// A list cell made from a number: as it is, cut short, or written as people
+// paste numbers (country code, blanks, brackets, full-width digits).
+std::string CellOf(const std::string& number, std::mt19937_64& random) {
+  const auto pick = [&](std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(0, high)(random);
+  };
+  switch (pick(6)) {
+    case 0:
+      return number.substr(0, 3 + pick(number.size() - 3));
+    case 1:
+      return std::string("+86 ")
+          .append(number, 0, 3)
+          .append(" ")
+          .append(number, 3, 4)
+          .append(" ")
+          .append(number, 7);
+    case 2:
+      return std::string("86").append(number);
+    case 3:
+      return std::string("0086").append(number, number.starts_with('0') ? 1 : 0);
+    case 4:
+      return std::string("(").append(number, 0, 4).append(")-").append(number, 4);
+    case 5: {
+      std::string wide;
+      for (const char c : number)
+        wide += c >= '0' && c <= '9' ? std::string{'\xA3', static_cast<char>(0xB0 + c - '0')}
+                                     : std::string(1, c);
+      return wide;
+    }
+    default:
+      return number;
+  }
+}
+
+// The list lookup against the cells made from the plain scan's lines, for
+// cells as they come and for numbers already cleaned.
+std::map<ListNote, int> ExpectSameListCells(const std::vector<std::string>& rows, int lookups,
+                                            std::uint64_t seed) {
+  const PhoneIndex index(rows);
+  const ScanRows scanRows(rows);
+  NumberMaker maker(rows, seed);
+  std::mt19937_64 random(seed);
+  ListLookup lookup(index);
+  std::map<ListNote, int> notes;
+  for (int i = 0; i < lookups; ++i) {
+    const std::string cell = CellOf(maker.Next(), random);
+    const std::string cleaned = CleanPastedNumber(cell);
+    const bool isNumber = cleaned.size() >= 3 && cleaned.size() <= 12 &&
+                          cleaned.find_first_not_of("0123456789") == std::string::npos;
+    const ListAnswer expected =
+        isNumber ? CellsOfPane(SearchPhoneByScan(scanRows.For(cleaned, false), cleaned, true))
+                 : ListAnswer{{}, {}, ListNote::kNotNumber};
+    const std::uint32_t id = lookup.LookCell(cell);
+    EXPECT_EQ(lookup.Look(cleaned), id) << cell;
+    const ListAnswer& answer = lookup.Answer(id);
+    EXPECT_EQ(answer.place, expected.place) << cell;
+    EXPECT_EQ(answer.carrier, expected.carrier) << cell;
+    EXPECT_EQ(answer.note, expected.note) << cell;
+    if (answer.place != expected.place || answer.carrier != expected.carrier) break;
+    ++notes[answer.note];
+  }
+  return notes;
+}
+
+TEST(ListLookup, AgreesWithTheCellsOfThePlainScan) {
+  for (const auto& notes : {ExpectSameListCells(PhoneTable(), 100'000, 5),
+                            ExpectSameListCells(CrowdedTable(), 20'000, 6)})
+    for (const ListNote note :
+         {ListNote::kFound, ListNote::kNotFound, ListNote::kNotNumber, ListNote::kSeveralPlaces})
+      EXPECT_GT(notes.at(note), 0) << static_cast<int>(note);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
+#include "phonetool/searchlines.h"
 #include "platform/files.h"
 #include "support/cp936.h"
 
@@ -79,7 +80,7 @@ TEST(MobileBlocks, EveryBlockAnswersFromThePlacesAndCarriersFiles) {
       const std::string number = block + suffix;
       std::vector<std::string> expected{"", lead + number};
       expected.push_back(answer.empty() ? notFoundLead + number + notFoundTail : it->second);
-      const SearchResult result = index->SearchPhone(number, true);
+      const SearchResult result = PaneResult(number, index->SearchPhone(number, true));
       if (result.lines != expected || result.found == answer.empty()) {
         ADD_FAILURE() << number << " expected " << answer;
         ++wrong;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace brisalo {
 namespace {
 
@@ -65,9 +67,24 @@ TEST(NumberCleanTest, PastedNumbersLoseSeparatorsAndTheCountryCodeBeforeAMobile)
       {" - . ", ""},
       {"+86", "+86"},
   };
+  std::string reused = "left over from the last cell";
   for (const CleanCase& c : cases) {
     EXPECT_EQ(CleanPastedNumber(c.pasted), c.cleaned) << c.pasted;
+    CleanPastedNumber(c.pasted, reused);
+    EXPECT_EQ(reused, c.cleaned) << c.pasted;
+    // The quick test never passes a text that cleaning changes.
+    if (IsCleanNumber(c.pasted)) {
+      EXPECT_EQ(std::string(c.pasted), c.cleaned);
+    }
   }
+}
+
+TEST(NumberCleanTest, PlainDigitsWithoutACountryCodeAreCleanAsTheyAre) {
+  for (const char* clean : {"13812345678", "01065529988", "123", ""})
+    EXPECT_TRUE(IsCleanNumber(clean)) << clean;
+  for (const char* other : {"8613812345678", "86123456789", "00861065529988", "138 1234 5678",
+                            "0105101380a", "\xA3\xB1\xA3\xB3\xA3\xB8"})
+    EXPECT_FALSE(IsCleanNumber(other)) << other;
 }
 
 }  // namespace

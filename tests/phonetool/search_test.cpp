@@ -145,7 +145,8 @@ TEST(SearchPhone, IndexAndScanGiveTheDocumentedLines) {
     const PhoneIndex index(rows);
     for (const Case& c : Cases()) {
       SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(rows.size()) + " rows");
-      const SearchResult byIndex = index.SearchPhone(c.number, c.autoPrecision);
+      const SearchResult byIndex =
+          PaneResult(c.number, index.SearchPhone(c.number, c.autoPrecision));
       EXPECT_EQ(byIndex.lines, c.lines);
       EXPECT_EQ(byIndex.passes, c.passes);
       const SearchResult byScan = SearchPhoneByScan(rows, c.number, c.autoPrecision);
@@ -181,21 +182,23 @@ TEST(SearchPhone, DirectAnswersAgreeWithTheScan) {
         "01020151234", "0102009",      "010300123456", "0102001234x"}) {
     SCOPED_TRACE(number);
     for (const bool autoPrecision : {true, false}) {
-      const SearchResult byIndex = index.SearchPhone(number, autoPrecision);
+      const SearchResult byIndex = PaneResult(number, index.SearchPhone(number, autoPrecision));
       const SearchResult byScan = SearchPhoneByScan(rows, number, autoPrecision);
       EXPECT_EQ(byIndex.lines, byScan.lines);
       EXPECT_EQ(byIndex.passes, byScan.passes);
       EXPECT_EQ(byIndex.found, byScan.found);
     }
   }
-  EXPECT_EQ(index.SearchPhone("13000001234", true).lines, Pane("13000001234", {"一"}));
-  EXPECT_EQ(index.SearchPhone("13000101234", true).lines, Pane("13000101234", {"二"}));
+  EXPECT_EQ(PaneResult("13000001234", index.SearchPhone("13000001234", true)).lines,
+            Pane("13000001234", {"一"}));
+  EXPECT_EQ(PaneResult("13000101234", index.SearchPhone("13000101234", true)).lines,
+            Pane("13000101234", {"二"}));
 }
 
 TEST(SearchPhone, EmptyTableFindsNothing) {
   const PhoneIndex index({});
   EXPECT_EQ(index.Count(), 0u);
-  const SearchResult result = index.SearchPhone("01051013800", true);
+  const SearchResult result = PaneResult("01051013800", index.SearchPhone("01051013800", true));
   EXPECT_EQ(result.lines, NotFound("01051013800"));
   EXPECT_EQ(result.passes, (std::vector<int>{11, 10, 9, 8, 7, 6}));
 }

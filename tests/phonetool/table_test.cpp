@@ -10,6 +10,7 @@
 #include "phonetool/indexlayout.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
+#include "phonetool/searchlines.h"
 #include "platform/qt/codec.h"
 #include "support/cp936.h"
 #include "tools/phonecollation.h"
@@ -112,7 +113,7 @@ TEST(PhoneTable, LookupsOnTheShippedRows) {
   const std::unique_ptr<const PhoneIndex> built = BuiltInPhoneIndex();
   const PhoneIndex& index = *built;
   const auto places = [&](const std::string& number) {
-    const SearchResult result = index.SearchPhone(number, true);
+    const SearchResult result = PaneResult(number, index.SearchPhone(number, true));
     return std::vector<std::string>(result.lines.begin() + 2, result.lines.end());
   };
   // Only the first comma splits key and place.
