@@ -9,8 +9,21 @@ namespace {
 bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 bool IsDroppedAscii(char c) {
-  constexpr std::string_view kDropped = " \t-.()[]{}";
-  return kDropped.find(c) != std::string_view::npos;
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '-':
+    case '.':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Full-width space, hyphen, full stop and brackets in code page 936.
@@ -52,6 +65,10 @@ AtHome FixedLineAtHome(std::string_view rest) {
 }  // namespace
 
 void CleanPastedNumber(std::string_view text, std::string& kept) {
+  if (IsCleanNumber(text)) {
+    kept.assign(text);
+    return;
+  }
   kept.clear();
   kept.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,8 +1,9 @@
 // Fenlowa's lookup: start-up of the built-in index in a fresh process, the
 // memory the table and index add, and the indexed SearchPhone on 100,000
 // distinct numbers, half fixed-line and half mobile, against the plain scan
-// and against the floor of one probe of a flat hash table per number; and the
-// list lookup of a million numbers, its time and memory a number.
+// and against the floor of one probe of a flat hash table per number; the
+// list lookup of a million numbers, its time and memory a number; and the
+// list's answer id of a mobile number as the command line meets it.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "phonetool/listlookup.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonelist.h"
 #include "phonetool/phonescan.h"
@@ -38,8 +40,9 @@ using brisalo::PhoneIndex;
 constexpr std::size_t kMixSize = 100'000;
 constexpr double kLookupTarget = 2.0;  // times the probe floor
 constexpr std::size_t kListSize = 1'000'000;
-constexpr double kListTargetUs = 0.5;    // a number, cleaned, looked up and split
-constexpr double kListTargetBytes = 40;  // a row, above the file's bytes
+constexpr double kListTargetUs = 0.5;     // a number, cleaned, looked up and split
+constexpr double kListTargetBytes = 40;   // a row, above the file's bytes
+constexpr double kMobileIdTargetNs = 50;  // CPU time from a mobile number's cell to its answer id
 
 // Numbers as users type them: the leading digits of a shipped key with random
 // digits after them, 11 or 12 characters, half from mobile rows and half from
@@ -92,6 +95,25 @@ std::string ListFile(const std::vector<std::string>& mix) {
     bytes.append("\r\n");
   }
   return bytes;
+}
+
+// Distinct 11-digit mobile numbers: the leading digits of a shipped mobile
+// row's key and random ones after them, as a column of a customer list holds them.
+std::vector<std::string> MobileNumbers(const PhoneIndex& index) {
+  std::mt19937_64 random(11);
+  std::vector<std::string_view> heads;
+  for (std::size_t j = 0; j < index.Count(); ++j)
+    if (const std::string_view row = index.Row(j); row.starts_with('1'))
+      heads.push_back(
+          row.substr(0, std::min<std::size_t>(row.find_first_not_of("0123456789"), 11)));
+  std::vector<std::string> numbers;
+  std::unordered_set<std::string> seen;
+  while (numbers.size() < kMixSize) {
+    std::string number(heads[random() % heads.size()]);
+    while (number.size() < 11) number.push_back(static_cast<char>('0' + random() % 10));
+    if (seen.insert(number).second) numbers.push_back(std::move(number));
+  }
+  return numbers;
 }
 
 const PhoneIndex& BuiltIn() {
@@ -181,6 +203,19 @@ void BM_ProbeFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A mobile number's cell to the id of its answer, as the command line asks for
+// each row (it keeps the cells it writes by id).
+void BM_ListMobileId(benchmark::State& state) {
+  const std::vector<std::string> numbers = MobileNumbers(BuiltIn());
+  brisalo::ListLookup lookup(BuiltIn());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lookup.LookCell(numbers[i]));
+    i = i + 1 == numbers.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // The list: every line of the file cleaned, looked up and its answer split
 // into cells, as an import into the window does.
 void BM_ListLookup(benchmark::State& state) {
@@ -200,6 +235,7 @@ void BM_ListLookup(benchmark::State& state) {
 
 BENCHMARK(BM_ListLookup)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListMobileId)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ProbeFloor)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchPhoneScan)
     ->Repetitions(3)
@@ -360,6 +396,14 @@ int main(int argc, char** argv) {
         " %.3f us a number (target <= %.1f; CPU time %.3f us), %.1f bytes a row above the file's"
         " bytes (target <= %.0f): %s\n",
         kListSize, us, kListTargetUs, cpuUs, listBytes, kListTargetBytes, met ? "met" : "missed");
+  }
+  if (m.count("BM_ListMobileId")) {
+    const double cpuNs = reporter.medianCpuNs.at("BM_ListMobileId");
+    std::printf(
+        "Answer id of a mobile number's cell over %zu distinct numbers: %.1f ns, CPU time %.1f ns"
+        " (target <= %.0f ns of CPU: %s)\n",
+        kMixSize, m.at("BM_ListMobileId"), cpuNs, kMobileIdTargetNs,
+        cpuNs <= kMobileIdTargetNs ? "met" : "missed");
   }
   return 0;
 }
