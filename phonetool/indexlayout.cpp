@@ -32,11 +32,11 @@ std::vector<std::uint32_t> RowStartsOfLines(std::string_view text) {
 
 namespace {
 
-// The value of seven digits, or none when a byte is not a digit.
-std::optional<std::uint32_t> SevenDigits(std::string_view row) {
-  if (row.size() < kDirectDigits) return std::nullopt;
+// The value of the first n bytes as digits, or none when one is not a digit.
+std::optional<std::uint32_t> LeadingDigits(std::string_view row, std::size_t n) {
+  if (row.size() < n) return std::nullopt;
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < kDirectDigits; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (row[i] < '0' || row[i] > '9') return std::nullopt;
     value = value * 10 + static_cast<std::uint32_t>(row[i] - '0');
   }
@@ -132,14 +132,15 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
 
   header.placeBytes = static_cast<std::uint32_t>(places.size());
 
-  // Direct answers from the lowest to the highest seven digits a mobile row starts with;
-  // numbers whose six leading bytes no row has find nothing.
+  // Direct answers for every seven digits under the six a mobile row starts
+  // with, from the lowest to the highest (a key of six digits covers all ten
+  // of its sevenths); numbers whose six leading bytes no row has find nothing.
   std::uint32_t low = UINT32_MAX, high = 0;
   std::size_t mobileRows = 0, fixedRows = 0;
   for (std::size_t j = 0; j < rowCount; ++j) {
-    if (const auto seven = SevenDigits(rowAt(j)); seven && rowAt(j)[0] == '1') {
-      low = std::min(low, *seven);
-      high = std::max(high, *seven);
+    if (const auto six = LeadingDigits(rowAt(j), kGroupBytes); six && rowAt(j)[0] == '1') {
+      low = std::min(low, *six * 10);
+      high = std::max(high, *six * 10 + 9);
       ++mobileRows;
     }
     fixedRows += !rowAt(j).empty() && rowAt(j)[0] == '0';
@@ -162,7 +163,7 @@ std::vector<std::uint64_t> BuildIndexBlock(std::string_view text,
     std::size_t end = begin + 1;
     while (end < members.size() && sixOf[order[end]] == sixOf[order[begin]]) ++end;
     const std::string six(rowAt(order[begin]).substr(0, kGroupBytes));
-    if (const auto sixValue = SevenDigits(six + "0")) {
+    if (const auto sixValue = LeadingDigits(six + "0", kDirectDigits)) {
       Direct answers[10];
       for (char seventh = '0'; seventh <= '9'; ++seventh) {
         const Direct answer = DirectAnswer(members, begin, end, text, seventh);

@@ -158,6 +158,8 @@ TEST(SearchPhone, IndexAndScanGiveTheDocumentedLines) {
 
 // Mobile numbers answered from the first seven digits, and those that are not:
 // a tie, a row whose eighth byte is a digit, a number whose eighth byte is not.
+// The mobile rows are dense enough for a direct table, up to a key of six
+// digits above the last of seven.
 TEST(SearchPhone, DirectAnswersAgreeWithTheScan) {
   const std::vector<std::string> rows = Rows({
       "1300000****,一",
@@ -167,19 +169,23 @@ TEST(SearchPhone, DirectAnswersAgreeWithTheScan) {
       "13000301234,五",
       "1300040****,六",
       "130004,七",
-      "1300099****,八",
-      "1390000****,九",
+      "1300050****,八",
+      "1300051****,九",
+      "1300052****,十",
+      "1300060****,十三",
+      "1300070****,十四",
+      "130009*****,十五",
       "010200*****,十",
       "010201*****,十一",
       "0102015****,十二",
   });
   const PhoneIndex index(rows);
   for (const char* number :
-       {"13000001234", "130000012345", "13000101234",  "13000201234", "13000301234",
-        "13000309999", "13000401234",  "13000501234",  "13000991234", "13900001234",
-        "13500001234", "1300000*123",  "1300000",      "13000000",    "130000",
-        "1400000123",  "12999991234",  "13000x01234",  "01020012345", "01020112345",
-        "01020151234", "0102009",      "010300123456", "0102001234x"}) {
+       {"13000001234", "130000012345", "13000101234", "13000201234", "13000301234", "13000309999",
+        "13000401234", "13000501234",  "13000511234", "13000591234", "13000801234", "13000901234",
+        "13000991234", "13900001234",  "12999991234", "1300000*123", "1300000",     "13000000",
+        "130000",      "1400000123",   "13000x01234", "01020012345", "01020112345", "01020151234",
+        "0102009",     "010300123456", "0102001234x"}) {
     SCOPED_TRACE(number);
     for (const bool autoPrecision : {true, false}) {
       const SearchResult byIndex = PaneResult(number, index.SearchPhone(number, autoPrecision));
