@@ -40,9 +40,19 @@ using brisalo::PhoneIndex;
 constexpr std::size_t kMixSize = 100'000;
 constexpr double kLookupTarget = 2.0;  // times the probe floor
 constexpr std::size_t kListSize = 1'000'000;
-constexpr double kListTargetUs = 0.5;     // a number, cleaned, looked up and split
-constexpr double kListTargetBytes = 40;   // a row, above the file's bytes
+constexpr std::size_t kLargeListSize = 10'000'000;  // memory only
+constexpr double kListTargetUs = 0.5;               // a number, cleaned, looked up and split
+constexpr double kListTargetBytes = 40;             // a row, above the file's bytes
 constexpr double kMobileIdTargetNs = 50;  // CPU time from a mobile number's cell to its answer id
+// Nothing worse than the version before the answer type: its figures on the
+// development machine, with room for noise where a figure has it: the start-up
+// time on a shared machine, and the pages a first lookup maps, which depend on
+// how the page cache holds the program file (0.6 MB for a copied file, 0.9 MB
+// for one just linked, the same bytes).
+constexpr double kStartupCeilingMs = 0.025;
+constexpr double kFirstLookupCeilingMb = 1.0;
+constexpr double kMixCeilingMb = 27.6;
+constexpr double kListBytesCeiling = 16.1;
 
 // Numbers as users type them: the leading digits of a shipped key with random
 // digits after them, 11 or 12 characters, half from mobile rows and half from
@@ -79,10 +89,10 @@ std::vector<std::string> LookupMix(const PhoneIndex& index) {
 // A list file's bytes: the mix's numbers over and over, the mobile ones (half
 // of them) a fifth of the time as "+86 138 1234 5678" and the fixed-line ones
 // a tenth of the time with a hyphen after the area code and a blank inside.
-std::string ListFile(const std::vector<std::string>& mix) {
+std::string ListFile(const std::vector<std::string>& mix, std::size_t rows = kListSize) {
   std::string bytes;
-  bytes.reserve(kListSize * 16);
-  for (std::size_t i = 0; i < kListSize; ++i) {
+  bytes.reserve(rows * 16);
+  for (std::size_t i = 0; i < rows; ++i) {
     const std::string& number = mix[i % mix.size()];
     if (number[0] == '1' && i % 5 == 0) {
       bytes.append("+86 ").append(number, 0, 3).append(" ").append(number, 3, 4);
@@ -282,18 +292,18 @@ int StartupChild() {
   return 0;
 }
 
-// In a fresh process: the resident memory a list of a million numbers adds to
+// In a fresh process: the resident memory a list of this many numbers adds to
 // its file's bytes, in bytes a row.
-int ListMemoryChild() {
+int ListMemoryChild(std::size_t rows) {
   const PhoneIndex& index = BuiltIn();
   const std::vector<std::string> mix = LookupMix(index);
   // The index's pages are counted in the start-up figures, not here.
   for (const std::string& number : mix) benchmark::DoNotOptimize(index.SearchPhone(number, true));
-  std::string bytes = ListFile(mix);
+  std::string bytes = ListFile(mix, rows);
   const long before = ResidentKb();
   brisalo::PhoneList list(index);
   list.AppendText(std::move(bytes));
-  std::printf("%.1f\n", static_cast<double>(ResidentKb() - before) * 1024 / kListSize);
+  std::printf("%.1f\n", static_cast<double>(ResidentKb() - before) * 1024 / rows);
   return 0;
 }
 
@@ -339,8 +349,13 @@ Startup RunStartupChild(const char* self) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return StartupChild();
-  if (argc > 1 && std::strcmp(argv[1], "--list-memory-child") == 0) return ListMemoryChild();
+  if (argc > 1 && std::strcmp(argv[1], "--list-memory-child") == 0)
+    return ListMemoryChild(kListSize);
+  if (argc > 1 && std::strcmp(argv[1], "--large-list-memory-child") == 0)
+    return ListMemoryChild(kLargeListSize);
   const double listBytes = std::atof(RunChild("/proc/self/exe", "--list-memory-child").c_str());
+  const double largeListBytes =
+      std::atof(RunChild("/proc/self/exe", "--large-list-memory-child").c_str());
 
   std::vector<Startup> runs;
   for (int k = 0; k < 11; ++k) runs.push_back(RunStartupChild("/proc/self/exe"));
@@ -361,11 +376,13 @@ int main(int argc, char** argv) {
   std::printf("\nPhone table: %zu rows, %.1f MB of rows and %.1f MB of index built in (%.1f MB)\n",
               BuiltIn().Count(), tableBytes / 1e6, indexBytes / 1e6,
               (tableBytes + indexBytes) / 1e6);
+  const double startupMs = median(&Startup::us) / 1e3;
+  const double firstMb = median(&Startup::firstKb) / 1024;
+  const double mixMb = median(&Startup::mixKb) / 1024;
   std::printf(
       "Fresh process, median of %zu: opening the index and the first lookup %.3f ms;"
       " resident memory added %.1f MB after it, %.1f MB after %zu lookups\n",
-      runs.size(), median(&Startup::us) / 1e3, median(&Startup::firstKb) / 1024,
-      median(&Startup::mixKb) / 1024, Mix().size());
+      runs.size(), startupMs, firstMb, mixMb, Mix().size());
   const auto& m = reporter.medianNs;
   if (m.count("BM_SearchPhoneIndexed") && m.count("BM_SearchPhoneScan")) {
     const double indexed = m.at("BM_SearchPhoneIndexed");
@@ -378,13 +395,15 @@ int main(int argc, char** argv) {
   if (m.count("BM_SearchPhoneIndexed") && m.count("BM_ProbeFloor")) {
     const auto& c = reporter.medianCpuNs;
     const double ratio = m.at("BM_SearchPhoneIndexed") / m.at("BM_ProbeFloor");
+    const double cpuRatio = c.at("BM_SearchPhoneIndexed") / c.at("BM_ProbeFloor");
     std::printf(
         "Summary: lookup over %zu distinct numbers %.3f us, flat hash probe floor %.3f us; %.2f "
-        "times the floor (target <= %.1f: %s); in CPU time %.3f against %.3f us, %.2f times\n",
+        "times the floor (target <= %.1f: %s); in CPU time %.3f against %.3f us, %.2f times "
+        "(target <= %.1f: %s)\n",
         Mix().size(), m.at("BM_SearchPhoneIndexed") / 1e3, m.at("BM_ProbeFloor") / 1e3, ratio,
         kLookupTarget, ratio <= kLookupTarget ? "met" : "missed",
-        c.at("BM_SearchPhoneIndexed") / 1e3, c.at("BM_ProbeFloor") / 1e3,
-        c.at("BM_SearchPhoneIndexed") / c.at("BM_ProbeFloor"));
+        c.at("BM_SearchPhoneIndexed") / 1e3, c.at("BM_ProbeFloor") / 1e3, cpuRatio, kLookupTarget,
+        cpuRatio <= kLookupTarget ? "met" : "missed");
   }
   if (m.count("BM_ListLookup")) {
     const double us = m.at("BM_ListLookup") / 1e3 / kListSize;
@@ -397,6 +416,17 @@ int main(int argc, char** argv) {
         " bytes (target <= %.0f): %s\n",
         kListSize, us, kListTargetUs, cpuUs, listBytes, kListTargetBytes, met ? "met" : "missed");
   }
+  std::printf("List of %zu numbers: %.1f bytes a row above the file's bytes (target <= %.0f): %s\n",
+              kLargeListSize, largeListBytes, kListTargetBytes,
+              largeListBytes <= kListTargetBytes ? "met" : "missed");
+  const bool nothingWorse = startupMs <= kStartupCeilingMs && firstMb <= kFirstLookupCeilingMb &&
+                            mixMb <= kMixCeilingMb && listBytes <= kListBytesCeiling &&
+                            largeListBytes <= kListBytesCeiling;
+  std::printf(
+      "Nothing worse than before (start-up <= %.3f ms, resident <= %.1f MB after the first lookup"
+      " and <= %.1f MB after the mix, lists <= %.1f bytes a row at 1M and 10M): %s\n",
+      kStartupCeilingMs, kFirstLookupCeilingMb, kMixCeilingMb, kListBytesCeiling,
+      nothingWorse ? "met" : "missed");
   if (m.count("BM_ListMobileId")) {
     const double cpuNs = reporter.medianCpuNs.at("BM_ListMobileId");
     std::printf(
