@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,19 @@
 #include "phonetool/phonetable.h"
 #include "platform/progress.h"
 #include "support/cp936.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+// Counted, for the list lookup's promise of no allocation per number.
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace brisalo {
 namespace {
@@ -83,6 +99,19 @@ TEST(ListLookupTest, EqualAnswersShareOneId) {
   EXPECT_EQ(lookup.Look("abc"), ListLookup::kNotNumberId);
   EXPECT_EQ(lookup.Look("99999999999"), ListLookup::kNotFoundId);
   EXPECT_EQ(lookup.AnswerCount(), 3u);
+}
+
+// Once an answer is known, a number costs no allocation: a mobile answered by
+// one load, a fixed line through the groups, a cell that needs cleaning.
+TEST(ListLookupTest, KnownAnswersTakeNoAllocation) {
+  ListLookup lookup(BuiltIn());
+  const std::string cells[] = {"13812345678",       "19912345678",    "01058800000",
+                               "+86 138 1234 5679", "0571-8888 9999", "abc"};
+  std::vector<std::uint32_t> ids;
+  for (const std::string& cell : cells) ids.push_back(lookup.LookCell(cell));
+  const long before = allocations;
+  for (std::size_t i = 0; i < std::size(cells); ++i) EXPECT_EQ(lookup.LookCell(cells[i]), ids[i]);
+  EXPECT_EQ(allocations - before, 0);
 }
 
 TEST(PhoneListTest, TextAndTableRowsKeepTheirSourceAndExportAsCsv) {
