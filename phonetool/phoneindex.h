@@ -13,8 +13,8 @@ namespace brisalo {
 // The answer of one lookup, pointing into the index's place texts (valid as
 // long as the index): the passes run, each comparing one character fewer than
 // the one before, and the place texts of the rows the last pass found, in
-// table order.
-// A few places are held inline, so that most answers take no allocation.
+// table order. A few places are held inline, so that most answers take no
+// allocation; the pane and the list make their texts from them.
 class PhoneAnswer {
  public:
   // True when a pass found rows, so that there is at least one place.
@@ -78,8 +78,9 @@ class PhoneIndex {
   std::size_t Count() const { return rowCount_; }
   // Throws std::out_of_range for j >= Count().
   std::string_view Row(std::size_t j) const;
-  // Looks the number up with the passes from its length (automatic precision)
-  // or from six characters down to six, stopping at the first that finds rows.
+  // Looks the number up pass by pass, each comparing one leading character
+  // fewer than the last, from the number's length (automatic precision) or
+  // from six, down to six, stopping at the first pass that finds rows.
   PhoneAnswer SearchPhone(std::string_view number, bool autoPrecision) const;
   // The size of the block of place texts that answers point into.
   std::size_t PlaceBytes() const { return placeBytes_; }
