@@ -2,10 +2,10 @@
 
 #include "cli/options.h"
 #include "cli/pipeline.h"
-#include "cli/records.h"
 #include "cli/rowpath.h"
 #include "cli/streams.h"
 #include "platform/codepage.h"
+#include "platform/delimited.h"
 #include "platform/digitshape.h"
 #include "platform/files.h"
 #include "platform/tablereader.h"

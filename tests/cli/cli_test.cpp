@@ -141,6 +141,12 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        "11010519491231002X,"
        "true\n",
        ""},
+      {"CSV read as the table reader reads it: CR line ends, a quote inside a cell is text",
+       {"id"},
+       "姓名,身份证\r张\"三,11010519491231002X\r",
+       0,
+       "姓名,身份证,归属地,生日,性别,18位身份证号码,效验\n\"张\"\"三\"," + std::string(kValidRow),
+       ""},
       {"a column by number, without a header; short rows are filled",
        {"id", "--column", "2", "--no-header", "--format", "tsv"},
        "x\t110110198001010017\ty\nz\n",
