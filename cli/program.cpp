@@ -1,5 +1,6 @@
 #include "cli/program.h"
 
+#include "cli/localetext.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
 #include "cli/rowpath.h"
@@ -12,7 +13,6 @@
 #include "platform/textform.h"
 #include "platform/workbook.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,12 +51,6 @@ struct RecordTooLong {
   bool nul = false;
 };
 
-// The locale's character set is GBK or one of its kin.
-bool LocaleIsGb() {
-  const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && std::strncmp(codeset, "GB", 2) == 0;
-}
-
 bool LocaleIsChinese() {
   const char* messages = std::setlocale(LC_MESSAGES, nullptr);
   for (const char* name : std::initializer_list<const char*>{
@@ -68,7 +62,7 @@ bool LocaleIsChinese() {
 
 // A line on standard error in the locale's encoding.
 void Say(const std::string& utf8) {
-  std::string line = (LocaleIsGb() ? Utf8ToCodePage(utf8) : utf8) + "\n";
+  std::string line = ToLocale(utf8, LocaleCodeset()) + "\n";
   try {
     WriteAll(2, line);
   } catch (...) {
@@ -103,7 +97,7 @@ class ProgressLine {
     shown_ = true;
     const std::string text = "已处理 " + std::to_string(rows) + " 行…";
     try {
-      WriteAll(2, "\r" + (LocaleIsGb() ? Utf8ToCodePage(text) : text));
+      WriteAll(2, "\r" + ToLocale(text, LocaleCodeset()));
     } catch (...) {
     }
   }
@@ -470,10 +464,13 @@ int Run(const Options& options) {
 int RunProgram(const std::vector<std::string>& arguments) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const Options options = ParseArguments(arguments);
+    Options options = ParseArguments(arguments);
+    // Names typed under a GB locale come in its code page.
+    options.column = FromLocale(options.column, LocaleCodeset());
+    options.sheet = FromLocale(options.sheet, LocaleCodeset());
     if (options.help) {
       const std::string help = HelpText(options.command, LocaleIsChinese());
-      WriteAll(1, LocaleIsGb() ? Utf8ToCodePage(help) : help);
+      WriteAll(1, ToLocale(help, LocaleCodeset()));
       return kExitDone;
     }
     return Run(options);

@@ -1,15 +1,20 @@
 // The program end to end: invocations with their input, output and exit status.
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -404,6 +409,42 @@ TEST_F(Cli, HelpsInChineseAndEnglish) {
   const Outcome english = Run({"--help"}, "");
   EXPECT_EQ(english.status, 0);
   EXPECT_NE(english.out.find("Usage: brisalo id|phone"), std::string::npos) << english.out;
+}
+
+// A locale of this machine whose character set is GBK or its kin, or "".
+std::string GbLocale() {
+  for (const char* name :
+       {"zh_CN.GBK", "zh_CN.gbk", "zh_CN.GB18030", "zh_CN.gb18030", "zh_CN.GB2312", "zh_CN"}) {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale == nullptr) continue;
+    const bool gb = std::strncmp(::nl_langinfo_l(CODESET, locale), "GB", 2) == 0;
+    ::freelocale(locale);
+    if (gb) return name;
+  }
+  return "";
+}
+
+TEST_F(Cli, SpeaksAndReadsTheEncodingOfAGbLocale) {
+  const std::string locale = GbLocale();
+  if (locale.empty()) {
+    GTEST_SKIP() << "No GBK locale on this machine (localedef -i zh_CN -f GBK zh_CN.GBK makes one)";
+  }
+  const std::vector<std::string> env{"LC_ALL=" + locale};
+  const auto gbk = [](const char* utf8) { return brisalo::Utf8ToCodePage(utf8); };
+  const Outcome empty = Run({"id"}, "", env);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, gbk("“标准输入”是空的，没有可读的行。\n"));
+  const Outcome help = Run({"id", "--help"}, "", env);
+  EXPECT_NE(help.out.find(gbk("用法：brisalo id")), std::string::npos) << help.out;
+  // A column's name typed in GBK finds a UTF-8 header; the output stays UTF-8.
+  const std::string table = "姓名,身份证\n张三,11010519491231002X\n";
+  const Outcome byName = Run({"id", "--column", gbk("身份证")}, table, env);
+  EXPECT_EQ(byName.status, 0) << byName.err;
+  EXPECT_EQ(byName.out,
+            "姓名,身份证,归属地,生日,性别,18位身份证号码,效验\n张三," + std::string(kValidRow));
+  const Outcome missing = Run({"id", "--column", gbk("证件")}, table, env);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find(gbk("表头中没有名为“证件”的列")), std::string::npos) << missing.err;
 }
 
 }  // namespace

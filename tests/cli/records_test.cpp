@@ -1,4 +1,5 @@
 #include "cli/records.h"
+#include "cli/localetext.h"
 #include "cli/options.h"
 #include "platform/delimited.h"
 
@@ -26,6 +27,25 @@ TEST(CliRecords, QuotesFieldsAsTheReaderReadsThem) {
                 "a\"\\\n\x01"
                 "北");
   EXPECT_EQ(json, "\"a\\\"\\\\\\n\\u0001北\"");
+}
+
+// Messages and help in the locale's encoding, and names typed under it read,
+// by the locale's character set as nl_langinfo names it.
+TEST(CliLocale, WritesAndReadsTheCharacterSetOfTheLocale) {
+  const std::string message = "“标准输入”是空的，没有可读的行。";
+  const std::string gbk =
+      "\xA1\xB0\xB1\xEA\xD7\xBC\xCA\xE4\xC8\xEB\xA1\xB1\xCA\xC7\xBF\xD5\xB5\xC4\xA3\xAC\xC3\xBB\xD3"
+      "\xD0\xBF\xC9\xB6\xC1\xB5\xC4\xD0\xD0\xA1\xA3";
+  struct Case {
+    const char* codeset;
+    bool gb;
+  } const cases[] = {{"GBK", true},    {"GB18030", true},         {"GB2312", true},
+                     {"UTF-8", false}, {"ANSI_X3.4-1968", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    const std::string name = c.codeset != nullptr ? c.codeset : "none";
+    EXPECT_EQ(ToLocale(message, c.codeset), c.gb ? gbk : message) << name;
+    EXPECT_EQ(FromLocale(c.gb ? gbk : message, c.codeset), message) << name;
+  }
 }
 
 TEST(CliOptions, ReadsTheCommandLine) {
