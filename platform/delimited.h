@@ -34,7 +34,6 @@ char SniffSeparator(std::string_view head);
 class DelimitedScanner {
  public:
   explicit DelimitedScanner(char separator);
-  char Separator() const { return separator_; }
 
   // Reads on in the present record from `p` to `end`, handing its cells to
   // `cells`: `cells.Text(from, to, quoted)` appends bytes to the present cell
