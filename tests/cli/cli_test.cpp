@@ -412,14 +412,21 @@ TEST_F(Cli, HelpsInChineseAndEnglish) {
 }
 
 // A locale of this machine whose character set is GBK or its kin, or "".
+// Each is tried in a child that ends without the leak check: glibc keeps
+// what it parsed of LOCPATH for good.
 std::string GbLocale() {
   for (const char* name :
        {"zh_CN.GBK", "zh_CN.gbk", "zh_CN.GB18030", "zh_CN.gb18030", "zh_CN.GB2312", "zh_CN"}) {
-    const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
-    if (locale == nullptr) continue;
-    const bool gb = std::strncmp(::nl_langinfo_l(CODESET, locale), "GB", 2) == 0;
-    ::freelocale(locale);
-    if (gb) return name;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+      ::_exit(locale != nullptr && std::strncmp(::nl_langinfo_l(CODESET, locale), "GB", 2) == 0
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      return name;
   }
   return "";
 }
