@@ -1,6 +1,7 @@
 #include "cli/localetext.h"
 
 #include "platform/codepage.h"
+#include "platform/textform.h"
 
 #include <langinfo.h>
 
@@ -16,8 +17,26 @@ bool IsGb(const char* codeset) { return codeset != nullptr && std::strncmp(codes
 
 const char* LocaleCodeset() { return ::nl_langinfo(CODESET); }
 
-std::string ToLocale(std::string_view utf8, const char* codeset) {
-  return IsGb(codeset) ? Utf8ToCodePage(utf8) : std::string(utf8);
+std::string ToLocale(std::string_view utf8, const char* codeset,
+                     const std::vector<std::string>& asTyped) {
+  if (!IsGb(codeset)) return std::string(utf8);
+  std::string out;
+  for (;;) {
+    // The first word as typed; ASCII reads the same either way.
+    std::size_t at = std::string_view::npos, length = 0;
+    for (const std::string& word : asTyped) {
+      if (IsAscii(word)) continue;
+      const std::size_t found = utf8.find(word);
+      if (found < at) {
+        at = found;
+        length = word.size();
+      }
+    }
+    out += Utf8ToCodePage(utf8.substr(0, at));
+    if (at == std::string_view::npos) return out;
+    out.append(utf8.substr(at, length));
+    utf8.remove_prefix(at + length);
+  }
 }
 
 std::string FromLocale(std::string_view text, const char* codeset) {

@@ -60,9 +60,10 @@ bool LocaleIsChinese() {
   return false;
 }
 
-// A line on standard error in the locale's encoding.
-void Say(const std::string& utf8) {
-  std::string line = ToLocale(utf8, LocaleCodeset()) + "\n";
+// A line on standard error in the locale's encoding, the command line's
+// words in it (`asTyped`) as they came.
+void Say(const std::string& utf8, const std::vector<std::string>& asTyped = {}) {
+  std::string line = ToLocale(utf8, LocaleCodeset(), asTyped) + "\n";
   try {
     WriteAll(2, line);
   } catch (...) {
@@ -475,19 +476,19 @@ int RunProgram(const std::vector<std::string>& arguments) {
     }
     return Run(options);
   } catch (const UsageError& error) {
-    Say(std::string("brisalo: ") + error.what());
+    Say(std::string("brisalo: ") + error.what(), arguments);
     Say(std::string(UsageLine()));
     return kExitUsage;
   } catch (const OutputClosed&) {
     return kExitDone;
   } catch (const InputFault& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const FileOpenError& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const FileCreateError& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const TableError& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const std::system_error& error) {
     // The reason as the file errors word it, after their "无法创建文件“”。".
     std::string reason = FileCreateErrorFor({}, error.code().value()).what();

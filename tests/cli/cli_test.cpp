@@ -441,6 +441,11 @@ TEST_F(Cli, SpeaksAndReadsTheEncodingOfAGbLocale) {
   const Outcome empty = Run({"id"}, "", env);
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err, gbk("“标准输入”是空的，没有可读的行。\n"));
+  // A file's name typed in GBK is named as typed.
+  const std::string file = "/nonexistent/" + gbk("名单.csv");
+  const Outcome missing = Run({"id", file}, "", env);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind(gbk("无法打开文件“") + file + gbk("”。"), 0), 0u) << missing.err;
   const Outcome help = Run({"id", "--help"}, "", env);
   EXPECT_NE(help.out.find(gbk("用法：brisalo id")), std::string::npos) << help.out;
   // A column's name typed in GBK finds a UTF-8 header; the output stays UTF-8.
@@ -449,9 +454,9 @@ TEST_F(Cli, SpeaksAndReadsTheEncodingOfAGbLocale) {
   EXPECT_EQ(byName.status, 0) << byName.err;
   EXPECT_EQ(byName.out,
             "姓名,身份证,归属地,生日,性别,18位身份证号码,效验\n张三," + std::string(kValidRow));
-  const Outcome missing = Run({"id", "--column", gbk("证件")}, table, env);
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find(gbk("表头中没有名为“证件”的列")), std::string::npos) << missing.err;
+  const Outcome noColumn = Run({"id", "--column", gbk("证件")}, table, env);
+  EXPECT_EQ(noColumn.status, 2);
+  EXPECT_NE(noColumn.err.find(gbk("表头中没有名为“证件”的列")), std::string::npos) << noColumn.err;
 }
 
 }  // namespace

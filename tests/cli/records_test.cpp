@@ -46,6 +46,10 @@ TEST(CliLocale, WritesAndReadsTheCharacterSetOfTheLocale) {
     EXPECT_EQ(ToLocale(message, c.codeset), c.gb ? gbk : message) << name;
     EXPECT_EQ(FromLocale(c.gb ? gbk : message, c.codeset), message) << name;
   }
+  // A file's name from the command line stays as it came.
+  const std::string file = "\xC3\xFB\xB5\xA5.csv";  // 名单.csv in GBK
+  EXPECT_EQ(ToLocale("“" + file + "”是空的", "GBK", {"id", file}),
+            "\xA1\xB0" + file + "\xA1\xB1\xCA\xC7\xBF\xD5\xB5\xC4");
 }
 
 TEST(CliOptions, ReadsTheCommandLine) {
