@@ -1,18 +1,18 @@
 #include "cli/program.h"
 
+#include "cli/localetext.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
-#include "cli/records.h"
 #include "cli/rowpath.h"
 #include "cli/streams.h"
 #include "platform/codepage.h"
+#include "platform/delimited.h"
 #include "platform/digitshape.h"
 #include "platform/files.h"
 #include "platform/tablereader.h"
 #include "platform/textform.h"
 #include "platform/workbook.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,12 +51,6 @@ struct RecordTooLong {
   bool nul = false;
 };
 
-// The locale's character set is GBK or one of its kin.
-bool LocaleIsGb() {
-  const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && std::strncmp(codeset, "GB", 2) == 0;
-}
-
 bool LocaleIsChinese() {
   const char* messages = std::setlocale(LC_MESSAGES, nullptr);
   for (const char* name : std::initializer_list<const char*>{
@@ -66,9 +60,10 @@ bool LocaleIsChinese() {
   return false;
 }
 
-// A line on standard error in the locale's encoding.
-void Say(const std::string& utf8) {
-  std::string line = (LocaleIsGb() ? Utf8ToCodePage(utf8) : utf8) + "\n";
+// A line on standard error in the locale's encoding, the command line's
+// words in it (`asTyped`) as they came.
+void Say(const std::string& utf8, const std::vector<std::string>& asTyped = {}) {
+  std::string line = ToLocale(utf8, LocaleCodeset(), asTyped) + "\n";
   try {
     WriteAll(2, line);
   } catch (...) {
@@ -103,7 +98,7 @@ class ProgressLine {
     shown_ = true;
     const std::string text = "已处理 " + std::to_string(rows) + " 行…";
     try {
-      WriteAll(2, "\r" + (LocaleIsGb() ? Utf8ToCodePage(text) : text));
+      WriteAll(2, "\r" + ToLocale(text, LocaleCodeset()));
     } catch (...) {
     }
   }
@@ -470,27 +465,30 @@ int Run(const Options& options) {
 int RunProgram(const std::vector<std::string>& arguments) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const Options options = ParseArguments(arguments);
+    Options options = ParseArguments(arguments);
+    // Names typed under a GB locale come in its code page.
+    options.column = FromLocale(options.column, LocaleCodeset());
+    options.sheet = FromLocale(options.sheet, LocaleCodeset());
     if (options.help) {
       const std::string help = HelpText(options.command, LocaleIsChinese());
-      WriteAll(1, LocaleIsGb() ? Utf8ToCodePage(help) : help);
+      WriteAll(1, ToLocale(help, LocaleCodeset()));
       return kExitDone;
     }
     return Run(options);
   } catch (const UsageError& error) {
-    Say(std::string("brisalo: ") + error.what());
+    Say(std::string("brisalo: ") + error.what(), arguments);
     Say(std::string(UsageLine()));
     return kExitUsage;
   } catch (const OutputClosed&) {
     return kExitDone;
   } catch (const InputFault& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const FileOpenError& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const FileCreateError& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const TableError& error) {
-    Say(error.what());
+    Say(error.what(), arguments);
   } catch (const std::system_error& error) {
     // The reason as the file errors word it, after their "无法创建文件“”。".
     std::string reason = FileCreateErrorFor({}, error.code().value()).what();

@@ -9,6 +9,7 @@
 #include "phonetool/phonetable.h"
 #include "phonetool/texts.h"
 #include "platform/codepage.h"
+#include "platform/delimited.h"
 #include "platform/textform.h"
 #include "platform/textlist.h"
 

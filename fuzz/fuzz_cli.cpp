@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/records.h"
 #include "cli/rowpath.h"
+#include "platform/delimited.h"
 #include "platform/textform.h"
 
 namespace {
@@ -20,7 +20,7 @@ using brisalo::cli::Layout;
 
 std::size_t CountRecords(std::string_view text, char separator) {
   std::size_t count = 0;
-  brisalo::cli::ForEachRecord(text, separator, [&](std::string_view) { ++count; });
+  brisalo::ForEachRecord(text, separator, [&](std::string_view) { ++count; });
   return count;
 }
 
@@ -53,8 +53,8 @@ void Check(const Layout& layout, std::string_view text, std::size_t skip) {
   std::size_t rows = 0;
   std::vector<std::string_view> cells;
   std::string scratch;
-  brisalo::cli::ForEachRecord(out, separator, [&](std::string_view record) {
-    brisalo::cli::SplitRecord(record, separator, cells, scratch);
+  brisalo::ForEachRecord(out, separator, [&](std::string_view record) {
+    brisalo::SplitRecord(record, separator, cells, scratch);
     if (cells.size() != layout.names.size()) std::abort();
     ++rows;
   });
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
   // Cut as the stream reader cuts: whole records first, then the rest at the end.
-  const std::size_t cut = brisalo::cli::RecordsEnd(text, layout.separator, false);
+  const std::size_t cut = brisalo::RecordsEnd(text, layout.separator, false);
   if (cut == std::string_view::npos) {
     Check(layout, text, skip);
   } else {

@@ -2,7 +2,9 @@
 // ASCII text (other bytes go through the code page converter first): a quote
 // opens a cell only at its start, a doubled quote inside is one quote, CR LF,
 // CR or LF ends a row outside quotes, trailing empty cells are dropped. The
-// text reaches the reader in small pieces, so cells and line ends fall across them.
+// text reaches the reader in small pieces, so cells and line ends fall across
+// them. The command line's way of reading it, blocks of whole records cut from
+// the stream as it comes and each record split, must give the same rows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/delimited.h"
 #include "platform/tableparts.h"
 
 namespace {
@@ -58,6 +62,28 @@ std::vector<TableRow> Reference(const std::string& text, char separator, bool& o
   open = quoted;
   for (TableRow& r : rows)
     while (!r.empty() && r.back().empty()) r.pop_back();
+  return rows;
+}
+
+// The rows of the text cut into blocks of whole records as `piece` bytes at a
+// time come, and each record split.
+std::vector<TableRow> CutAndSplit(const std::string& text, char separator, std::size_t piece) {
+  std::vector<TableRow> rows;
+  std::vector<std::string_view> cells;
+  std::string scratch, pending;
+  for (std::size_t at = 0; !pending.empty() || at < text.size();) {
+    pending.append(text, at, piece);
+    at = std::min(at + piece, text.size());
+    const std::size_t cut = brisalo::RecordsEnd(pending, separator, at == text.size());
+    if (cut == std::string_view::npos) continue;
+    brisalo::ForEachRecord(std::string_view(pending).substr(0, cut), separator,
+                           [&](std::string_view record) {
+                             brisalo::SplitRecord(record, separator, cells, scratch);
+                             while (!cells.empty() && cells.back().empty()) cells.pop_back();
+                             rows.emplace_back(cells.begin(), cells.end());
+                           });
+    pending.erase(0, cut);
+  }
   return rows;
 }
 
@@ -109,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool open = false;
   if (Reference(*text, separator, open) != rows) std::abort();
   if (open == remark.empty()) std::abort();
+  if (CutAndSplit(*text, separator, piece) != rows) std::abort();
   return 0;
 }

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "platform/delimited.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/tableparts.h"
@@ -19,8 +19,6 @@ namespace brisalo::tables {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
-// The first lines the separator is found from.
-constexpr int kSeparatorLines = 20;
 
 class FileBytes : public ByteSource {
  public:
@@ -77,36 +75,6 @@ bool StrictUtf8Throughout(std::string_view head, ByteSource* rest) {
   }
 }
 
-// The separator of most of the first lines, then of the most cells; a comma
-// where none shows.
-char FindSeparator(std::string_view head) {
-  constexpr std::array<char, 3> candidates = {'\t', ',', ';'};
-  std::array<int, 3> lines{}, total{};
-  std::array<int, 3> inLine{};
-  bool quoted = false;
-  int seen = 0;
-  for (std::size_t i = 0; i < head.size() && seen < kSeparatorLines; ++i) {
-    const char c = head[i];
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (c == '\n' || c == '\r' || i + 1 == head.size()) {
-      for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (c == candidates[k]) ++inLine[k];
-        lines[k] += inLine[k] > 0;
-        total[k] += inLine[k];
-        inLine[k] = 0;
-      }
-      ++seen;
-      continue;
-    }
-    for (std::size_t k = 0; k < candidates.size(); ++k) inLine[k] += c == candidates[k];
-  }
-  std::size_t best = 1;
-  for (std::size_t k = 0; k < candidates.size(); ++k)
-    if (lines[k] > lines[best] || (lines[k] == lines[best] && total[k] > total[best])) best = k;
-  return candidates[best];
-}
-
 class CsvTable : public TableReader {
  public:
   CsvTable(std::unique_ptr<ByteSource> source, std::string label, char separator,
@@ -115,8 +83,7 @@ class CsvTable : public TableReader {
     if (form) Decide(*form);
     Fill();
     if (separator_ == 0) separator_ = FindSeparator(buffer_);
-    special_.fill(false);
-    for (char c : {separator_, '\r', '\n', '"'}) special_[static_cast<unsigned char>(c)] = true;
+    scanner_ = DelimitedScanner(separator_);
   }
 
   std::vector<std::string> SheetNames() const override { return {""}; }
@@ -198,13 +165,14 @@ class CsvTable : public TableReader {
     if (got == 0) ended_ = true;
   }
 
-  std::string* BeginCell(TableRow& row, std::size_t& cells) {
-    if (cells == kColumnLimit) FailTooWide(label_, line_);
-    if (cells < row.size())
-      row[cells].clear();
+  // Cell `index` of the row, empty.
+  std::string* BeginCell(TableRow& row, std::size_t index) {
+    if (index == kColumnLimit) FailTooWide(label_, line_);
+    if (index < row.size())
+      row[index].clear();
     else
       row.emplace_back();
-    return &row[cells++];
+    return &row[index];
   }
 
   std::unique_ptr<ByteSource> source_;
@@ -217,9 +185,9 @@ class CsvTable : public TableReader {
   std::string buffer_;                             // code page 936 bytes not yet read from `at_` on
   std::size_t at_ = 0;
   std::uint64_t read_ = 0;  // bytes taken from the source
-  bool first_ = true, ended_ = false, pendingCr_ = false;
+  bool first_ = true, ended_ = false;
   std::uint64_t line_ = 1, rows_ = 0;
-  std::array<bool, 256> special_{};
+  DelimitedScanner scanner_{','};
 };
 
 bool CsvTable::NextRow(TableRow& row) {
@@ -228,74 +196,45 @@ bool CsvTable::NextRow(TableRow& row) {
       row.clear();
       return false;
     }
-    if (!pendingCr_) break;
-    pendingCr_ = false;
-    if (buffer_[at_] == '\n') ++at_;
+    const char* p = buffer_.data() + at_;
+    at_ += static_cast<std::size_t>(scanner_.SkipLineFeed(p, buffer_.data() + buffer_.size()) - p);
+    if (at_ < buffer_.size()) break;
   }
-  enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteSeen } state = State::kFieldStart;
-  const std::uint64_t startLine = line_;
-  std::size_t cells = 0, rowBytes = 0;
-  std::string* cell = BeginCell(row, cells);
-  const auto take = [&](const char* from, const char* to) {
-    const auto size = static_cast<std::size_t>(to - from);
-    if (size == 0) return;
-    if (cell->size() + size > kCellByteLimit) FailCellTooLarge(label_, startLine);
-    rowBytes += size;
-    if (rowBytes > kRowByteLimit) FailTooWide(label_, startLine);
-    cell->append(from, size);
-  };
+  // The row's cells, filled as the scanner hands out their bytes.
+  struct Cells {
+    CsvTable& table;
+    TableRow& row;
+    const std::uint64_t startLine;
+    std::size_t count = 0, rowBytes = 0;
+    std::string* cell = table.BeginCell(row, count++);
+
+    void Text(const char* from, const char* to, bool quoted) {
+      const auto size = static_cast<std::size_t>(to - from);
+      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine);
+      rowBytes += size;
+      if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
+      cell->append(from, size);
+      if (quoted) table.line_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+    }
+    void Next() { cell = table.BeginCell(row, count++); }
+  } cells{*this, row, line_};
   for (;;) {
     if (at_ == buffer_.size() && !Fill()) {
-      if (state == State::kQuoted)
-        remark_ =
-            "第 " + std::to_string(startLine) + " 行的引号没有结束，其后的内容都读作了一个单元格。";
+      if (scanner_.InQuotes())
+        remark_ = "第 " + std::to_string(cells.startLine) +
+                  " 行的引号没有结束，其后的内容都读作了一个单元格。";
       break;
     }
     const char* p = buffer_.data() + at_;
     const char* const end = buffer_.data() + buffer_.size();
-    bool rowEnds = false;
-    while (p < end && !rowEnds) {
-      if (state == State::kQuoted) {
-        const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
-        const char* stop = quote != nullptr ? quote : end;
-        line_ += std::count(p, stop, '\n');
-        take(p, stop);
-        p = stop;
-        if (quote != nullptr) {
-          ++p;
-          state = State::kQuoteSeen;
-        }
-        continue;
-      }
-      const char* q = p;
-      while (q < end && !special_[static_cast<unsigned char>(*q)]) ++q;
-      if (q > p) {
-        take(p, q);
-        state = State::kUnquoted;
-        p = q;
-        if (p == end) break;
-      }
-      const char c = *p++;
-      if (c == separator_) {
-        cell = BeginCell(row, cells);
-        state = State::kFieldStart;
-      } else if (c == '\n' || c == '\r') {
-        ++line_;
-        pendingCr_ = c == '\r';
-        rowEnds = true;
-      } else if (state == State::kFieldStart) {  // a quote opens the field
-        state = State::kQuoted;
-      } else if (state == State::kQuoteSeen) {  // a doubled quote
-        take(p - 1, p);
-        state = State::kQuoted;
-      } else {  // a quote inside unquoted text is text
-        take(p - 1, p);
-      }
+    const char* next = scanner_.Scan(p, end, cells);
+    at_ = static_cast<std::size_t>((next != nullptr ? next : end) - buffer_.data());
+    if (next != nullptr) {
+      ++line_;
+      break;
     }
-    at_ = static_cast<std::size_t>(p - buffer_.data());
-    if (rowEnds) break;
   }
-  row.resize(cells);
+  row.resize(cells.count);
   while (!row.empty() && row.back().empty()) row.pop_back();
   ++rows_;
   return true;

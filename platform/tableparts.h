@@ -1,7 +1,7 @@
 #pragma once
 
 // The table reader's parts, shared by its files and by the fuzzers: the byte
-// sources, the delimited-text state machine, the XML of sheets and the way a
+// sources, the delimited-text reader of a source, the XML of sheets and the way a
 // number reads. Not for the rest of the project: it reads tables through
 // platform/tablereader.h.
 

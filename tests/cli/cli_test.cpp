@@ -1,15 +1,20 @@
 // The program end to end: invocations with their input, output and exit status.
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +145,12 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        "张三,11010519491231002X,\"a,\"\"b\"\"\nc\",北京市市辖区朝阳区,19491231,女,"
        "11010519491231002X,"
        "true\n",
+       ""},
+      {"CSV read as the table reader reads it: CR line ends, a quote inside a cell is text",
+       {"id"},
+       "姓名,身份证\r张\"三,11010519491231002X\r",
+       0,
+       "姓名,身份证,归属地,生日,性别,18位身份证号码,效验\n\"张\"\"三\"," + std::string(kValidRow),
        ""},
       {"a column by number, without a header; short rows are filled",
        {"id", "--column", "2", "--no-header", "--format", "tsv"},
@@ -398,6 +409,54 @@ TEST_F(Cli, HelpsInChineseAndEnglish) {
   const Outcome english = Run({"--help"}, "");
   EXPECT_EQ(english.status, 0);
   EXPECT_NE(english.out.find("Usage: brisalo id|phone"), std::string::npos) << english.out;
+}
+
+// A locale of this machine whose character set is GBK or its kin, or "".
+// Each is tried in a child that ends without the leak check: glibc keeps
+// what it parsed of LOCPATH for good.
+std::string GbLocale() {
+  for (const char* name :
+       {"zh_CN.GBK", "zh_CN.gbk", "zh_CN.GB18030", "zh_CN.gb18030", "zh_CN.GB2312", "zh_CN"}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+      ::_exit(locale != nullptr && std::strncmp(::nl_langinfo_l(CODESET, locale), "GB", 2) == 0
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      return name;
+  }
+  return "";
+}
+
+TEST_F(Cli, SpeaksAndReadsTheEncodingOfAGbLocale) {
+  const std::string locale = GbLocale();
+  if (locale.empty()) {
+    GTEST_SKIP() << "No GBK locale on this machine (localedef -i zh_CN -f GBK zh_CN.GBK makes one)";
+  }
+  const std::vector<std::string> env{"LC_ALL=" + locale};
+  const auto gbk = [](const char* utf8) { return brisalo::Utf8ToCodePage(utf8); };
+  const Outcome empty = Run({"id"}, "", env);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, gbk("“标准输入”是空的，没有可读的行。\n"));
+  // A file's name typed in GBK is named as typed.
+  const std::string file = "/nonexistent/" + gbk("名单.csv");
+  const Outcome missing = Run({"id", file}, "", env);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind(gbk("无法打开文件“") + file + gbk("”。"), 0), 0u) << missing.err;
+  const Outcome help = Run({"id", "--help"}, "", env);
+  EXPECT_NE(help.out.find(gbk("用法：brisalo id")), std::string::npos) << help.out;
+  // A column's name typed in GBK finds a UTF-8 header; the output stays UTF-8.
+  const std::string table = "姓名,身份证\n张三,11010519491231002X\n";
+  const Outcome byName = Run({"id", "--column", gbk("身份证")}, table, env);
+  EXPECT_EQ(byName.status, 0) << byName.err;
+  EXPECT_EQ(byName.out,
+            "姓名,身份证,归属地,生日,性别,18位身份证号码,效验\n张三," + std::string(kValidRow));
+  const Outcome noColumn = Run({"id", "--column", gbk("证件")}, table, env);
+  EXPECT_EQ(noColumn.status, 2);
+  EXPECT_NE(noColumn.err.find(gbk("表头中没有名为“证件”的列")), std::string::npos) << noColumn.err;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cli/records.h"
+#include "cli/localetext.h"
 #include "cli/options.h"
+#include "platform/delimited.h"
 
 #include <gtest/gtest.h>
 
@@ -9,51 +11,45 @@
 namespace brisalo::cli {
 namespace {
 
-TEST(CliRecords, CutsAfterTheLastWholeRecord) {
-  struct Case {
-    std::string block;
-    char separator;
-    bool atEnd;
-    std::size_t want;
-  };
-  constexpr auto kNone = std::string_view::npos;
-  const Case cases[] = {
-      {"a\nb\nc", 0, false, 4},
-      {"a\nb\nc", 0, true, 5},
-      {"a\r\nb\r", 0, false, 3},  // the CR may be half of a CR LF still to come
-      {"a\rb\rc", 0, false, 4},
-      {"abc", 0, false, kNone},
-      {"a,\"x\ny\"\nb,\"p\nq", ',', false, 8},  // an LF between quotes ends nothing
-      {"\"x\ny\nz", ',', false, kNone},
-      {"\"x\ny\nz", ',', true, 6},
-      {"a,\"\"\"\"\nb", ',', false, 7},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(RecordsEnd(c.block, c.separator, c.atEnd), c.want) << c.block;
-}
-
-TEST(CliRecords, SplitsAndQuotesFieldsBothWays) {
-  std::vector<std::string_view> cells;
-  std::string scratch;
-  SplitRecord("a,\"b,\"\"c\"\"\nd\",,e", ',', cells, scratch);
-  EXPECT_EQ(cells, (std::vector<std::string_view>{"a", "b,\"c\"\nd", "", "e"}));
+TEST(CliRecords, QuotesFieldsAsTheReaderReadsThem) {
   std::string out;
-  for (std::string_view cell : cells) {
+  for (std::string_view cell : {"a", "b,\"c\"\nd", "", "e\r"}) {
     if (!out.empty()) out.push_back(',');
     PutDelimitedField(out, cell, ',');
   }
-  EXPECT_EQ(out, "a,\"b,\"\"c\"\"\nd\",,e");
-  std::string records;
-  ForEachRecord("x,\"1\r\n2\"\r\ny\n", ',',
-                [&](std::string_view record) { records.append(record).push_back('|'); });
-  EXPECT_EQ(records, "x,\"1\r\n2\"|y|");
+  EXPECT_EQ(out, "a,\"b,\"\"c\"\"\nd\",,\"e\r\"");
+  std::vector<std::string_view> cells;
+  std::string scratch;
+  SplitRecord(out, ',', cells, scratch);
+  EXPECT_EQ(cells, (std::vector<std::string_view>{"a", "b,\"c\"\nd", "", "e\r"}));
   std::string json;
   PutJsonString(json,
                 "a\"\\\n\x01"
                 "北");
   EXPECT_EQ(json, "\"a\\\"\\\\\\n\\u0001北\"");
-  EXPECT_EQ(SniffSeparator("\"a,b\"\tc\n"), '\t');
-  EXPECT_EQ(SniffSeparator("11010519491231002X\na,b"), 0);
+}
+
+// Messages and help in the locale's encoding, and names typed under it read,
+// by the locale's character set as nl_langinfo names it.
+TEST(CliLocale, WritesAndReadsTheCharacterSetOfTheLocale) {
+  const std::string message = "“标准输入”是空的，没有可读的行。";
+  const std::string gbk =
+      "\xA1\xB0\xB1\xEA\xD7\xBC\xCA\xE4\xC8\xEB\xA1\xB1\xCA\xC7\xBF\xD5\xB5\xC4\xA3\xAC\xC3\xBB\xD3"
+      "\xD0\xBF\xC9\xB6\xC1\xB5\xC4\xD0\xD0\xA1\xA3";
+  struct Case {
+    const char* codeset;
+    bool gb;
+  } const cases[] = {{"GBK", true},    {"GB18030", true},         {"GB2312", true},
+                     {"UTF-8", false}, {"ANSI_X3.4-1968", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    const std::string name = c.codeset != nullptr ? c.codeset : "none";
+    EXPECT_EQ(ToLocale(message, c.codeset), c.gb ? gbk : message) << name;
+    EXPECT_EQ(FromLocale(c.gb ? gbk : message, c.codeset), message) << name;
+  }
+  // A file's name from the command line stays as it came.
+  const std::string file = "\xC3\xFB\xB5\xA5.csv";  // 名单.csv in GBK
+  EXPECT_EQ(ToLocale("“" + file + "”是空的", "GBK", {"id", file}),
+            "\xA1\xB0" + file + "\xA1\xB1\xCA\xC7\xBF\xD5\xB5\xC4");
 }
 
 TEST(CliOptions, ReadsTheCommandLine) {
