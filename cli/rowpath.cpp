@@ -22,58 +22,129 @@
 namespace brisalo::cli {
 namespace {
 
+// The output kinds (format and encoding) a thread keeps written forms for.
+constexpr int kOutputKinds = 8;
+int OutputKind(const Layout& layout) {
+  return static_cast<int>(layout.format) * 2 + (layout.gbk ? 1 : 0);
+}
+
+// Whether a field goes into delimited text as it stands: ASCII above ',', so
+// it needs neither conversion nor quotes (every byte to quote lies at ',' or
+// below). Most cells are digits; eight bytes are judged at a time.
+bool IsPlainField(std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  if (size < 8) {
+    for (const char c : text)
+      if (static_cast<unsigned char>(c - ',' - 1) > 0x7F - ',' - 1) return false;
+    return true;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  // A byte below ',' + 1 borrows into its top bit, as a byte above 0x7F has it set.
+  std::uint64_t top = 0, word;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&word, data + i, 8);
+    top |= (word - kOnes * (',' + 1)) | word;
+  }
+  std::memcpy(&word, data + size - 8, 8);
+  top |= (word - kOnes * (',' + 1)) | word;
+  return (top & kOnes * 0x80) == 0;
+}
+
+// A thread's converters, opened once and used cell after cell. The last text
+// converted each way is kept with its form, as a column often repeats a text.
+class CellCodec {
+ public:
+  static CellCodec& OfThread() {
+    thread_local CellCodec codec;
+    return codec;
+  }
+
+  // The forms are valid until the next conversion the same way.
+  std::string_view ToUtf8(std::string_view cp936) { return toUtf8_.Convert(cp936); }
+  std::string_view ToCodePage(std::string_view utf8) { return toCodePage_.Convert(utf8); }
+
+ private:
+  class Way {
+   public:
+    explicit Way(CodePageStream::Direction direction) : stream_(UnicodeForm::kUtf8, direction) {}
+    std::string_view Convert(std::string_view text) {
+      if (!known_ || text != from_) {
+        known_ = false;
+        to_.clear();
+        stream_.Convert(text, to_, true);
+        from_.assign(text);
+        known_ = true;
+      }
+      return to_;
+    }
+
+   private:
+    CodePageStream stream_;
+    std::string from_, to_;
+    bool known_ = false;
+  };
+
+  Way toUtf8_{CodePageStream::Direction::kFromCodePage};
+  Way toCodePage_{CodePageStream::Direction::kToCodePage};
+};
+
 // The written forms of texts that live as long as the program, by their
-// address: an open-addressed table, as the look-up comes once a cell.
+// address: an open-addressed table of places in one text, as the look-up
+// comes once a cell.
 class LastingForms {
  public:
-  // This thread's forms for one output kind (format and encoding).
+  // This thread's forms for one output kind.
   static LastingForms& OfThread(int kind) {
-    thread_local LastingForms forms[8];
+    thread_local LastingForms forms[kOutputKinds];
     return forms[kind];
   }
 
-  std::string* Find(const char* text) {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t at = Slot(text);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].text == text) return &slots_[at].form;
-      if (slots_[at].text == nullptr) return nullptr;
+  // The form of `text`, which `make(std::string&)` appends at its first look-up.
+  template <class Make>
+  std::string_view Of(std::string_view text, Make&& make) {
+    if (!slots_.empty()) {
+      for (std::size_t at = SlotOf(text.data());; at = (at + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[at];
+        if (slot.text == text.data()) return std::string_view(forms_).substr(slot.at, slot.size);
+        if (slot.text == nullptr) break;
+      }
     }
-  }
-
-  std::string& Add(const char* text) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    std::size_t at = Slot(text);
+    const std::size_t start = forms_.size();
+    make(forms_);
+    std::size_t at = SlotOf(text.data());
     while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
-    slots_[at].text = text;
+    slots_[at] = {text.data(), static_cast<std::uint32_t>(start),
+                  static_cast<std::uint32_t>(forms_.size() - start)};
     ++used_;
-    return slots_[at].form;
+    return std::string_view(forms_).substr(start);
   }
 
  private:
-  struct Entry {
+  struct Slot {
     const char* text = nullptr;
-    std::string form;
+    std::uint32_t at = 0, size = 0;  // of the form in forms_
   };
 
-  std::size_t Slot(const char* text) const {
+  std::size_t SlotOf(const char* text) const {
     const auto bits = reinterpret_cast<std::uintptr_t>(text);
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
   }
 
   void Grow() {
-    std::vector<Entry> old = std::move(slots_);
-    slots_ = std::vector<Entry>(old.empty() ? 1024 : old.size() * 2);
-    used_ = 0;
-    for (Entry& entry : old) {
-      if (entry.text == nullptr) continue;
-      std::size_t at = Slot(entry.text);
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = std::vector<Slot>(old.empty() ? 1024 : old.size() * 2);
+    for (const Slot& slot : old) {
+      if (slot.text == nullptr) continue;
+      std::size_t at = SlotOf(slot.text);
       while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = std::move(entry);
-      ++used_;
+      slots_[at] = slot;
     }
   }
 
-  std::vector<Entry> slots_;
+  std::vector<Slot> slots_;
+  std::string forms_;
   std::size_t used_ = 0;
 };
 
@@ -83,8 +154,11 @@ class RowWriter {
   RowWriter(const Layout& layout, Batch& batch)
       : layout_(layout),
         batch_(batch),
-        forms_(LastingForms::OfThread(static_cast<int>(layout.format) * 2 + (layout.gbk ? 1 : 0))) {
-    separator_ = layout.format == OutputFormat::kTsv ? '\t' : ',';
+        out_(&batch.out),
+        delimited_(layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv),
+        separator_(layout.format == OutputFormat::kTsv ? '\t' : ','),
+        forms_(LastingForms::OfThread(OutputKind(layout))),
+        codec_(CellCodec::OfThread()) {
     if (layout.format == OutputFormat::kNdjson) {
       for (const std::string& name : layout.names) {
         std::string key;
@@ -97,56 +171,79 @@ class RowWriter {
 
   // A cell from the input or the core; `cp936` tells its encoding.
   void Cell(std::string_view text, bool cp936) {
+    if (delimited_ && IsPlainField(text)) {
+      if (index_++ > 0) out_->push_back(separator_);
+      out_->append(text);
+      return;
+    }
     if (!IsAscii(text)) {
       if (layout_.gbk && !cp936) {
-        scratch_ = Utf8ToCodePage(text);
-        text = scratch_;
+        text = codec_.ToCodePage(text);
       } else if (!layout_.gbk && cp936) {
-        scratch_ = CodePageToUtf8(text);
-        text = scratch_;
+        text = codec_.ToUtf8(text);
       }
     }
     Put(text);
   }
 
   // A cell of the core's that lives as long as the program (a region name,
-  // "男", a note), converted and escaped once per thread and format.
+  // "男", a note), converted and escaped once per thread and output kind.
   void LastingCell(std::string_view cp936) {
     if (cp936.empty()) return Put(cp936);
-    std::string* form = forms_.Find(cp936.data());
-    if (form == nullptr) {
-      form = &forms_.Add(cp936.data());
+    PutWritten(forms_.Of(cp936, [&](std::string& form) {
       const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
       if (layout_.format == OutputFormat::kNdjson) {
-        PutJsonString(*form, text);
+        PutJsonString(form, text);
       } else if (layout_.format == OutputFormat::kXlsx) {
-        *form = text;
+        form += text;
       } else {
-        PutDelimitedField(*form, text, separator_);
+        PutDelimitedField(form, text, separator_);
       }
-    }
-    PutWritten(*form);
+    }));
   }
 
   void EndRow() {
-    switch (layout_.format) {
-      case OutputFormat::kCsv:
-      case OutputFormat::kTsv:
-        batch_.out.push_back('\n');
-        break;
-      case OutputFormat::kNdjson:
-        batch_.out.append("}\n");
-        break;
-      case OutputFormat::kXlsx:
-        break;
-    }
+    PutRowEnd();
+    index_ = 0;
+    ++batch_.written;
+  }
+
+  // The cells of a row after its input cells can be kept as bytes (not for a
+  // workbook): those put between BeginTail and EndTail go into `tail`, with
+  // the row's end, and PutTail writes them out as the rest of a row.
+  bool KeepsTails() const { return layout_.format != OutputFormat::kXlsx; }
+  void BeginTail(std::string& tail) {
+    tailStart_ = index_;
+    out_ = &tail;
+  }
+  void EndTail() {
+    PutRowEnd();
+    out_ = &batch_.out;
+    index_ = tailStart_;
+  }
+  void PutTail(std::string_view tail) {
+    out_->append(tail);
     index_ = 0;
     ++batch_.written;
   }
 
  private:
+  void PutRowEnd() {
+    switch (layout_.format) {
+      case OutputFormat::kCsv:
+      case OutputFormat::kTsv:
+        out_->push_back('\n');
+        break;
+      case OutputFormat::kNdjson:
+        out_->append("}\n");
+        break;
+      case OutputFormat::kXlsx:
+        break;
+    }
+  }
+
   void Put(std::string_view text) {
-    std::string& out = batch_.out;
+    std::string& out = *out_;
     switch (layout_.format) {
       case OutputFormat::kCsv:
       case OutputFormat::kTsv:
@@ -167,7 +264,7 @@ class RowWriter {
 
   // A field already in its written form.
   void PutWritten(std::string_view field) {
-    std::string& out = batch_.out;
+    std::string& out = *out_;
     switch (layout_.format) {
       case OutputFormat::kCsv:
       case OutputFormat::kTsv:
@@ -188,11 +285,14 @@ class RowWriter {
 
   const Layout& layout_;
   Batch& batch_;
+  std::string* out_;  // the batch's output, or a tail being made
+  bool delimited_;
   char separator_;
   std::vector<std::string> keys_;
   std::size_t index_ = 0;
-  std::string scratch_;
+  std::size_t tailStart_ = 0;
   LastingForms& forms_;
+  CellCodec& codec_;
 };
 
 // The input records of a batch and how their bytes are written.
@@ -301,11 +401,7 @@ class InputRows {
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
-      std::string converted;
-      if (!records_.cp936 && !IsAscii(cell)) {
-        converted = Utf8ToCodePage(cell);
-        cell = converted;
-      }
+      if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
       const std::size_t start = lines.size();
       lines.append(cell);
       for (std::size_t k = start; k < lines.size(); ++k)
@@ -375,10 +471,15 @@ const PhoneIndex& PhoneRows() {
 }
 
 // A thread's list look-up, kept from batch to batch so that each answer is
-// interned once, with its place and carrier as written in each encoding.
+// interned once, and written once for each output kind.
 struct PhoneAnswers {
   ListLookup lookup{PhoneRows()};
-  std::vector<std::array<std::string, 2>> written[2];  // UTF-8, code page 936
+  // By output kind and answer id: the bytes of a row after its input cells,
+  // made at the answer's first row; the answers' names they were made with.
+  std::vector<std::string> tails[kOutputKinds];
+  std::vector<std::string> tailNames[kOutputKinds];
+  // A workbook's place and carrier cells in UTF-8, by answer id.
+  std::vector<std::array<std::string, 2>> cells;
 
   static PhoneAnswers& OfThread() {
     thread_local PhoneAnswers answers;
@@ -391,27 +492,45 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   PhoneAnswers& answers = PhoneAnswers::OfThread();
   ListLookup& lookup = answers.lookup;
   RowWriter writer(layout, batch);
-  // Each answer's place and carrier as written, made at its first row.
-  std::vector<std::array<std::string, 2>>& written = answers.written[layout.gbk ? 1 : 0];
-  std::string converted;
+  CellCodec& codec = CellCodec::OfThread();
+  const int kind = OutputKind(layout);
+  std::vector<std::string>& tails = answers.tails[kind];
+  const auto answerNames =
+      layout.names.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, layout.names.size()));
+  if (!std::equal(answerNames, layout.names.end(), answers.tailNames[kind].begin(),
+                  answers.tailNames[kind].end())) {
+    tails.clear();
+    answers.tailNames[kind].assign(answerNames, layout.names.end());
+  }
   const std::size_t count = input.Count();
   for (std::size_t row = 0; row < count; ++row) {
     const auto& cells = input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
-    if (!input.Cp936() && !IsAscii(cell)) {
-      converted = Utf8ToCodePage(cell);
-      cell = converted;
-    }
+    if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
     const std::uint32_t id = lookup.Look(CleanPastedNumber(cell));
     const ListAnswer& answer = lookup.Answer(id);
-    if (written.size() <= id) written.resize(id + 1);
-    if (written[id][0].empty() && written[id][1].empty()) {
-      written[id][0] = layout.gbk ? answer.place : CodePageToUtf8(answer.place);
-      written[id][1] = layout.gbk ? answer.carrier : CodePageToUtf8(answer.carrier);
-    }
     if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
-    writer.Cell(written[id][0], layout.gbk);
-    writer.Cell(written[id][1], layout.gbk);
+    if (writer.KeepsTails()) {
+      if (tails.size() <= id) tails.resize(id + 1);
+      std::string& tail = tails[id];
+      if (tail.empty()) {
+        writer.BeginTail(tail);
+        writer.Cell(answer.place, true);
+        writer.Cell(answer.carrier, true);
+        writer.LastingCell(answer.NoteText());
+        writer.EndTail();
+      }
+      writer.PutTail(tail);
+      continue;
+    }
+    if (answers.cells.size() <= id) answers.cells.resize(id + 1);
+    std::array<std::string, 2>& utf8 = answers.cells[id];
+    if (utf8[0].empty() && utf8[1].empty()) {
+      utf8[0] = CodePageToUtf8(answer.place);
+      utf8[1] = CodePageToUtf8(answer.carrier);
+    }
+    writer.Cell(utf8[0], false);
+    writer.Cell(utf8[1], false);
     writer.LastingCell(answer.NoteText());
     writer.EndRow();
   }
