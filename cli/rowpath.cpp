@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace brisalo::cli {
 namespace {
@@ -90,8 +91,9 @@ class CellCodec {
 };
 
 // The written forms of texts that live as long as the program, by their
-// address: an open-addressed table of places in one text, as the look-up
-// comes once a cell.
+// address, as the look-up comes once a cell: an open-addressed table of small
+// slots, each the place in one text of an entry that holds the address, the
+// form's size and the form, so that a look-up reads two cache lines.
 class LastingForms {
  public:
   // This thread's forms for one output kind.
@@ -103,58 +105,73 @@ class LastingForms {
   // The form of `text`, which `make(std::string&)` appends at its first look-up.
   template <class Make>
   std::string_view Of(std::string_view text, Make&& make) {
+    const char* const key = text.data();
     if (!slots_.empty()) {
-      for (std::size_t at = SlotOf(text.data());; at = (at + 1) & (slots_.size() - 1)) {
-        const Slot& slot = slots_[at];
-        if (slot.text == text.data()) return std::string_view(forms_).substr(slot.at, slot.size);
-        if (slot.text == nullptr) break;
+      for (std::size_t at = SlotOf(key);; at = (at + 1) & (slots_.size() - 1)) {
+        const std::uint32_t place = slots_[at];
+        if (place == 0) break;
+        if (KeyAt(place) == key) return FormAt(place);
       }
     }
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    const std::size_t start = forms_.size();
-    make(forms_);
-    std::size_t at = SlotOf(text.data());
-    while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = {text.data(), static_cast<std::uint32_t>(start),
-                  static_cast<std::uint32_t>(forms_.size() - start)};
+    const std::size_t start = entries_.size();
+    entries_.append(kHeader, '\0');
+    make(entries_);
+    const auto size = static_cast<std::uint32_t>(entries_.size() - start - kHeader);
+    std::memcpy(entries_.data() + start, &key, sizeof key);
+    std::memcpy(entries_.data() + start + sizeof key, &size, sizeof size);
+    const auto place = static_cast<std::uint32_t>(start + 1);
+    Insert(place);
     ++used_;
-    return std::string_view(forms_).substr(start);
+    return FormAt(place);
   }
 
  private:
-  struct Slot {
-    const char* text = nullptr;
-    std::uint32_t at = 0, size = 0;  // of the form in forms_
-  };
+  // An entry: the text's address, then the form's size, then the form.
+  static constexpr std::size_t kHeader = sizeof(const char*) + sizeof(std::uint32_t);
+
+  // Places count from 1: a slot of 0 is free.
+  const char* KeyAt(std::uint32_t place) const {
+    const char* key;
+    std::memcpy(&key, entries_.data() + place - 1, sizeof key);
+    return key;
+  }
+  std::string_view FormAt(std::uint32_t place) const {
+    const char* const entry = entries_.data() + place - 1;
+    std::uint32_t size;
+    std::memcpy(&size, entry + sizeof(const char*), sizeof size);
+    return {entry + kHeader, size};
+  }
 
   std::size_t SlotOf(const char* text) const {
     const auto bits = reinterpret_cast<std::uintptr_t>(text);
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
   }
-
+  void Insert(std::uint32_t place) {
+    std::size_t at = SlotOf(KeyAt(place));
+    while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = place;
+  }
   void Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_ = std::vector<Slot>(old.empty() ? 1024 : old.size() * 2);
-    for (const Slot& slot : old) {
-      if (slot.text == nullptr) continue;
-      std::size_t at = SlotOf(slot.text);
-      while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = slot;
-    }
+    const std::vector<std::uint32_t> old = std::exchange(
+        slots_, std::vector<std::uint32_t>(slots_.empty() ? 1024 : slots_.size() * 2));
+    for (const std::uint32_t place : old)
+      if (place != 0) Insert(place);
   }
 
-  std::vector<Slot> slots_;
-  std::string forms_;
+  std::vector<std::uint32_t> slots_;
+  std::string entries_;
   std::size_t used_ = 0;
 };
 
-// Writes the cells of the output rows in the layout's format.
+// Writes the cells of the output rows in the layout's format, straight into
+// the room of the output text: a row is a dozen short pieces, and a library
+// call for each would cost more than its bytes.
 class RowWriter {
  public:
   RowWriter(const Layout& layout, Batch& batch)
       : layout_(layout),
         batch_(batch),
-        out_(&batch.out),
         delimited_(layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv),
         separator_(layout.format == OutputFormat::kTsv ? '\t' : ','),
         forms_(LastingForms::OfThread(OutputKind(layout))),
@@ -167,13 +184,18 @@ class RowWriter {
         keys_.push_back(std::move(key));
       }
     }
+    Open(batch.out, kRoomAhead);
   }
+  ~RowWriter() { Close(); }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
 
   // A cell from the input or the core; `cp936` tells its encoding.
   void Cell(std::string_view text, bool cp936) {
     if (delimited_ && IsPlainField(text)) {
-      if (index_++ > 0) out_->push_back(separator_);
-      out_->append(text);
+      Room(text.size() + 1);
+      if (index_++ > 0) *at_++ = separator_;
+      at_ = CopyShort(at_, text);
       return;
     }
     if (!IsAscii(text)) {
@@ -212,69 +234,119 @@ class RowWriter {
   // workbook): those put between BeginTail and EndTail go into `tail`, with
   // the row's end, and PutTail writes them out as the rest of a row.
   bool KeepsTails() const { return layout_.format != OutputFormat::kXlsx; }
-  void BeginTail(std::string& tail) {
+  void BeginTail(ByteBuffer& tail) {
+    Close();
+    Open(tail, 0);
     tailStart_ = index_;
-    out_ = &tail;
   }
   void EndTail() {
     PutRowEnd();
-    out_ = &batch_.out;
+    Close();
+    Open(batch_.out, kRoomAhead);
     index_ = tailStart_;
   }
   void PutTail(std::string_view tail) {
-    out_->append(tail);
+    Room(tail.size());
+    at_ = CopyShort(at_, tail);
     index_ = 0;
     ++batch_.written;
   }
 
  private:
+  // Writing goes to `bytes` from their end on, and Close sets their size.
+  void Open(ByteBuffer& bytes, std::size_t ahead) {
+    target_ = &bytes;
+    ahead_ = ahead;
+    at_ = bytes.Room(ahead);
+    end_ = bytes.Start() + bytes.capacity();
+  }
+  void Close() {
+    if (target_ != nullptr) target_->Commit(static_cast<std::size_t>(at_ - target_->Start()));
+    target_ = nullptr;
+  }
+  void Room(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - at_) >= bytes) return;
+    ByteBuffer& target = *target_;
+    Close();
+    at_ = target.Room(bytes + ahead_);
+    end_ = target.Start() + target.capacity();
+    target_ = &target;
+  }
+  void Append(std::string_view bytes) {
+    Room(bytes.size());
+    at_ = CopyShort(at_, bytes);
+  }
+
+  // Copies a piece of a few bytes without a library call, as two overlapping
+  // blocks: a cell is a dozen bytes or a few dozen.
+  template <std::size_t width>
+  static void CopyEnds(char* out, const char* from, std::size_t size) {
+    char head[width], tail[width];
+    std::memcpy(head, from, width);
+    std::memcpy(tail, from + size - width, width);
+    std::memcpy(out, head, width);
+    std::memcpy(out + size - width, tail, width);
+  }
+  static char* CopyShort(char* out, std::string_view piece) {
+    const std::size_t size = piece.size();
+    const char* from = piece.data();
+    if (size < 8) {
+      for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+    } else if (size <= 16) {
+      CopyEnds<8>(out, from, size);
+    } else if (size <= 32) {
+      CopyEnds<16>(out, from, size);
+    } else if (size <= 64) {
+      CopyEnds<32>(out, from, size);
+    } else {
+      std::memcpy(out, from, size);
+    }
+    return out + size;
+  }
+
   void PutRowEnd() {
     switch (layout_.format) {
       case OutputFormat::kCsv:
       case OutputFormat::kTsv:
-        out_->push_back('\n');
+        Append("\n");
         break;
       case OutputFormat::kNdjson:
-        out_->append("}\n");
+        Append("}\n");
         break;
       case OutputFormat::kXlsx:
         break;
     }
   }
 
+  // A cell in its written form is made in the scratch text first.
   void Put(std::string_view text) {
-    std::string& out = *out_;
-    switch (layout_.format) {
-      case OutputFormat::kCsv:
-      case OutputFormat::kTsv:
-        if (index_ > 0) out.push_back(separator_);
-        PutDelimitedField(out, text, separator_);
-        break;
-      case OutputFormat::kNdjson:
-        out.push_back(index_ == 0 ? '{' : ',');
-        out.append(keys_[index_]);
-        PutJsonString(out, text);
-        break;
-      case OutputFormat::kXlsx:
-        batch_.cells.emplace_back(text);
-        break;
+    if (layout_.format == OutputFormat::kXlsx) {
+      batch_.cells.emplace_back(text);
+      ++index_;
+      return;
     }
-    ++index_;
+    scratch_.clear();
+    if (delimited_) {
+      PutDelimitedField(scratch_, text, separator_);
+    } else {
+      PutJsonString(scratch_, text);
+    }
+    PutWritten(scratch_);
   }
 
   // A field already in its written form.
   void PutWritten(std::string_view field) {
-    std::string& out = *out_;
     switch (layout_.format) {
       case OutputFormat::kCsv:
       case OutputFormat::kTsv:
-        if (index_ > 0) out.push_back(separator_);
-        out.append(field);
+        Room(field.size() + 1);
+        if (index_ > 0) *at_++ = separator_;
+        at_ = CopyShort(at_, field);
         break;
       case OutputFormat::kNdjson:
-        out.push_back(index_ == 0 ? '{' : ',');
-        out.append(keys_[index_]);
-        out.append(field);
+        Append(index_ == 0 ? "{" : ",");
+        Append(keys_[index_]);
+        Append(field);
         break;
       case OutputFormat::kXlsx:
         batch_.cells.emplace_back(field);
@@ -283,9 +355,11 @@ class RowWriter {
     ++index_;
   }
 
+  // Room made ahead of the writing at a time.
+  static constexpr std::size_t kRoomAhead = std::size_t{64} << 10;
+
   const Layout& layout_;
   Batch& batch_;
-  std::string* out_;  // the batch's output, or a tail being made
   bool delimited_;
   char separator_;
   std::vector<std::string> keys_;
@@ -293,6 +367,11 @@ class RowWriter {
   std::size_t tailStart_ = 0;
   LastingForms& forms_;
   CellCodec& codec_;
+  std::string scratch_;
+  ByteBuffer* target_ = nullptr;  // the batch's output, or a tail being made
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t ahead_ = 0;
 };
 
 // The input records of a batch and how their bytes are written.
@@ -451,7 +530,9 @@ void ProcessId(const Layout& layout, Batch& batch) {
     if (layout.mask) masked = SpreadsheetCell(entries, row, EntryList::kEntry, true, scratch);
     if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
     for (int column = EntryList::kRegion; column < EntryList::kColumnCount; ++column) {
-      const std::string_view cell = SpreadsheetCell(entries, row, column, layout.mask, scratch);
+      const std::string_view cell = layout.mask
+                                        ? SpreadsheetCell(entries, row, column, true, scratch)
+                                        : entries.Cell(row, column);
       // Region names and the sexes live on; the rest is ASCII.
       if (column == EntryList::kRegion || column == EntryList::kSex) {
         writer.LastingCell(cell);
@@ -476,7 +557,7 @@ struct PhoneAnswers {
   ListLookup lookup{PhoneRows()};
   // By output kind and answer id: the bytes of a row after its input cells,
   // made at the answer's first row; the answers' names they were made with.
-  std::vector<std::string> tails[kOutputKinds];
+  std::vector<ByteBuffer> tails[kOutputKinds];
   std::vector<std::string> tailNames[kOutputKinds];
   // A workbook's place and carrier cells in UTF-8, by answer id.
   std::vector<std::array<std::string, 2>> cells;
@@ -494,9 +575,9 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   RowWriter writer(layout, batch);
   CellCodec& codec = CellCodec::OfThread();
   const int kind = OutputKind(layout);
-  std::vector<std::string>& tails = answers.tails[kind];
-  const auto answerNames =
-      layout.names.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, layout.names.size()));
+  std::vector<ByteBuffer>& tails = answers.tails[kind];
+  const auto answerNames = layout.names.end() - static_cast<std::ptrdiff_t>(
+                                                    std::min<std::size_t>(3, layout.names.size()));
   if (!std::equal(answerNames, layout.names.end(), answers.tailNames[kind].begin(),
                   answers.tailNames[kind].end())) {
     tails.clear();
@@ -512,7 +593,7 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
     if (writer.KeepsTails()) {
       if (tails.size() <= id) tails.resize(id + 1);
-      std::string& tail = tails[id];
+      ByteBuffer& tail = tails[id];
       if (tail.empty()) {
         writer.BeginTail(tail);
         writer.Cell(answer.place, true);
@@ -538,6 +619,17 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
 }
 
 }  // namespace
+
+char* ByteBuffer::Room(std::size_t more) {
+  if (capacity_ - size_ < more) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+  return bytes_.get() + size_;
+}
 
 std::vector<std::string> AnswerNames(Command command) {
   if (command == Command::kPhone) {
@@ -579,12 +671,23 @@ std::string HeaderLine(const Layout& layout) {
 }
 
 bool IsCp936(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x81) continue;  // 0x80 is the euro sign
-    if (byte == 0xFF || i + 1 >= bytes.size()) return false;
-    const auto trail = static_cast<unsigned char>(bytes[++i]);
+  const std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < size;) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      // Runs of ASCII are passed eight bytes at a time.
+      i += AsciiPrefix(bytes.substr(i));
+      if (i == size) break;
+      byte = static_cast<unsigned char>(bytes[i]);
+    }
+    if (byte == 0x80) {  // the euro sign
+      ++i;
+      continue;
+    }
+    if (byte == 0xFF || i + 1 >= size) return false;
+    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
     if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+    i += 2;
   }
   return true;
 }
