@@ -553,12 +553,57 @@ const PhoneIndex& PhoneRows() {
 
 // A thread's list look-up, kept from batch to batch so that each answer is
 // interned once, and written once for each output kind.
+// The bytes of a row after its input cells, by answer id, made at the
+// answer's first row: each in a cache line of its own where it fits, as the
+// ids of a list come in no order.
+class TailTable {
+ public:
+  // The tail of `id`; empty until kept.
+  std::string_view Of(std::uint32_t id) const {
+    if (id >= lines_.size()) return {};
+    const Line& line = lines_[id];
+    if (line.size != kLong) return {line.bytes, line.size};
+    std::uint32_t index;
+    std::memcpy(&index, line.bytes, sizeof index);
+    return longer_[index];
+  }
+  void Keep(std::uint32_t id, std::string_view tail) {
+    if (lines_.size() <= id) lines_.resize(id + 1);
+    Line& line = lines_[id];
+    if (tail.size() < kLong) {
+      line.size = static_cast<std::uint8_t>(tail.size());
+      std::memcpy(line.bytes, tail.data(), tail.size());
+      return;
+    }
+    const auto index = static_cast<std::uint32_t>(longer_.size());
+    longer_.emplace_back(tail);
+    line.size = kLong;
+    std::memcpy(line.bytes, &index, sizeof index);
+  }
+  void Clear() {
+    lines_.clear();
+    longer_.clear();
+  }
+
+ private:
+  struct alignas(64) Line {
+    std::uint8_t size = 0;  // kLong: the bytes hold its index in longer_
+    char bytes[63];
+  };
+  static constexpr std::uint8_t kLong = sizeof(Line::bytes) + 1;
+
+  std::vector<Line> lines_;
+  std::vector<std::string> longer_;
+};
+
+// A thread's list look-up, kept from batch to batch so that each answer is
+// interned once, and written once for each output kind.
 struct PhoneAnswers {
   ListLookup lookup{PhoneRows()};
-  // By output kind and answer id: the bytes of a row after its input cells,
-  // made at the answer's first row; the answers' names they were made with.
-  std::vector<ByteBuffer> tails[kOutputKinds];
+  // By output kind: the tails, and the answers' names they were made with.
+  TailTable tails[kOutputKinds];
   std::vector<std::string> tailNames[kOutputKinds];
+  ByteBuffer newTail;
   // A workbook's place and carrier cells in UTF-8, by answer id.
   std::vector<std::array<std::string, 2>> cells;
 
@@ -575,12 +620,12 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   RowWriter writer(layout, batch);
   CellCodec& codec = CellCodec::OfThread();
   const int kind = OutputKind(layout);
-  std::vector<ByteBuffer>& tails = answers.tails[kind];
+  TailTable& tails = answers.tails[kind];
   const auto answerNames = layout.names.end() - static_cast<std::ptrdiff_t>(
                                                     std::min<std::size_t>(3, layout.names.size()));
   if (!std::equal(answerNames, layout.names.end(), answers.tailNames[kind].begin(),
                   answers.tailNames[kind].end())) {
-    tails.clear();
+    tails.Clear();
     answers.tailNames[kind].assign(answerNames, layout.names.end());
   }
   const std::size_t count = input.Count();
@@ -592,14 +637,16 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     const ListAnswer& answer = lookup.Answer(id);
     if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
     if (writer.KeepsTails()) {
-      if (tails.size() <= id) tails.resize(id + 1);
-      ByteBuffer& tail = tails[id];
+      std::string_view tail = tails.Of(id);
       if (tail.empty()) {
-        writer.BeginTail(tail);
+        answers.newTail.clear();
+        writer.BeginTail(answers.newTail);
         writer.Cell(answer.place, true);
         writer.Cell(answer.carrier, true);
         writer.LastingCell(answer.NoteText());
         writer.EndTail();
+        tails.Keep(id, answers.newTail);
+        tail = tails.Of(id);
       }
       writer.PutTail(tail);
       continue;
