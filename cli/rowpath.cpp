@@ -91,9 +91,9 @@ class CellCodec {
 };
 
 // The written forms of texts that live as long as the program, by their
-// address, as the look-up comes once a cell: an open-addressed table of small
-// slots, each the place in one text of an entry that holds the address, the
-// form's size and the form, so that a look-up reads two cache lines.
+// address, as the look-up comes once a cell: an open-addressed table whose
+// slots hold the address and, where it fits, the form, so that a look-up
+// mostly reads one cache line.
 class LastingForms {
  public:
   // This thread's forms for one output kind.
@@ -108,59 +108,61 @@ class LastingForms {
     const char* const key = text.data();
     if (!slots_.empty()) {
       for (std::size_t at = SlotOf(key);; at = (at + 1) & (slots_.size() - 1)) {
-        const std::uint32_t place = slots_[at];
-        if (place == 0) break;
-        if (KeyAt(place) == key) return FormAt(place);
+        const Slot& slot = slots_[at];
+        if (slot.text == key) return FormOf(slot);
+        if (slot.text == nullptr) break;
       }
     }
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    const std::size_t start = entries_.size();
-    entries_.append(kHeader, '\0');
-    make(entries_);
-    const auto size = static_cast<std::uint32_t>(entries_.size() - start - kHeader);
-    std::memcpy(entries_.data() + start, &key, sizeof key);
-    std::memcpy(entries_.data() + start + sizeof key, &size, sizeof size);
-    const auto place = static_cast<std::uint32_t>(start + 1);
-    Insert(place);
+    std::string form;
+    make(form);
+    Slot slot;
+    slot.text = key;
+    if (form.size() < kLonger) {
+      slot.size = static_cast<std::uint8_t>(form.size());
+      std::memcpy(slot.form, form.data(), form.size());
+    } else {
+      const auto index = static_cast<std::uint32_t>(longer_.size());
+      longer_.push_back(std::move(form));
+      slot.size = kLonger;
+      std::memcpy(slot.form, &index, sizeof index);
+    }
     ++used_;
-    return FormAt(place);
+    return FormOf(Insert(slot));
   }
 
  private:
-  // An entry: the text's address, then the form's size, then the form.
-  static constexpr std::size_t kHeader = sizeof(const char*) + sizeof(std::uint32_t);
+  struct alignas(64) Slot {
+    const char* text = nullptr;
+    std::uint8_t size = 0;  // kLonger: the form holds its index in longer_
+    char form[55];
+  };
+  static constexpr std::uint8_t kLonger = sizeof(Slot::form) + 1;
 
-  // Places count from 1: a slot of 0 is free.
-  const char* KeyAt(std::uint32_t place) const {
-    const char* key;
-    std::memcpy(&key, entries_.data() + place - 1, sizeof key);
-    return key;
+  std::string_view FormOf(const Slot& slot) const {
+    if (slot.size != kLonger) return {slot.form, slot.size};
+    std::uint32_t index;
+    std::memcpy(&index, slot.form, sizeof index);
+    return longer_[index];
   }
-  std::string_view FormAt(std::uint32_t place) const {
-    const char* const entry = entries_.data() + place - 1;
-    std::uint32_t size;
-    std::memcpy(&size, entry + sizeof(const char*), sizeof size);
-    return {entry + kHeader, size};
-  }
-
   std::size_t SlotOf(const char* text) const {
     const auto bits = reinterpret_cast<std::uintptr_t>(text);
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
   }
-  void Insert(std::uint32_t place) {
-    std::size_t at = SlotOf(KeyAt(place));
-    while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = place;
+  const Slot& Insert(const Slot& slot) {
+    std::size_t at = SlotOf(slot.text);
+    while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
+    return slots_[at] = slot;
   }
   void Grow() {
-    const std::vector<std::uint32_t> old = std::exchange(
-        slots_, std::vector<std::uint32_t>(slots_.empty() ? 1024 : slots_.size() * 2));
-    for (const std::uint32_t place : old)
-      if (place != 0) Insert(place);
+    const std::vector<Slot> old =
+        std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 64 : slots_.size() * 2));
+    for (const Slot& slot : old)
+      if (slot.text != nullptr) Insert(slot);
   }
 
-  std::vector<std::uint32_t> slots_;
-  std::string entries_;
+  std::vector<Slot> slots_;
+  std::vector<std::string> longer_;
   std::size_t used_ = 0;
 };
 
