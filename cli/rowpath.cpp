@@ -35,21 +35,29 @@ int OutputKind(const Layout& layout) {
 bool IsPlainField(std::string_view text) {
   const char* const data = text.data();
   const std::size_t size = text.size();
-  if (size < 8) {
+  // A byte below ',' + 1 borrows into its top bit, as a byte above 0x7F has it set.
+  const auto bad = [](auto word) {
+    constexpr decltype(word) kOnes = static_cast<decltype(word)>(0x0101010101010101);
+    return ((word - kOnes * (',' + 1)) | word) & kOnes * 0x80;
+  };
+  if (size < 4) {
     for (const char c : text)
       if (static_cast<unsigned char>(c - ',' - 1) > 0x7F - ',' - 1) return false;
     return true;
   }
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  // A byte below ',' + 1 borrows into its top bit, as a byte above 0x7F has it set.
-  std::uint64_t top = 0, word;
+  if (size < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&tail, data + size - 4, 4);
+    return (bad(head) | bad(tail)) == 0;
+  }
+  std::uint64_t found = 0, word;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
     std::memcpy(&word, data + i, 8);
-    top |= (word - kOnes * (',' + 1)) | word;
+    found |= bad(word);
   }
   std::memcpy(&word, data + size - 8, 8);
-  top |= (word - kOnes * (',' + 1)) | word;
-  return (top & kOnes * 0x80) == 0;
+  return (found | bad(word)) == 0;
 }
 
 // A thread's converters, opened once and used cell after cell. The last text
@@ -102,22 +110,24 @@ class LastingForms {
     return forms[kind];
   }
 
-  // The form of `text`, which `make(std::string&)` appends at its first look-up.
-  template <class Make>
-  std::string_view Of(std::string_view text, Make&& make) {
-    const char* const key = text.data();
-    if (!slots_.empty()) {
-      for (std::size_t at = SlotOf(key);; at = (at + 1) & (slots_.size() - 1)) {
-        const Slot& slot = slots_[at];
-        if (slot.text == key) return FormOf(slot);
-        if (slot.text == nullptr) break;
+  // The form of the text at `text`, if it has one yet.
+  bool Find(const char* text, std::string_view& form) const {
+    if (slots_.empty()) return false;
+    for (std::size_t at = SlotOf(text);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.text == text) {
+        form = FormOf(slot);
+        return true;
       }
+      if (slot.text == nullptr) return false;
     }
+  }
+
+  // Gives the text at `text` its form.
+  std::string_view Add(const char* text, std::string form) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    std::string form;
-    make(form);
     Slot slot;
-    slot.text = key;
+    slot.text = text;
     if (form.size() < kLonger) {
       slot.size = static_cast<std::uint8_t>(form.size());
       std::memcpy(slot.form, form.data(), form.size());
@@ -195,35 +205,22 @@ class RowWriter {
   // A cell from the input or the core; `cp936` tells its encoding.
   void Cell(std::string_view text, bool cp936) {
     if (delimited_ && IsPlainField(text)) {
-      Room(text.size() + 1);
-      if (index_++ > 0) *at_++ = separator_;
-      at_ = CopyShort(at_, text);
-      return;
+      PutField(text);
+    } else {
+      PutConverted(text, cp936);
     }
-    if (!IsAscii(text)) {
-      if (layout_.gbk && !cp936) {
-        text = codec_.ToCodePage(text);
-      } else if (!layout_.gbk && cp936) {
-        text = codec_.ToUtf8(text);
-      }
-    }
-    Put(text);
   }
 
   // A cell of the core's that lives as long as the program (a region name,
   // "男", a note), converted and escaped once per thread and output kind.
   void LastingCell(std::string_view cp936) {
-    if (cp936.empty()) return Put(cp936);
-    PutWritten(forms_.Of(cp936, [&](std::string& form) {
-      const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
-      if (layout_.format == OutputFormat::kNdjson) {
-        PutJsonString(form, text);
-      } else if (layout_.format == OutputFormat::kXlsx) {
-        form += text;
-      } else {
-        PutDelimitedField(form, text, separator_);
-      }
-    }));
+    std::string_view form;
+    if (cp936.empty() || !forms_.Find(cp936.data(), form)) return FirstLastingCell(cp936);
+    if (delimited_) {
+      PutField(form);
+    } else {
+      PutWritten(form);
+    }
   }
 
   void EndRow() {
@@ -255,6 +252,38 @@ class RowWriter {
   }
 
  private:
+  // A field of delimited text in its written form.
+  void PutField(std::string_view field) {
+    Room(field.size() + 1);
+    if (index_++ > 0) *at_++ = separator_;
+    at_ = CopyShort(at_, field);
+  }
+
+  void PutConverted(std::string_view text, bool cp936) {
+    if (!IsAscii(text)) {
+      if (layout_.gbk && !cp936) {
+        text = codec_.ToCodePage(text);
+      } else if (!layout_.gbk && cp936) {
+        text = codec_.ToUtf8(text);
+      }
+    }
+    Put(text);
+  }
+
+  void FirstLastingCell(std::string_view cp936) {
+    if (cp936.empty()) return Put(cp936);
+    const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
+    std::string form;
+    if (layout_.format == OutputFormat::kNdjson) {
+      PutJsonString(form, text);
+    } else if (layout_.format == OutputFormat::kXlsx) {
+      form = text;
+    } else {
+      PutDelimitedField(form, text, separator_);
+    }
+    PutWritten(forms_.Add(cp936.data(), std::move(form)));
+  }
+
   // Writing goes to `bytes` from their end on, and Close sets their size.
   void Open(ByteBuffer& bytes, std::size_t ahead) {
     target_ = &bytes;
@@ -341,10 +370,8 @@ class RowWriter {
     switch (layout_.format) {
       case OutputFormat::kCsv:
       case OutputFormat::kTsv:
-        Room(field.size() + 1);
-        if (index_ > 0) *at_++ = separator_;
-        at_ = CopyShort(at_, field);
-        break;
+        PutField(field);
+        return;
       case OutputFormat::kNdjson:
         Append(index_ == 0 ? "{" : ",");
         Append(keys_[index_]);
