@@ -124,7 +124,7 @@ class LastingForms {
   }
 
   // Gives the text at `text` its form.
-  std::string_view Add(const char* text, std::string form) {
+  void Add(const char* text, std::string_view form) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
     Slot slot;
     slot.text = text;
@@ -133,12 +133,12 @@ class LastingForms {
       std::memcpy(slot.form, form.data(), form.size());
     } else {
       const auto index = static_cast<std::uint32_t>(longer_.size());
-      longer_.push_back(std::move(form));
+      longer_.emplace_back(form);
       slot.size = kLonger;
       std::memcpy(slot.form, &index, sizeof index);
     }
     ++used_;
-    return FormOf(Insert(slot));
+    Insert(slot);
   }
 
  private:
@@ -159,10 +159,10 @@ class LastingForms {
     const auto bits = reinterpret_cast<std::uintptr_t>(text);
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
   }
-  const Slot& Insert(const Slot& slot) {
+  void Insert(const Slot& slot) {
     std::size_t at = SlotOf(slot.text);
     while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
-    return slots_[at] = slot;
+    slots_[at] = slot;
   }
   void Grow() {
     const std::vector<Slot> old =
@@ -281,7 +281,8 @@ class RowWriter {
     } else {
       PutDelimitedField(form, text, separator_);
     }
-    PutWritten(forms_.Add(cp936.data(), std::move(form)));
+    forms_.Add(cp936.data(), form);
+    PutWritten(form);
   }
 
   // Writing goes to `bytes` from their end on, and Close sets their size.
@@ -675,7 +676,7 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
         writer.LastingCell(answer.NoteText());
         writer.EndTail();
         tails.Keep(id, answers.newTail);
-        tail = tails.Of(id);
+        tail = answers.newTail;
       }
       writer.PutTail(tail);
       continue;
