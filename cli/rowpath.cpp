@@ -9,6 +9,7 @@
 #include "phonetool/phonetable.h"
 #include "phonetool/texts.h"
 #include "platform/codepage.h"
+#include "platform/shortcopy.h"
 #include "platform/textform.h"
 #include "platform/textlist.h"
 
@@ -307,33 +308,6 @@ class RowWriter {
   void Append(std::string_view bytes) {
     Room(bytes.size());
     at_ = CopyShort(at_, bytes);
-  }
-
-  // Copies a piece of a few bytes without a library call, as two overlapping
-  // blocks: a cell is a dozen bytes or a few dozen.
-  template <std::size_t width>
-  static void CopyEnds(char* out, const char* from, std::size_t size) {
-    char head[width], tail[width];
-    std::memcpy(head, from, width);
-    std::memcpy(tail, from + size - width, width);
-    std::memcpy(out, head, width);
-    std::memcpy(out + size - width, tail, width);
-  }
-  static char* CopyShort(char* out, std::string_view piece) {
-    const std::size_t size = piece.size();
-    const char* from = piece.data();
-    if (size < 8) {
-      for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
-    } else if (size <= 16) {
-      CopyEnds<8>(out, from, size);
-    } else if (size <= 32) {
-      CopyEnds<16>(out, from, size);
-    } else if (size <= 64) {
-      CopyEnds<32>(out, from, size);
-    } else {
-      std::memcpy(out, from, size);
-    }
-    return out + size;
   }
 
   void PutRowEnd() {
