@@ -32,7 +32,7 @@ struct Layout {
 };
 
 // Bytes that grow without being filled first: the row path writes each of
-// them once, and the output of a run is ten times its input.
+// them once, megabytes a batch.
 class ByteBuffer {
  public:
   const char* data() const { return bytes_.get(); }
