@@ -382,6 +382,9 @@ class RowWriter {
 struct Records {
   std::vector<std::string_view> items;  // whole records (text), or nothing for a table
   bool cp936 = true;                    // the cells' encoding
+  // A plain list in code page 936 may be taken as its lines, records unsplit.
+  bool whole = false;
+  std::string_view lines;
 };
 
 using Fault = Batch::Fault;
@@ -401,11 +404,30 @@ std::string_view BeforeNul(std::string_view text, char separator, Batch& batch) 
   return before;
 }
 
+// The text after its first `count` lines.
+std::string_view AfterLines(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) {
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+    if (at < text.size() && text[at++] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  }
+  return text.substr(at);
+}
+
 // The records of a text batch; the first one of bytes that are neither
-// encoding, and those after it, are left out.
-Records ReadRecords(const Layout& layout, Batch& batch) {
+// encoding, and those after it, are left out. With `wholeLines`, a plain list
+// in code page 936 throughout is left as its lines.
+Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) {
   Records records;
   const std::string_view text = BeforeNul(batch.text, layout.separator, batch);
+  const bool ascii = IsAscii(text);
+  const bool utf8 = !ascii && IsStrictUtf8(text);
+  const bool codePage = ascii || (!utf8 && IsCp936(text));
+  if (wholeLines && layout.separator == 0 && batch.fault == Fault::kNone && codePage) {
+    records.whole = true;
+    records.lines = AfterLines(text, batch.skip);
+    return records;
+  }
   std::size_t skip = batch.skip;
   ForEachRecord(text, layout.separator, [&](std::string_view record) {
     if (skip > 0) {
@@ -416,12 +438,11 @@ Records ReadRecords(const Layout& layout, Batch& batch) {
   });
   if (batch.badRecord != std::string::npos)
     batch.badRecord -= std::min(batch.badRecord, batch.skip);
-  if (IsAscii(text)) return records;
-  if (IsStrictUtf8(text)) {
+  if (codePage) return records;
+  if (utf8) {
     records.cp936 = false;
     return records;
   }
-  if (IsCp936(text)) return records;
   // Mixed bytes: the first record that needs an encoding chooses it.
   std::size_t index = 0;
   while (index < records.items.size() && IsAscii(records.items[index])) ++index;
@@ -438,21 +459,28 @@ Records ReadRecords(const Layout& layout, Batch& batch) {
   return records;
 }
 
-// Walks the input rows of a batch: their cells, and the number's cell in code page 936.
+// Walks the input rows of a batch: their cells, and the number's cell in code
+// page 936. With `wholeLines`, a plain list in code page 936 may be left as its
+// lines (WholeLines): NumberLines gives them as they are, and each row's one
+// cell is then the entry the list made of its line.
 class InputRows {
  public:
-  InputRows(const Layout& layout, Batch& batch)
+  InputRows(const Layout& layout, Batch& batch, bool wholeLines = false)
       : layout_(layout),
         batch_(batch),
-        records_(batch.table ? Records{} : ReadRecords(layout, batch)) {
+        records_(batch.table ? Records{} : ReadRecords(layout, batch, wholeLines)) {
     if (batch.table) {
       const std::size_t skip = std::min(batch.skip, batch.rows.size());
       batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
     }
   }
 
-  std::size_t Count() const { return batch_.table ? batch_.rows.size() : records_.items.size(); }
+  std::size_t Count() const {
+    if (records_.whole) return CountTextLines(records_.lines);
+    return batch_.table ? batch_.rows.size() : records_.items.size();
+  }
   bool Cp936() const { return records_.cp936; }
+  bool WholeLines() const { return records_.whole; }
 
   // The cells of row `index`, valid until the next call.
   const std::vector<std::string_view>& Cells(std::size_t index) {
@@ -470,6 +498,7 @@ class InputRows {
   // Every row's number cell in code page 936, each followed by LF, line ends
   // within a cell made blanks: the text the entry list reads one row a line.
   std::string NumberLines() {
+    if (records_.whole) return std::string(records_.lines);
     // A plain list's lines are already that text.
     if (!batch_.table && layout_.separator == 0 && records_.cp936 && !records_.items.empty()) {
       const std::string_view last = records_.items.back();
@@ -517,7 +546,7 @@ bool PutInputCells(const Layout& layout, const std::vector<std::string_view>& ce
 }
 
 void ProcessId(const Layout& layout, Batch& batch) {
-  InputRows input(layout, batch);
+  InputRows input(layout, batch, true);
   EntryList entries;
   const std::size_t count = input.Count();
   if (count > 0 && entries.AppendText(input.NumberLines()) != count)
@@ -527,9 +556,12 @@ void ProcessId(const Layout& layout, Batch& batch) {
   entries.Run(options);
   RowWriter writer(layout, batch);
   std::string scratch;
+  std::vector<std::string_view> entry(1);
   for (std::size_t row = 0; row < count; ++row) {
     if (layout.invalid && entries.Cell(row, EntryList::kValidity) == "true") continue;
-    const auto& cells = input.Cells(row);
+    // A plain list's lines are the entries as they were read.
+    if (input.WholeLines()) entry[0] = entries.Cell(row, EntryList::kEntry);
+    const auto& cells = input.WholeLines() ? entry : input.Cells(row);
     std::string_view masked;
     if (layout.mask) masked = SpreadsheetCell(entries, row, EntryList::kEntry, true, scratch);
     if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
