@@ -81,6 +81,24 @@ TEST(CliRowPath, WritesEachLayoutAsAFreshThreadWould) {
   }
 }
 
+TEST(CliRowPath, TakesAPlainListsLinesWithEveryLineEnd) {
+  const Layout layout = ListLayout(Command::kId, OutputFormat::kCsv, false);
+  const std::string body = "11010519491231002X\r\n\r\n110105491231002\r\r\n\n440300199001011234";
+  Batch batch;
+  batch.text = "\xB1\xED\xCD\xB7\r\n" + body;  // a header in code page 936
+  batch.skip = 1;
+  ProcessBatch(layout, batch);
+  EXPECT_EQ(batch.records, 6u);
+  EXPECT_EQ(std::string_view(batch.out), Process(layout, body));
+  std::vector<std::string> first;
+  for (std::string_view out = batch.out; !out.empty();) {
+    first.emplace_back(out.substr(0, out.find(',')));
+    out.remove_prefix(out.find('\n') + 1);
+  }
+  EXPECT_EQ(first, (std::vector<std::string>{"11010519491231002X", "", "110105491231002", "", "",
+                                             "440300199001011234"}));
+}
+
 TEST(CliRowPath, WritesCellsLongerThanTheRoomMadeAhead) {
   const std::string digits(300'000, '7');
   const std::string quoted = "\"" + std::string(200'000, 'a') + "\"\"b\"";
