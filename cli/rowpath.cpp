@@ -10,6 +10,7 @@
 #include "phonetool/texts.h"
 #include "platform/codepage.h"
 #include "platform/delimited.h"
+#include "platform/shortcopy.h"
 #include "platform/textform.h"
 #include "platform/textlist.h"
 
@@ -19,73 +20,176 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace brisalo::cli {
 namespace {
 
+// The output kinds (format and encoding) a thread keeps written forms for.
+constexpr int kOutputKinds = 8;
+int OutputKind(const Layout& layout) {
+  return static_cast<int>(layout.format) * 2 + (layout.gbk ? 1 : 0);
+}
+
+// Whether a field goes into delimited text as it stands: ASCII above ',', so
+// it needs neither conversion nor quotes (every byte to quote lies at ',' or
+// below). Most cells are digits; eight bytes are judged at a time.
+bool IsPlainField(std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  // A byte below ',' + 1 borrows into its top bit, as a byte above 0x7F has it set.
+  const auto bad = [](auto word) {
+    constexpr decltype(word) kOnes = static_cast<decltype(word)>(0x0101010101010101);
+    return ((word - kOnes * (',' + 1)) | word) & kOnes * 0x80;
+  };
+  if (size < 4) {
+    for (const char c : text)
+      if (static_cast<unsigned char>(c - ',' - 1) > 0x7F - ',' - 1) return false;
+    return true;
+  }
+  if (size < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&tail, data + size - 4, 4);
+    return (bad(head) | bad(tail)) == 0;
+  }
+  std::uint64_t found = 0, word;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&word, data + i, 8);
+    found |= bad(word);
+  }
+  std::memcpy(&word, data + size - 8, 8);
+  return (found | bad(word)) == 0;
+}
+
+// A thread's converters, opened once and used cell after cell. The last text
+// converted each way is kept with its form, as a column often repeats a text.
+class CellCodec {
+ public:
+  static CellCodec& OfThread() {
+    thread_local CellCodec codec;
+    return codec;
+  }
+
+  // The forms are valid until the next conversion the same way.
+  std::string_view ToUtf8(std::string_view cp936) { return toUtf8_.Convert(cp936); }
+  std::string_view ToCodePage(std::string_view utf8) { return toCodePage_.Convert(utf8); }
+
+ private:
+  class Way {
+   public:
+    explicit Way(CodePageStream::Direction direction) : stream_(UnicodeForm::kUtf8, direction) {}
+    std::string_view Convert(std::string_view text) {
+      if (!known_ || text != from_) {
+        known_ = false;
+        to_.clear();
+        stream_.Convert(text, to_, true);
+        from_.assign(text);
+        known_ = true;
+      }
+      return to_;
+    }
+
+   private:
+    CodePageStream stream_;
+    std::string from_, to_;
+    bool known_ = false;
+  };
+
+  Way toUtf8_{CodePageStream::Direction::kFromCodePage};
+  Way toCodePage_{CodePageStream::Direction::kToCodePage};
+};
+
 // The written forms of texts that live as long as the program, by their
-// address: an open-addressed table, as the look-up comes once a cell.
+// address, as the look-up comes once a cell: an open-addressed table whose
+// slots hold the address and, where it fits, the form, so that a look-up
+// mostly reads one cache line.
 class LastingForms {
  public:
-  // This thread's forms for one output kind (format and encoding).
+  // This thread's forms for one output kind.
   static LastingForms& OfThread(int kind) {
-    thread_local LastingForms forms[8];
+    thread_local LastingForms forms[kOutputKinds];
     return forms[kind];
   }
 
-  std::string* Find(const char* text) {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t at = Slot(text);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].text == text) return &slots_[at].form;
-      if (slots_[at].text == nullptr) return nullptr;
+  // The form of the text at `text`, if it has one yet.
+  bool Find(const char* text, std::string_view& form) const {
+    if (slots_.empty()) return false;
+    for (std::size_t at = SlotOf(text);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.text == text) {
+        form = FormOf(slot);
+        return true;
+      }
+      if (slot.text == nullptr) return false;
     }
   }
 
-  std::string& Add(const char* text) {
+  // Gives the text at `text` its form.
+  void Add(const char* text, std::string_view form) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    std::size_t at = Slot(text);
-    while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
-    slots_[at].text = text;
+    Slot slot;
+    slot.text = text;
+    if (form.size() < kLonger) {
+      slot.size = static_cast<std::uint8_t>(form.size());
+      std::memcpy(slot.form, form.data(), form.size());
+    } else {
+      const auto index = static_cast<std::uint32_t>(longer_.size());
+      longer_.emplace_back(form);
+      slot.size = kLonger;
+      std::memcpy(slot.form, &index, sizeof index);
+    }
     ++used_;
-    return slots_[at].form;
+    Insert(slot);
   }
 
  private:
-  struct Entry {
+  struct alignas(64) Slot {
     const char* text = nullptr;
-    std::string form;
+    std::uint8_t size = 0;  // kLonger: the form holds its index in longer_
+    char form[55];
   };
+  static constexpr std::uint8_t kLonger = sizeof(Slot::form) + 1;
 
-  std::size_t Slot(const char* text) const {
+  std::string_view FormOf(const Slot& slot) const {
+    if (slot.size != kLonger) return {slot.form, slot.size};
+    std::uint32_t index;
+    std::memcpy(&index, slot.form, sizeof index);
+    return longer_[index];
+  }
+  std::size_t SlotOf(const char* text) const {
     const auto bits = reinterpret_cast<std::uintptr_t>(text);
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
   }
-
+  void Insert(const Slot& slot) {
+    std::size_t at = SlotOf(slot.text);
+    while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = slot;
+  }
   void Grow() {
-    std::vector<Entry> old = std::move(slots_);
-    slots_ = std::vector<Entry>(old.empty() ? 1024 : old.size() * 2);
-    used_ = 0;
-    for (Entry& entry : old) {
-      if (entry.text == nullptr) continue;
-      std::size_t at = Slot(entry.text);
-      while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = std::move(entry);
-      ++used_;
-    }
+    const std::vector<Slot> old =
+        std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 64 : slots_.size() * 2));
+    for (const Slot& slot : old)
+      if (slot.text != nullptr) Insert(slot);
   }
 
-  std::vector<Entry> slots_;
+  std::vector<Slot> slots_;
+  std::vector<std::string> longer_;
   std::size_t used_ = 0;
 };
 
-// Writes the cells of the output rows in the layout's format.
+// Writes the cells of the output rows in the layout's format, straight into
+// the room of the output text: a row is a dozen short pieces, and a library
+// call for each would cost more than its bytes.
 class RowWriter {
  public:
   RowWriter(const Layout& layout, Batch& batch)
       : layout_(layout),
         batch_(batch),
-        forms_(LastingForms::OfThread(static_cast<int>(layout.format) * 2 + (layout.gbk ? 1 : 0))) {
-    separator_ = layout.format == OutputFormat::kTsv ? '\t' : ',';
+        delimited_(layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv),
+        separator_(layout.format == OutputFormat::kTsv ? '\t' : ','),
+        forms_(LastingForms::OfThread(OutputKind(layout))),
+        codec_(CellCodec::OfThread()) {
     if (layout.format == OutputFormat::kNdjson) {
       for (const std::string& name : layout.names) {
         std::string key;
@@ -94,91 +198,160 @@ class RowWriter {
         keys_.push_back(std::move(key));
       }
     }
+    Open(batch.out, kRoomAhead);
   }
+  ~RowWriter() { Close(); }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
 
   // A cell from the input or the core; `cp936` tells its encoding.
   void Cell(std::string_view text, bool cp936) {
-    if (!IsAscii(text)) {
-      if (layout_.gbk && !cp936) {
-        scratch_ = Utf8ToCodePage(text);
-        text = scratch_;
-      } else if (!layout_.gbk && cp936) {
-        scratch_ = CodePageToUtf8(text);
-        text = scratch_;
-      }
+    if (delimited_ && IsPlainField(text)) {
+      PutField(text);
+    } else {
+      PutConverted(text, cp936);
     }
-    Put(text);
   }
 
   // A cell of the core's that lives as long as the program (a region name,
-  // "男", a note), converted and escaped once per thread and format.
+  // "男", a note), converted and escaped once per thread and output kind.
   void LastingCell(std::string_view cp936) {
-    if (cp936.empty()) return Put(cp936);
-    std::string* form = forms_.Find(cp936.data());
-    if (form == nullptr) {
-      form = &forms_.Add(cp936.data());
-      const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
-      if (layout_.format == OutputFormat::kNdjson) {
-        PutJsonString(*form, text);
-      } else if (layout_.format == OutputFormat::kXlsx) {
-        *form = text;
-      } else {
-        PutDelimitedField(*form, text, separator_);
-      }
+    std::string_view form;
+    if (cp936.empty() || !forms_.Find(cp936.data(), form)) return FirstLastingCell(cp936);
+    if (delimited_) {
+      PutField(form);
+    } else {
+      PutWritten(form);
     }
-    PutWritten(*form);
   }
 
   void EndRow() {
-    switch (layout_.format) {
-      case OutputFormat::kCsv:
-      case OutputFormat::kTsv:
-        batch_.out.push_back('\n');
-        break;
-      case OutputFormat::kNdjson:
-        batch_.out.append("}\n");
-        break;
-      case OutputFormat::kXlsx:
-        break;
-    }
+    PutRowEnd();
+    index_ = 0;
+    ++batch_.written;
+  }
+
+  // The cells of a row after its input cells can be kept as bytes (not for a
+  // workbook): those put between BeginTail and EndTail go into `tail`, with
+  // the row's end, and PutTail writes them out as the rest of a row.
+  bool KeepsTails() const { return layout_.format != OutputFormat::kXlsx; }
+  void BeginTail(ByteBuffer& tail) {
+    Close();
+    Open(tail, 0);
+    tailStart_ = index_;
+  }
+  void EndTail() {
+    PutRowEnd();
+    Close();
+    Open(batch_.out, kRoomAhead);
+    index_ = tailStart_;
+  }
+  void PutTail(std::string_view tail) {
+    Room(tail.size());
+    at_ = CopyShort(at_, tail);
     index_ = 0;
     ++batch_.written;
   }
 
  private:
-  void Put(std::string_view text) {
-    std::string& out = batch_.out;
+  // A field of delimited text in its written form.
+  void PutField(std::string_view field) {
+    Room(field.size() + 1);
+    if (index_++ > 0) *at_++ = separator_;
+    at_ = CopyShort(at_, field);
+  }
+
+  void PutConverted(std::string_view text, bool cp936) {
+    if (!IsAscii(text)) {
+      if (layout_.gbk && !cp936) {
+        text = codec_.ToCodePage(text);
+      } else if (!layout_.gbk && cp936) {
+        text = codec_.ToUtf8(text);
+      }
+    }
+    Put(text);
+  }
+
+  void FirstLastingCell(std::string_view cp936) {
+    if (cp936.empty()) return Put(cp936);
+    const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
+    std::string form;
+    if (layout_.format == OutputFormat::kNdjson) {
+      PutJsonString(form, text);
+    } else if (layout_.format == OutputFormat::kXlsx) {
+      form = text;
+    } else {
+      PutDelimitedField(form, text, separator_);
+    }
+    forms_.Add(cp936.data(), form);
+    PutWritten(form);
+  }
+
+  // Writing goes to `bytes` from their end on, and Close sets their size.
+  void Open(ByteBuffer& bytes, std::size_t ahead) {
+    target_ = &bytes;
+    ahead_ = ahead;
+    at_ = bytes.Room(ahead);
+    end_ = bytes.Start() + bytes.capacity();
+  }
+  void Close() {
+    if (target_ != nullptr) target_->Commit(static_cast<std::size_t>(at_ - target_->Start()));
+    target_ = nullptr;
+  }
+  void Room(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - at_) >= bytes) return;
+    ByteBuffer& target = *target_;
+    Close();
+    at_ = target.Room(bytes + ahead_);
+    end_ = target.Start() + target.capacity();
+    target_ = &target;
+  }
+  void Append(std::string_view bytes) {
+    Room(bytes.size());
+    at_ = CopyShort(at_, bytes);
+  }
+
+  void PutRowEnd() {
     switch (layout_.format) {
       case OutputFormat::kCsv:
       case OutputFormat::kTsv:
-        if (index_ > 0) out.push_back(separator_);
-        PutDelimitedField(out, text, separator_);
+        Append("\n");
         break;
       case OutputFormat::kNdjson:
-        out.push_back(index_ == 0 ? '{' : ',');
-        out.append(keys_[index_]);
-        PutJsonString(out, text);
+        Append("}\n");
         break;
       case OutputFormat::kXlsx:
-        batch_.cells.emplace_back(text);
         break;
     }
-    ++index_;
+  }
+
+  // A cell in its written form is made in the scratch text first.
+  void Put(std::string_view text) {
+    if (layout_.format == OutputFormat::kXlsx) {
+      batch_.cells.emplace_back(text);
+      ++index_;
+      return;
+    }
+    scratch_.clear();
+    if (delimited_) {
+      PutDelimitedField(scratch_, text, separator_);
+    } else {
+      PutJsonString(scratch_, text);
+    }
+    PutWritten(scratch_);
   }
 
   // A field already in its written form.
   void PutWritten(std::string_view field) {
-    std::string& out = batch_.out;
     switch (layout_.format) {
       case OutputFormat::kCsv:
       case OutputFormat::kTsv:
-        if (index_ > 0) out.push_back(separator_);
-        out.append(field);
-        break;
+        PutField(field);
+        return;
       case OutputFormat::kNdjson:
-        out.push_back(index_ == 0 ? '{' : ',');
-        out.append(keys_[index_]);
-        out.append(field);
+        Append(index_ == 0 ? "{" : ",");
+        Append(keys_[index_]);
+        Append(field);
         break;
       case OutputFormat::kXlsx:
         batch_.cells.emplace_back(field);
@@ -187,19 +360,32 @@ class RowWriter {
     ++index_;
   }
 
+  // Room made ahead of the writing at a time.
+  static constexpr std::size_t kRoomAhead = std::size_t{64} << 10;
+
   const Layout& layout_;
   Batch& batch_;
+  bool delimited_;
   char separator_;
   std::vector<std::string> keys_;
   std::size_t index_ = 0;
-  std::string scratch_;
+  std::size_t tailStart_ = 0;
   LastingForms& forms_;
+  CellCodec& codec_;
+  std::string scratch_;
+  ByteBuffer* target_ = nullptr;  // the batch's output, or a tail being made
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t ahead_ = 0;
 };
 
 // The input records of a batch and how their bytes are written.
 struct Records {
   std::vector<std::string_view> items;  // whole records (text), or nothing for a table
   bool cp936 = true;                    // the cells' encoding
+  // A plain list in code page 936 may be taken as its lines, records unsplit.
+  bool whole = false;
+  std::string_view lines;
 };
 
 using Fault = Batch::Fault;
@@ -219,11 +405,30 @@ std::string_view BeforeNul(std::string_view text, char separator, Batch& batch) 
   return before;
 }
 
+// The text after its first `count` lines.
+std::string_view AfterLines(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) {
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+    if (at < text.size() && text[at++] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  }
+  return text.substr(at);
+}
+
 // The records of a text batch; the first one of bytes that are neither
-// encoding, and those after it, are left out.
-Records ReadRecords(const Layout& layout, Batch& batch) {
+// encoding, and those after it, are left out. With `wholeLines`, a plain list
+// in code page 936 throughout is left as its lines.
+Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) {
   Records records;
   const std::string_view text = BeforeNul(batch.text, layout.separator, batch);
+  const bool ascii = IsAscii(text);
+  const bool utf8 = !ascii && IsStrictUtf8(text);
+  const bool codePage = ascii || (!utf8 && IsCp936(text));
+  if (wholeLines && layout.separator == 0 && batch.fault == Fault::kNone && codePage) {
+    records.whole = true;
+    records.lines = AfterLines(text, batch.skip);
+    return records;
+  }
   std::size_t skip = batch.skip;
   ForEachRecord(text, layout.separator, [&](std::string_view record) {
     if (skip > 0) {
@@ -234,12 +439,11 @@ Records ReadRecords(const Layout& layout, Batch& batch) {
   });
   if (batch.badRecord != std::string::npos)
     batch.badRecord -= std::min(batch.badRecord, batch.skip);
-  if (IsAscii(text)) return records;
-  if (IsStrictUtf8(text)) {
+  if (codePage) return records;
+  if (utf8) {
     records.cp936 = false;
     return records;
   }
-  if (IsCp936(text)) return records;
   // Mixed bytes: the first record that needs an encoding chooses it.
   std::size_t index = 0;
   while (index < records.items.size() && IsAscii(records.items[index])) ++index;
@@ -256,21 +460,28 @@ Records ReadRecords(const Layout& layout, Batch& batch) {
   return records;
 }
 
-// Walks the input rows of a batch: their cells, and the number's cell in code page 936.
+// Walks the input rows of a batch: their cells, and the number's cell in code
+// page 936. With `wholeLines`, a plain list in code page 936 may be left as its
+// lines (WholeLines): NumberLines gives them as they are, and each row's one
+// cell is then the entry the list made of its line.
 class InputRows {
  public:
-  InputRows(const Layout& layout, Batch& batch)
+  InputRows(const Layout& layout, Batch& batch, bool wholeLines = false)
       : layout_(layout),
         batch_(batch),
-        records_(batch.table ? Records{} : ReadRecords(layout, batch)) {
+        records_(batch.table ? Records{} : ReadRecords(layout, batch, wholeLines)) {
     if (batch.table) {
       const std::size_t skip = std::min(batch.skip, batch.rows.size());
       batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
     }
   }
 
-  std::size_t Count() const { return batch_.table ? batch_.rows.size() : records_.items.size(); }
+  std::size_t Count() const {
+    if (records_.whole) return CountTextLines(records_.lines);
+    return batch_.table ? batch_.rows.size() : records_.items.size();
+  }
   bool Cp936() const { return records_.cp936; }
+  bool WholeLines() const { return records_.whole; }
 
   // The cells of row `index`, valid until the next call.
   const std::vector<std::string_view>& Cells(std::size_t index) {
@@ -288,6 +499,7 @@ class InputRows {
   // Every row's number cell in code page 936, each followed by LF, line ends
   // within a cell made blanks: the text the entry list reads one row a line.
   std::string NumberLines() {
+    if (records_.whole) return std::string(records_.lines);
     // A plain list's lines are already that text.
     if (!batch_.table && layout_.separator == 0 && records_.cp936 && !records_.items.empty()) {
       const std::string_view last = records_.items.back();
@@ -302,11 +514,7 @@ class InputRows {
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
-      std::string converted;
-      if (!records_.cp936 && !IsAscii(cell)) {
-        converted = Utf8ToCodePage(cell);
-        cell = converted;
-      }
+      if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
       const std::size_t start = lines.size();
       lines.append(cell);
       for (std::size_t k = start; k < lines.size(); ++k)
@@ -339,7 +547,7 @@ bool PutInputCells(const Layout& layout, const std::vector<std::string_view>& ce
 }
 
 void ProcessId(const Layout& layout, Batch& batch) {
-  InputRows input(layout, batch);
+  InputRows input(layout, batch, true);
   EntryList entries;
   const std::size_t count = input.Count();
   if (count > 0 && entries.AppendText(input.NumberLines()) != count)
@@ -349,14 +557,19 @@ void ProcessId(const Layout& layout, Batch& batch) {
   entries.Run(options);
   RowWriter writer(layout, batch);
   std::string scratch;
+  std::vector<std::string_view> entry(1);
   for (std::size_t row = 0; row < count; ++row) {
     if (layout.invalid && entries.Cell(row, EntryList::kValidity) == "true") continue;
-    const auto& cells = input.Cells(row);
+    // A plain list's lines are the entries as they were read.
+    if (input.WholeLines()) entry[0] = entries.Cell(row, EntryList::kEntry);
+    const auto& cells = input.WholeLines() ? entry : input.Cells(row);
     std::string_view masked;
     if (layout.mask) masked = SpreadsheetCell(entries, row, EntryList::kEntry, true, scratch);
     if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
     for (int column = EntryList::kRegion; column < EntryList::kColumnCount; ++column) {
-      const std::string_view cell = SpreadsheetCell(entries, row, column, layout.mask, scratch);
+      const std::string_view cell = layout.mask
+                                        ? SpreadsheetCell(entries, row, column, true, scratch)
+                                        : entries.Cell(row, column);
       // Region names and the sexes live on; the rest is ASCII.
       if (column == EntryList::kRegion || column == EntryList::kSex) {
         writer.LastingCell(cell);
@@ -376,10 +589,60 @@ const PhoneIndex& PhoneRows() {
 }
 
 // A thread's list look-up, kept from batch to batch so that each answer is
-// interned once, with its place and carrier as written in each encoding.
+// interned once, and written once for each output kind.
+// The bytes of a row after its input cells, by answer id, made at the
+// answer's first row: each in a cache line of its own where it fits, as the
+// ids of a list come in no order.
+class TailTable {
+ public:
+  // The tail of `id`; empty until kept.
+  std::string_view Of(std::uint32_t id) const {
+    if (id >= lines_.size()) return {};
+    const Line& line = lines_[id];
+    if (line.size != kLong) return {line.bytes, line.size};
+    std::uint32_t index;
+    std::memcpy(&index, line.bytes, sizeof index);
+    return longer_[index];
+  }
+  void Keep(std::uint32_t id, std::string_view tail) {
+    if (lines_.size() <= id) lines_.resize(id + 1);
+    Line& line = lines_[id];
+    if (tail.size() < kLong) {
+      line.size = static_cast<std::uint8_t>(tail.size());
+      std::memcpy(line.bytes, tail.data(), tail.size());
+      return;
+    }
+    const auto index = static_cast<std::uint32_t>(longer_.size());
+    longer_.emplace_back(tail);
+    line.size = kLong;
+    std::memcpy(line.bytes, &index, sizeof index);
+  }
+  void Clear() {
+    lines_.clear();
+    longer_.clear();
+  }
+
+ private:
+  struct alignas(64) Line {
+    std::uint8_t size = 0;  // kLong: the bytes hold its index in longer_
+    char bytes[63];
+  };
+  static constexpr std::uint8_t kLong = sizeof(Line::bytes) + 1;
+
+  std::vector<Line> lines_;
+  std::vector<std::string> longer_;
+};
+
+// A thread's list look-up, kept from batch to batch so that each answer is
+// interned once, and written once for each output kind.
 struct PhoneAnswers {
   ListLookup lookup{PhoneRows()};
-  std::vector<std::array<std::string, 2>> written[2];  // UTF-8, code page 936
+  // By output kind: the tails, and the answers' names they were made with.
+  TailTable tails[kOutputKinds];
+  std::vector<std::string> tailNames[kOutputKinds];
+  ByteBuffer newTail;
+  // A workbook's place and carrier cells in UTF-8, by answer id.
+  std::vector<std::array<std::string, 2>> cells;
 
   static PhoneAnswers& OfThread() {
     thread_local PhoneAnswers answers;
@@ -392,27 +655,47 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   PhoneAnswers& answers = PhoneAnswers::OfThread();
   ListLookup& lookup = answers.lookup;
   RowWriter writer(layout, batch);
-  // Each answer's place and carrier as written, made at its first row.
-  std::vector<std::array<std::string, 2>>& written = answers.written[layout.gbk ? 1 : 0];
-  std::string converted;
+  CellCodec& codec = CellCodec::OfThread();
+  const int kind = OutputKind(layout);
+  TailTable& tails = answers.tails[kind];
+  const auto answerNames = layout.names.end() - static_cast<std::ptrdiff_t>(
+                                                    std::min<std::size_t>(3, layout.names.size()));
+  if (!std::equal(answerNames, layout.names.end(), answers.tailNames[kind].begin(),
+                  answers.tailNames[kind].end())) {
+    tails.Clear();
+    answers.tailNames[kind].assign(answerNames, layout.names.end());
+  }
   const std::size_t count = input.Count();
   for (std::size_t row = 0; row < count; ++row) {
     const auto& cells = input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
-    if (!input.Cp936() && !IsAscii(cell)) {
-      converted = Utf8ToCodePage(cell);
-      cell = converted;
-    }
+    if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
     const std::uint32_t id = lookup.Look(CleanPastedNumber(cell));
     const ListAnswer& answer = lookup.Answer(id);
-    if (written.size() <= id) written.resize(id + 1);
-    if (written[id][0].empty() && written[id][1].empty()) {
-      written[id][0] = layout.gbk ? answer.place : CodePageToUtf8(answer.place);
-      written[id][1] = layout.gbk ? answer.carrier : CodePageToUtf8(answer.carrier);
-    }
     if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
-    writer.Cell(written[id][0], layout.gbk);
-    writer.Cell(written[id][1], layout.gbk);
+    if (writer.KeepsTails()) {
+      std::string_view tail = tails.Of(id);
+      if (tail.empty()) {
+        answers.newTail.clear();
+        writer.BeginTail(answers.newTail);
+        writer.Cell(answer.place, true);
+        writer.Cell(answer.carrier, true);
+        writer.LastingCell(answer.NoteText());
+        writer.EndTail();
+        tails.Keep(id, answers.newTail);
+        tail = answers.newTail;
+      }
+      writer.PutTail(tail);
+      continue;
+    }
+    if (answers.cells.size() <= id) answers.cells.resize(id + 1);
+    std::array<std::string, 2>& utf8 = answers.cells[id];
+    if (utf8[0].empty() && utf8[1].empty()) {
+      utf8[0] = CodePageToUtf8(answer.place);
+      utf8[1] = CodePageToUtf8(answer.carrier);
+    }
+    writer.Cell(utf8[0], false);
+    writer.Cell(utf8[1], false);
     writer.LastingCell(answer.NoteText());
     writer.EndRow();
   }
@@ -420,6 +703,17 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
 }
 
 }  // namespace
+
+char* ByteBuffer::Room(std::size_t more) {
+  if (capacity_ - size_ < more) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+  return bytes_.get() + size_;
+}
 
 std::vector<std::string> AnswerNames(Command command) {
   if (command == Command::kPhone) {
@@ -461,12 +755,23 @@ std::string HeaderLine(const Layout& layout) {
 }
 
 bool IsCp936(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x81) continue;  // 0x80 is the euro sign
-    if (byte == 0xFF || i + 1 >= bytes.size()) return false;
-    const auto trail = static_cast<unsigned char>(bytes[++i]);
+  const std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < size;) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      // Runs of ASCII are passed eight bytes at a time.
+      i += AsciiPrefix(bytes.substr(i));
+      if (i == size) break;
+      byte = static_cast<unsigned char>(bytes[i]);
+    }
+    if (byte == 0x80) {  // the euro sign
+      ++i;
+      continue;
+    }
+    if (byte == 0xFF || i + 1 >= size) return false;
+    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
     if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+    i += 2;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include "platform/tablereader.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,28 @@ struct Layout {
   std::vector<std::string> names;
 };
 
+// Bytes that grow without being filled first: the row path writes each of
+// them once, megabytes a batch.
+class ByteBuffer {
+ public:
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  operator std::string_view() const { return {bytes_.get(), size_}; }
+
+  // Room for at least `more` bytes after the size, the bytes kept: gives
+  // where it starts; Commit then sets the size.
+  char* Room(std::size_t more);
+  void Commit(std::size_t size) { size_ = size; }
+  char* Start() { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 // The answer columns of a command, in UTF-8.
 std::vector<std::string> AnswerNames(Command command);
 // The name of a plain list's own column, in UTF-8.
@@ -45,7 +68,7 @@ struct Batch {
 
   // Output: the formatted bytes (CSV, TSV, NDJSON), or for a workbook the
   // UTF-8 cells of each written row, Layout::names.size() a row.
-  std::string out;
+  ByteBuffer out;
   std::vector<std::string> cells;
   std::size_t records = 0;  // input rows taken
   std::size_t written = 0;  // rows written

@@ -35,7 +35,7 @@ void Check(const Layout& layout, std::string_view text, std::size_t skip) {
           CountRecords(text, layout.separator))
     std::abort();
   if (batch.fault != Batch::Fault::kNone && batch.badRecord != batch.records) std::abort();
-  const std::string& out = batch.out;
+  const std::string_view out = batch.out;
   if (!out.empty() && out.back() != '\n') std::abort();
   if (!layout.gbk && !brisalo::IsStrictUtf8(out)) std::abort();
   if (layout.format == brisalo::cli::OutputFormat::kNdjson) {

@@ -231,9 +231,15 @@ void AtStep(SaveStep step) {
   if (const StepHook& hook = InstalledStepHook()) hook(step);
 }
 
+// The bytes written between two starts of their way to the disk.
+constexpr std::uint64_t kFlushStep = std::uint64_t{8} << 20;
+
 void WritePieces(int fd, std::uint64_t size,
                  const std::function<void(const ByteWriter&)>& produce) {
   std::uint64_t written = 0;
+  // Bytes before this offset are on their way to the disk: the sync at the end
+  // then waits for the last of them only, not for all.
+  std::uint64_t flushing = 0;
   std::optional<int> failed;
   const ByteWriter write = [&](std::string_view piece) {
     if (failed) Fail(*failed);
@@ -242,6 +248,12 @@ void WritePieces(int fd, std::uint64_t size,
       try {
         WriteAt(fd, piece, written);
         written += piece.size();
+        if (written - flushing >= kFlushStep) {
+          // Only a start: a failure shows at the sync.
+          ::sync_file_range(fd, static_cast<off_t>(flushing),
+                            static_cast<off_t>(written - flushing), SYNC_FILE_RANGE_WRITE);
+          flushing = written;
+        }
       } catch (const Failure& failure) {
         failed = failure.error;
       }

@@ -1,7 +1,9 @@
 // The brisalo program, each case a fresh process of it: 10,000,000 numbers
 // from a file to a CSV file, for id and phone, against the raw floor (read()
 // of the input and write() of the output's bytes and fsync, one thread), with
-// the peak memory; and one number answered from standard input, start to exit.
+// the CPU time of both and the peak memory; and one number answered from
+// standard input, start to exit. Wall times on a busy machine say little: the
+// summary gives the load average beside them.
 #include "bench/idtool/benchsupport.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -62,9 +65,14 @@ void MakePhoneFile(const fs::path& file, std::size_t lines) {
 
 struct Child {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system, all threads
   double peakMB = 0;
   int status = -1;
 };
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
 
 // Runs the program with these arguments, its standard input from `input`
 // (a file) and its output to /dev/null; wall time from fork to exit.
@@ -85,16 +93,30 @@ Child RunProgram(const std::vector<std::string>& args, const fs::path& input) {
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   result.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
+struct Floor {
+  double seconds = 0;
+  double cpuSeconds = 0;
+};
+
+// This thread's CPU time, user and system.
+double ThreadCpuSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
 // The raw floor: read() of the input in pieces, then write() of `bytes` into
 // a new file from one reused buffer and fsync, one thread.
-double RawFloor(const fs::path& input, std::uint64_t bytes, const fs::path& output) {
+Floor RawFloor(const fs::path& input, std::uint64_t bytes, const fs::path& output) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::vector<char> buffer(kPiece, '1');
+  const double startCpu = ThreadCpuSeconds();
   const auto start = Clock::now();
   const int in = ::open(input.c_str(), O_RDONLY);
   while (::read(in, buffer.data(), kPiece) > 0) {
@@ -108,11 +130,13 @@ double RawFloor(const fs::path& input, std::uint64_t bytes, const fs::path& outp
   }
   ::fsync(out);
   ::close(out);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return {std::chrono::duration<double>(Clock::now() - start).count(),
+          ThreadCpuSeconds() - startCpu};
 }
 
 struct Totals {
   std::vector<double> program, floor, peak;
+  std::vector<double> programCpu, floorCpu;
   std::vector<double> oneNumber;
 };
 std::map<std::string, Totals> totals;
@@ -128,12 +152,16 @@ void BM_TenMillion(benchmark::State& state, const std::string& command) {
     if (child.status != 0) state.SkipWithError("brisalo failed");
     const std::uint64_t bytes = fs::file_size(output);
     ::sync();
-    const double floor = RawFloor(inputs[command], bytes, floorFile);
+    const Floor floor = RawFloor(inputs[command], bytes, floorFile);
     state.SetIterationTime(child.seconds);
     totals[command].program.push_back(child.seconds);
-    totals[command].floor.push_back(floor);
+    totals[command].floor.push_back(floor.seconds);
+    totals[command].programCpu.push_back(child.cpuSeconds);
+    totals[command].floorCpu.push_back(floor.cpuSeconds);
     totals[command].peak.push_back(child.peakMB);
-    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["floor_ms"] = floor.seconds * 1e3;
+    state.counters["cpu_ms"] = child.cpuSeconds * 1e3;
+    state.counters["floor_cpu_ms"] = floor.cpuSeconds * 1e3;
     state.counters["peak_MB"] = child.peakMB;
     fs::remove(output);
     fs::remove(floorFile);
@@ -191,7 +219,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const auto& [command, file] : inputs) fs::remove(file);
 
-  std::printf("\nSummary (targets in brackets):\n");
+  double load[3] = {};
+  const int loads = ::getloadavg(load, 3);
+  std::printf("\nSummary (targets in brackets), load average %.2f %.2f %.2f:\n",
+              loads > 0 ? load[0] : -1.0, loads > 1 ? load[1] : -1.0, loads > 2 ? load[2] : -1.0);
   for (const char* command : {"id", "phone"}) {
     const Totals& t = totals[command];
     if (!t.program.empty()) {
@@ -202,6 +233,11 @@ int main(int argc, char** argv) {
           command, kLines, Median(t.program) * 1e3, Median(t.floor) * 1e3, ratio, kFloorTarget,
           ratio <= kFloorTarget ? "met" : "NOT met", Median(t.peak), kMemoryTarget,
           Median(t.peak) <= kMemoryTarget ? "met" : "NOT met");
+      std::printf(
+          "    CPU time, user and system: brisalo %.0f ms (%.2f cores over its wall time), the raw "
+          "floor %.0f ms\n",
+          Median(t.programCpu) * 1e3, Median(t.programCpu) / Median(t.program),
+          Median(t.floorCpu) * 1e3);
     }
     if (!t.oneNumber.empty()) {
       const double ms = Median(t.oneNumber) * 1e3;
