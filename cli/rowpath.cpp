@@ -4,7 +4,6 @@
 #include "idtool/entrylist.h"
 #include "idtool/spreadsheet.h"
 #include "phonetool/listlookup.h"
-#include "phonetool/numberclean.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/texts.h"
@@ -483,6 +482,12 @@ class InputRows {
   bool Cp936() const { return records_.cp936; }
   bool WholeLines() const { return records_.whole; }
 
+  // A plain list's cell of row `index`, empty for other input: for hints
+  // only, as it does not split a record.
+  std::string_view PlainCell(std::size_t index) const {
+    return !batch_.table && layout_.separator == 0 ? records_.items[index] : std::string_view();
+  }
+
   // The cells of row `index`, valid until the next call.
   const std::vector<std::string_view>& Cells(std::size_t index) {
     cells_.clear();
@@ -665,12 +670,15 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     tails.Clear();
     answers.tailNames[kind].assign(answerNames, layout.names.end());
   }
+  // Far enough ahead that a row's answer is in the cache when its turn comes.
+  constexpr std::size_t kPrefetchRows = 8;
   const std::size_t count = input.Count();
   for (std::size_t row = 0; row < count; ++row) {
+    if (row + kPrefetchRows < count) lookup.Prefetch(input.PlainCell(row + kPrefetchRows));
     const auto& cells = input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
     if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
-    const std::uint32_t id = lookup.Look(CleanPastedNumber(cell));
+    const std::uint32_t id = lookup.LookCell(cell);
     const ListAnswer& answer = lookup.Answer(id);
     if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
     if (writer.KeepsTails()) {

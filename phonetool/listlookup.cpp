@@ -70,6 +70,8 @@ std::uint32_t ListLookup::LookCell(std::string_view cell) {
   return Look(cleaned_);
 }
 
+void ListLookup::Prefetch(std::string_view cell) const { index_->Prefetch(cell); }
+
 std::uint32_t ListLookup::Intern(const PhoneAnswer& found) {
   if (found.PlaceCount() == 1 && !found.Place(0).empty()) {
     // Sized on first use: a lookup that never finds a place needs none of it.

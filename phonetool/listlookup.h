@@ -73,6 +73,8 @@ class ListLookup {
   // The id of the answer for a cell as it came, cleaned first; a cell of
   // plain digits is looked up as it is.
   std::uint32_t LookCell(std::string_view cell);
+  // A hint that LookCell(cell) follows soon; any bytes are safe.
+  void Prefetch(std::string_view cell) const;
 
   // Ids count up from 0 in the order their answers first come, and an id's
   // answer never changes: what a caller makes of an answer (its cells

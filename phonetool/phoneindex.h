@@ -78,6 +78,15 @@ class PhoneIndex {
   std::size_t Count() const { return rowCount_; }
   // Throws std::out_of_range for j >= Count().
   std::string_view Row(std::size_t j) const;
+  // Asks the memory for the direct answer of a number of plain digits ahead of
+  // its SearchPhone, so a loop over many numbers waits on fewer cache misses.
+  void Prefetch(std::string_view number) const {
+    if (number.size() <= phone_detail::kDirectDigits || direct_ == nullptr) return;
+    std::uint32_t seven = 0;
+    for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
+      seven = seven * 10 + static_cast<std::uint32_t>(static_cast<unsigned char>(number[i]) - '0');
+    if (seven - directBase_ < directCount_) __builtin_prefetch(direct_ + (seven - directBase_));
+  }
   // Looks the number up pass by pass, each comparing one leading character
   // fewer than the last, from the number's length (automatic precision) or
   // from six, down to six, stopping at the first pass that finds rows.
