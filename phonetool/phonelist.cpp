@@ -6,6 +6,7 @@
 
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
+#include "platform/delimited.h"
 #include "platform/removedrows.h"
 #include "platform/textlist.h"
 
@@ -53,20 +54,6 @@ std::vector<std::string_view> DecodeCells(const char* at) {
     at += 4 + size;
   }
   return cells;
-}
-
-// A CSV field: quoted when it holds a comma, a quote or a line end.
-void AppendField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -187,13 +174,13 @@ void PhoneList::ExportCsv(const PieceWriter& write, Progress* progress) const {
   Ticker ticker(progress, rows_.size(), true);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const ListAnswer& answer = lookup_.Answer(rows_[i].answer);
-    AppendField(piece, Number(i));
+    PutDelimitedField(piece, Number(i), ',');
     piece += ',';
-    AppendField(piece, answer.place);
+    PutDelimitedField(piece, answer.place, ',');
     piece += ',';
-    AppendField(piece, answer.carrier);
+    PutDelimitedField(piece, answer.carrier, ',');
     piece += ',';
-    AppendField(piece, answer.NoteText());
+    PutDelimitedField(piece, answer.NoteText(), ',');
     piece += kLineEnd;
     if (piece.size() >= kExportPiece) {
       write(piece);

@@ -1,5 +1,6 @@
 #include "platform/delimited.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace brisalo {
@@ -149,6 +150,33 @@ void SplitRecord(std::string_view record, char separator, std::vector<std::strin
   CellViews views(record, cells, scratch);
   scanner.Scan(record.data(), record.data() + record.size(), views);
   views.Next();
+}
+
+void PutDelimitedField(std::string& out, std::string_view field, char separator) {
+  // The bytes to quote are all ',' (0x2C) or below; digits, letters and
+  // Chinese text lie above, which one vectorised pass over the field tells.
+  unsigned char lowest = 0xFF;
+  for (const char c : field) lowest = std::min(lowest, static_cast<unsigned char>(c));
+  bool plain = lowest > 0x2C;
+  if (!plain) {
+    plain = true;
+    for (const char c : field) {
+      if (c == separator || c == '"' || c == '\n' || c == '\r') {
+        plain = false;
+        break;
+      }
+    }
+  }
+  if (plain) {
+    out.append(field);
+    return;
+  }
+  out.push_back('"');
+  for (const char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
 }
 
 }  // namespace brisalo

@@ -181,4 +181,8 @@ void ForEachRecord(std::string_view block, char separator, Record&& record) {
   }
 }
 
+// Appends a field of delimited text, quoted where it holds the separator, a
+// quote, CR or LF, so that it reads back as it was.
+void PutDelimitedField(std::string& out, std::string_view field, char separator);
+
 }  // namespace brisalo
