@@ -286,7 +286,7 @@ std::string_view EntryList::CellOf(const Row& row, int column) {
   if (!(results.cells & Bit(column))) return {};
   switch (column) {
     case kRegion:
-      return *row.region;
+      return RegionText(row);
     case kBirthDate:
       return {NumberOf(row) + 6, 8};
     case kSex:
@@ -322,8 +322,15 @@ std::optional<Verdict> EntryList::VerdictOf(std::size_t index) const {
   return verdict;
 }
 
+std::string_view EntryList::RegionText(const Row& row) {
+  const RegionCodeIndex& codes = RegionCodes();
+  const RegionId id = row.region;
+  return id < codes.Count() ? codes.Name(id)
+                            : RegionCellText(id, std::string_view(NumberOf(row), kNumberSize));
+}
+
 EntryList::Row EntryList::MakeRow(const char* entry, std::size_t size) {
-  static_assert(sizeof(Row) <= 24, "ten million rows must stay within their memory");
+  static_assert(sizeof(Row) <= 16, "ten million rows must stay within their memory");
   Row row{};
   row.entry = entry;
   row.entrySize = static_cast<std::uint32_t>(size);
@@ -399,7 +406,7 @@ bool EntryList::SetEntry(std::size_t index, std::string_view entry) {
   CheckEntrySize(entry.size());
   Row& row = rows_.at(index);
   if (std::string_view(row.entry, row.entrySize) == entry) return false;
-  if (row.table) {
+  if (row.kept) {
     // The new text follows the pointer to the row's kept cells, as the old one did.
     std::string text(row.entry - Prefix(row), Prefix(row));
     text += entry;
@@ -447,8 +454,6 @@ const char* EntryList::KeptRecord(const Row& row) {
 }
 
 std::size_t EntryList::AddTable(TableSource source) {
-  if (tables_.size() >= std::numeric_limits<std::uint16_t>::max())
-    throw std::length_error("Too many tables");
   source.width = std::max({source.width, source.header.size(), source.column + 1});
   tables_.push_back(std::move(source));
   return tables_.size() - 1;
@@ -461,7 +466,7 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
   const std::string_view entry = column < cells.size() ? cells[column] : std::string_view();
   CheckEntrySize(entry.size());
   const std::size_t others = cells.size() - (column < cells.size() ? 1 : 0);
-  std::size_t lengths = VarintSize(others);
+  std::size_t lengths = VarintSize(table) + VarintSize(others);
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == column) continue;
@@ -470,8 +475,8 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
   }
   const std::size_t record = lengths + bytes;
   char* const start = Room(kept_, record + sizeof(const char*) + entry.size());
-  // The lengths first, then the cells' bytes, filled in one pass.
-  char* length = PutVarint(start, others);
+  // The table and the lengths first, then the cells' bytes, filled in one pass.
+  char* length = PutVarint(PutVarint(start, table), others);
   char* out = start + lengths;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == column) continue;
@@ -485,20 +490,23 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
   Row& row = rows_.emplace_back();
   row.entry = out;
   row.entrySize = static_cast<std::uint32_t>(entry.size());
-  row.table = static_cast<std::uint16_t>(table + 1);
+  row.kept = 1;
   keptBytes_ += record + sizeof pointer;
 }
 
 const EntryList::TableSource* EntryList::SourceOf(std::size_t index) const {
   const Row& row = rows_[index];
-  return row.table ? &tables_[row.table - 1] : nullptr;
+  if (!row.kept) return nullptr;
+  std::size_t table = 0;
+  GetVarint(KeptRecord(row), table);
+  return &tables_[table];
 }
 
 std::vector<std::string_view> EntryList::KeptCells(std::size_t index) const {
   const Row& row = rows_[index];
-  if (!row.table) return {};
-  const char* in = KeptRecord(row);
-  std::size_t count = 0;
+  if (!row.kept) return {};
+  std::size_t table = 0, count = 0;
+  const char* in = GetVarint(KeptRecord(row), table);
   in = GetVarint(in, count);
   std::vector<std::size_t> sizes(count);
   for (std::size_t& size : sizes) in = GetVarint(in, size);
@@ -554,6 +562,7 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
                                const std::function<void()>& beforeBlock) {
   const std::uint8_t cells = FilledCells(options);
   const RegionCodeIndex& regions = RegionCodes();
+  static_assert(kRegionIdLimit <= std::size_t{1} << 15, "a row keeps its region in 15 bits");
   std::size_t kept = 0;
   for (; row != end; ++row) {
     char number[18];
@@ -570,11 +579,11 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
     results.detail = RemainderOf(verdict.expected);
     results.cells = cells;
     // The number's first 17 characters are digits.
-    row->region = options.region ? &regions.Of(detail::Number(number, 6)) : nullptr;
+    row->region = options.region ? regions.IdOf(detail::Number(number, 6)) : 0;
     if (options.region && options.regionHistory) {
-      if (const std::string* completed =
-              CompletedRegion(std::string_view(number, sizeof number), row->entrySize))
-        row->region = completed;
+      if (const auto completed =
+              CompletedRegionId(std::string_view(number, sizeof number), row->entrySize))
+        row->region = *completed;
     }
     // A 15-digit entry gets its number beside a copy of it, once: a row run
     // before already points at that copy.
@@ -699,7 +708,7 @@ std::size_t EntryList::LineSize(const Row& row) {
   if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape))
     return size + (kColumnCount - 1) * kNotAvailable.size();
   static_assert(idtool_text::kMale.size() == idtool_text::kFemale.size());
-  if (results.cells & Bit(kRegion)) size += row.region->size();
+  if (results.cells & Bit(kRegion)) size += RegionText(row).size();
   if (results.cells & Bit(kBirthDate)) size += 8;
   if (results.cells & Bit(kSex)) size += idtool_text::kMale.size();
   if (results.cells & Bit(kNumber18)) size += kNumberSize;

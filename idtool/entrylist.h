@@ -41,16 +41,17 @@ class ListIndexError : public std::out_of_range, public MessageIn<MessageEncodin
 // typed or imported, and either no result cells or five: region, birth date,
 // sex, 18-character number and validity.
 //
-// Sized for ten million rows: entry bytes live in a few large blocks (an
-// imported file's own bytes), and the results of a row are a pointer to the
-// shared region name and the verdict with the filled columns packed into two
-// bytes. Its 18-character number (birth date and sex are read from it) is the
-// entry itself where it has 18 characters; a 15-digit entry is copied once, at
-// its first run, with its upgraded number right after it.
+// Sized for ten million rows: a row takes 16 bytes, its entry bytes live in a
+// few large blocks (an imported file's own bytes), and its results are the id
+// of the shared region text and the verdict with the filled columns packed
+// into two bytes. Its 18-character number (birth date and sex are read from
+// it) is the entry itself where it has 18 characters; a 15-digit entry is
+// copied once, at its first run, with its upgraded number right after it.
 //
-// A row read from a table keeps the other cells of its table row. They live
-// apart, in blocks of their own, reached through a pointer stored just before
-// the row's entry bytes; rows typed or read from text pay nothing for them.
+// A row read from a table keeps the other cells of its table row, and which
+// table it was. They live apart, in blocks of their own, reached through a
+// pointer stored just before the row's entry bytes; rows typed or read from
+// text pay nothing for them.
 class EntryList {
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
@@ -159,12 +160,12 @@ class EntryList {
 
   struct Row {
     const char* entry;  // for a run 15-digit entry, its copy followed by the number
-    const std::string* region;
     std::uint32_t entrySize;
     Results results;
-    // 1 + the index of the table the row was read from, 0 for none; such a
-    // row's entry bytes follow a pointer to its kept cells.
-    std::uint16_t table;
+    std::uint16_t region : 15;  // the RegionId of the region cell
+    // Read from a table: the entry bytes follow a pointer to the row's kept
+    // record, which starts with the table's index.
+    std::uint16_t kept : 1;
   };
   static constexpr std::size_t kNumberSize = 18;
 
@@ -185,7 +186,9 @@ class EntryList {
                              const std::function<void()>& beforeBlock);
   // For a row read from a table: the pointer to its kept cells before the entry.
   static const char* KeptRecord(const Row& row);
-  static std::size_t Prefix(const Row& row) { return row.table ? sizeof(const char*) : 0; }
+  static std::size_t Prefix(const Row& row) { return row.kept ? sizeof(const char*) : 0; }
+  // The region cell's text of a run row.
+  static std::string_view RegionText(const Row& row);
   static Row MakeRow(const char* entry, std::size_t size);
   static std::string_view CellOf(const Row& row, int column);
   using Fields = std::array<std::string_view, kColumnCount>;
