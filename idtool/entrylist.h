@@ -1,5 +1,6 @@
 #pragma once
 
+#include "idtool/regionlayout.h"
 #include "platform/largealloc.h"
 #include "platform/messageencoding.h"
 #include "platform/progress.h"
@@ -187,18 +188,24 @@ class EntryList {
   // For a row read from a table: the pointer to its kept cells before the entry.
   static const char* KeptRecord(const Row& row);
   static std::size_t Prefix(const Row& row) { return row.kept ? sizeof(const char*) : 0; }
-  // The region cell's text of a run row.
-  static std::string_view RegionText(const Row& row);
+  // The region cell's text of a run row: inline for the export's loops, the
+  // answers of the region code table being nearly all.
+  static std::string_view RegionText(const Row& row, const RegionCodeIndex& codes) {
+    return row.region < codes.Count() ? codes.Name(row.region) : CompletedRegionText(row);
+  }
+  static std::string_view CompletedRegionText(const Row& row);
   static Row MakeRow(const char* entry, std::size_t size);
-  static std::string_view CellOf(const Row& row, int column);
+  static std::string_view CellOf(const Row& row, int column, const RegionCodeIndex& codes);
   using Fields = std::array<std::string_view, kColumnCount>;
   // The six fields of a row's export line; throws ListIndexError for a row
   // without result cells.
-  static Fields FieldsOf(const Row& row);
-  // The bytes of a row's export line, CR LF included.
-  static std::size_t LineSize(const Row& row);
-  // Rows for the lines of `text`, which lives in a block of this list.
-  std::size_t AddLines(std::string_view text, std::size_t lines, Progress* progress);
+  static Fields FieldsOf(const Row& row, const RegionCodeIndex& codes);
+  // The bytes of a row's export line, CR LF included, given its region cell.
+  static std::size_t LineSize(const Row& row, std::string_view region);
+  // Rows for the lines of `text`, which lives in a block of this list; with
+  // `progress`, ticks over the second half of the fraction, and a tick
+  // answered false takes the rows added back out and throws WorkStopped.
+  std::size_t AddLines(std::string_view text, Progress* progress);
 
   std::deque<std::string> blocks_;    // elements never move, so row pointers stay valid
   std::vector<LargeBytes> files_;     // imported files' bytes, which never move either
