@@ -753,6 +753,13 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
   if (progress != nullptr && ticked < size) progress->Tick(size, 1.0);
 }
 
+inline std::string_view EntryList::RegionCell(const Row& row, const RegionCodeIndex& codes) {
+  const Results results = row.results;
+  const bool filled = results.run && (results.cells & Bit(kRegion)) &&
+                      results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
+  return filled ? RegionText(row, codes) : std::string_view();
+}
+
 EntryList::Fields EntryList::FieldsOf(const Row& row, const RegionCodeIndex& codes) {
   if (!row.results.run) throw ListIndexError(0);
   Fields fields;
@@ -783,7 +790,7 @@ std::uint64_t EntryList::ExportSize(Progress* progress) const {
   Ticker ticker(progress, rows_.size(), true);
   std::uint64_t total = 0;
   for (const Row& row : rows_) {
-    total += LineSize(row, CellOf(row, kRegion, codes));
+    total += LineSize(row, RegionCell(row, codes));
     ticker.Step();
   }
   return total;
@@ -825,7 +832,7 @@ void EntryList::Export(const PieceWriter& write, Progress* progress) const {
   const auto format = [this, &codes = RegionCodes()](auto& sink, auto&& afterRow) {
     ChunkedWriter chunks(sink);
     for (const Row& row : rows_) {
-      const std::string_view region = CellOf(row, kRegion, codes);
+      const std::string_view region = RegionCell(row, codes);
       const std::size_t size = LineSize(row, region);
       if (char* out = chunks.Room(size)) {
         PutRunLine(row, NumberOf(row), region, CellOf(row, kSex, codes), out);

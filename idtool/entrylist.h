@@ -194,6 +194,8 @@ class EntryList {
     return row.region < codes.Count() ? codes.Name(row.region) : CompletedRegionText(row);
   }
   static std::string_view CompletedRegionText(const Row& row);
+  // The region cell of a row as CellOf gives it, but "N/A": what its export line holds.
+  static std::string_view RegionCell(const Row& row, const RegionCodeIndex& codes);
   static Row MakeRow(const char* entry, std::size_t size);
   static std::string_view CellOf(const Row& row, int column, const RegionCodeIndex& codes);
   using Fields = std::array<std::string_view, kColumnCount>;
