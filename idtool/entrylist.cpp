@@ -120,7 +120,7 @@ void CopyEnds(char* out, const char* from, std::size_t size) {
 }
 
 // Copies a piece of a few bytes without a library call: a line is a dozen of them.
-char* CopyShort(char* out, std::string_view piece) {
+[[gnu::always_inline]] inline char* CopyShort(char* out, std::string_view piece) {
   const std::size_t size = piece.size();
   const char* from = piece.data();
   if (size < 8) {
@@ -620,7 +620,8 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
                                std::vector<LargeBytes>& upgraded,
                                const std::function<void()>& beforeBlock) {
   const std::uint8_t cells = FilledCells(options);
-  const RegionCodeIndex& regions = RegionCodes();
+  // A copy, so that its tables stay in registers while the rows are written.
+  const RegionCodeIndex regions = RegionCodes();
   static_assert(kRegionIdLimit <= std::size_t{1} << 15, "a row keeps its region in 15 bits");
   std::size_t kept = 0;
   for (; row != end; ++row) {
