@@ -14,6 +14,8 @@ std::string_view PhoneTableBytes();   // brisalo_phone_data
 // "NNN,NAME" rows by nationality code.
 std::string_view RegionHistoryBytes();  // brisalo_history_data
 std::string_view CountryNameBytes();    // brisalo_history_data
+// The index of the region table, built from it at build time; 16-byte aligned.
+std::string_view RegionIndexBytes();  // brisalo_region_data
 // The index of the phone table, built from it at build time; 16-byte aligned.
 std::string_view PhoneIndexBytes();  // brisalo_phone_data
 

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
     if (!expected.empty() && (completed == nullptr || *completed != expected)) std::abort();
-    RegionHistoryTip(text, entryBytes, completed ? *completed : RegionOf(text));
+    RegionHistoryTip(text, entryBytes, completed ? std::string_view(*completed) : RegionOf(text));
   }
   return 0;
 }

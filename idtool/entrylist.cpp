@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace brisalo {
@@ -58,12 +59,54 @@ void CheckEntrySize(std::size_t size) {
   if (size > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Entry too long");
 }
 
-// The lines of a text, every one checked before a row is added.
-std::size_t CheckedLines(std::string_view text) {
+// Checks every line of a text before a row is added.
+void CheckLines(std::string_view text) {
   // Only a text longer than the longest entry allowed can hold a line too long.
   if (text.size() > std::numeric_limits<std::uint32_t>::max())
     ForEachTextLine(text, [](std::string_view line) { CheckEntrySize(line.size()); });
-  return CountTextLines(text);
+}
+
+// How many threads a run, an import and an export may use; 0 for the cores.
+unsigned threadsSet = 0;
+
+// The fewest rows a thread of a run takes: a shorter list runs on one core,
+// as starting a thread would cost more than it saves.
+constexpr std::size_t kParallelRunRows = std::size_t{1} << 17;
+// The same for the bytes of an imported text a thread splits.
+constexpr std::size_t kParallelImportBytes = std::size_t{2} << 20;
+
+// A text cut after a LF into at most `count` parts of about the same size,
+// so that the lines of each part are lines of the text.
+std::vector<std::string_view> LineParts(std::string_view text, std::size_t count) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::size_t lf = text.find('\n', std::max(start, text.size() / count * i));
+    if (lf == std::string_view::npos || lf + 1 >= text.size()) break;
+    parts.push_back(text.substr(start, lf + 1 - start));
+    start = lf + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// Calls job(i) for every part i: part 0 on this thread, the others on threads
+// of their own, or on this one where none can be had. Returns, or passes on
+// what part 0 threw, once every part has ended.
+template <class Job>
+void OnEveryCore(std::size_t parts, Job&& job) {
+  std::size_t started = 1;
+  {
+    std::vector<std::jthread> workers;
+    try {
+      workers.reserve(parts - 1);
+      for (; started < parts; ++started) workers.emplace_back([&job, started] { job(started); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    job(0);
+  }
+  for (; started < parts; ++started) job(started);
 }
 
 // Copies `size` bytes, from `width` up to twice that, as two overlapping blocks.
@@ -77,7 +120,7 @@ void CopyEnds(char* out, const char* from, std::size_t size) {
 }
 
 // Copies a piece of a few bytes without a library call: a line is a dozen of them.
-char* CopyShort(char* out, std::string_view piece) {
+[[gnu::always_inline]] inline char* CopyShort(char* out, std::string_view piece) {
   const std::size_t size = piece.size();
   const char* from = piece.data();
   if (size < 8) {
@@ -275,10 +318,10 @@ ListIndexError::ListIndexError(std::size_t index)
 bool EntryList::HasResults(std::size_t row) const { return rows_[row].results.run; }
 
 std::string_view EntryList::Cell(std::size_t index, int column) const {
-  return CellOf(rows_[index], column);
+  return CellOf(rows_[index], column, RegionCodes());
 }
 
-std::string_view EntryList::CellOf(const Row& row, int column) {
+std::string_view EntryList::CellOf(const Row& row, int column, const RegionCodeIndex& codes) {
   if (column == kEntry) return {row.entry, row.entrySize};
   const Results results = row.results;
   if (!results.run) return {};
@@ -286,7 +329,7 @@ std::string_view EntryList::CellOf(const Row& row, int column) {
   if (!(results.cells & Bit(column))) return {};
   switch (column) {
     case kRegion:
-      return *row.region;
+      return RegionText(row, codes);
     case kBirthDate:
       return {NumberOf(row) + 6, 8};
     case kSex:
@@ -322,8 +365,12 @@ std::optional<Verdict> EntryList::VerdictOf(std::size_t index) const {
   return verdict;
 }
 
+std::string_view EntryList::CompletedRegionText(const Row& row) {
+  return RegionCellText(row.region, std::string_view(NumberOf(row), kNumberSize));
+}
+
 EntryList::Row EntryList::MakeRow(const char* entry, std::size_t size) {
-  static_assert(sizeof(Row) <= 24, "ten million rows must stay within their memory");
+  static_assert(sizeof(Row) <= 16, "ten million rows must stay within their memory");
   Row row{};
   row.entry = entry;
   row.entrySize = static_cast<std::uint32_t>(size);
@@ -357,8 +404,8 @@ void EntryList::Append(const std::vector<std::string>& entries) {
 
 std::size_t EntryList::AppendText(std::string bytes) {
   std::string_view text = TextBeforeNul(bytes);
-  const std::size_t lines = CheckedLines(text);
-  if (lines == 0) return 0;
+  CheckLines(text);
+  if (text.empty()) return 0;
   if (text.size() < bytes.size()) {
     // Bytes after a NUL are never read; do not hold on to a large tail of them.
     bytes.resize(text.size());
@@ -366,28 +413,60 @@ std::size_t EntryList::AppendText(std::string bytes) {
   }
   // Moved in first: a short text lives inside the string object, which moves.
   const std::string& block = blocks_.emplace_back(std::move(bytes));
-  return AddLines(block, lines, nullptr);
+  return AddLines(block, nullptr);
 }
 
 std::size_t EntryList::AppendText(LargeBytes bytes, Progress* progress) {
-  const std::size_t lines = CheckedLines(bytes.view());
-  if (lines == 0) return 0;
+  CheckLines(bytes.view());
+  if (bytes.size() == 0) return 0;
   if (bytes.capacity() / 2 > bytes.size()) bytes.Reallocate(bytes.size());
   files_.reserve(files_.size() + 1);
-  AddLines(bytes.view(), lines, progress);
+  const std::size_t lines = AddLines(bytes.view(), progress);
   files_.push_back(std::move(bytes));  // the bytes stay where the rows point
   return lines;
 }
 
-std::size_t EntryList::AddLines(std::string_view text, std::size_t lines, Progress* progress) {
+std::size_t EntryList::AddLines(std::string_view text, Progress* progress) {
+  // A long text in parts, one a core: each counts its lines, then fills its
+  // rows, faulting in its share of their fresh memory.
+  const std::size_t threads = threadsSet != 0 ? threadsSet : std::thread::hardware_concurrency();
+  const std::size_t most = threadsSet != 0 ? threads : text.size() / kParallelImportBytes;
+  const std::vector<std::string_view> parts =
+      LineParts(text, std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(most, 1)));
+  std::vector<std::size_t> firsts(parts.size() + 1, 0);  // each part's first line
+  OnEveryCore(parts.size(), [&](std::size_t i) { firsts[i + 1] = CountTextLines(parts[i]); });
+  for (std::size_t i = 0; i < parts.size(); ++i) firsts[i + 1] += firsts[i];
+  const std::size_t lines = firsts.back();
   const std::size_t before = rows_.size();
   rows_.reserve(before + lines);
-  Ticker ticker(progress, lines, true, 0.5, 0.5);
+  rows_.resize(before + lines);  // rows left unwritten, for the parts to fill
+  Row* const rows = rows_.data() + before;
+  std::vector<std::atomic<std::size_t>> filled(parts.size());
+  const std::uint64_t stride = progress != nullptr ? progress->Stride() : ~std::uint64_t{0};
+  std::size_t ticked = 0;
   try {
-    ForEachTextLine(text, [&](std::string_view line) {
-      rows_.push_back(MakeRow(line.data(), line.size()));
-      ticker.Step();
+    OnEveryCore(parts.size(), [&](std::size_t i) {
+      Row* at = rows + firsts[i];
+      Row* const end = rows + firsts[i + 1];
+      std::uint64_t next = stride;
+      ForEachTextLine(parts[i], [&](std::string_view line) {
+        if (at == end) return;  // never: the count is of the same lines
+        *at++ = MakeRow(line.data(), line.size());
+        const auto done = static_cast<std::size_t>(at - (rows + firsts[i]));
+        if (done != next) return;
+        next += stride;
+        filled[i].store(done, std::memory_order_relaxed);
+        // Part 0 ticks with what all have done.
+        if (i != 0 || progress == nullptr) return;
+        std::size_t all = 0;
+        for (const auto& each : filled) all += each.load(std::memory_order_relaxed);
+        if (!progress->Tick(all, 0.5 + 0.5 * static_cast<double>(all) / static_cast<double>(lines)))
+          throw WorkStopped{};
+        ticked = all;
+      });
     });
+    // The other parts may have ended after the last tick of part 0.
+    if (progress != nullptr && ticked < lines && !progress->Tick(lines, 1.0)) throw WorkStopped{};
   } catch (...) {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(before), rows_.end());
     throw;
@@ -399,7 +478,7 @@ bool EntryList::SetEntry(std::size_t index, std::string_view entry) {
   CheckEntrySize(entry.size());
   Row& row = rows_.at(index);
   if (std::string_view(row.entry, row.entrySize) == entry) return false;
-  if (row.table) {
+  if (row.kept) {
     // The new text follows the pointer to the row's kept cells, as the old one did.
     std::string text(row.entry - Prefix(row), Prefix(row));
     text += entry;
@@ -447,8 +526,6 @@ const char* EntryList::KeptRecord(const Row& row) {
 }
 
 std::size_t EntryList::AddTable(TableSource source) {
-  if (tables_.size() >= std::numeric_limits<std::uint16_t>::max())
-    throw std::length_error("Too many tables");
   source.width = std::max({source.width, source.header.size(), source.column + 1});
   tables_.push_back(std::move(source));
   return tables_.size() - 1;
@@ -461,7 +538,7 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
   const std::string_view entry = column < cells.size() ? cells[column] : std::string_view();
   CheckEntrySize(entry.size());
   const std::size_t others = cells.size() - (column < cells.size() ? 1 : 0);
-  std::size_t lengths = VarintSize(others);
+  std::size_t lengths = VarintSize(table) + VarintSize(others);
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == column) continue;
@@ -470,8 +547,8 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
   }
   const std::size_t record = lengths + bytes;
   char* const start = Room(kept_, record + sizeof(const char*) + entry.size());
-  // The lengths first, then the cells' bytes, filled in one pass.
-  char* length = PutVarint(start, others);
+  // The table and the lengths first, then the cells' bytes, filled in one pass.
+  char* length = PutVarint(PutVarint(start, table), others);
   char* out = start + lengths;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == column) continue;
@@ -482,23 +559,24 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
   std::memcpy(out, &pointer, sizeof pointer);
   out += sizeof pointer;
   CopyShort(out, entry);
-  Row& row = rows_.emplace_back();
-  row.entry = out;
-  row.entrySize = static_cast<std::uint32_t>(entry.size());
-  row.table = static_cast<std::uint16_t>(table + 1);
+  Row& row = rows_.emplace_back(MakeRow(out, entry.size()));
+  row.kept = 1;
   keptBytes_ += record + sizeof pointer;
 }
 
 const EntryList::TableSource* EntryList::SourceOf(std::size_t index) const {
   const Row& row = rows_[index];
-  return row.table ? &tables_[row.table - 1] : nullptr;
+  if (!row.kept) return nullptr;
+  std::size_t table = 0;
+  GetVarint(KeptRecord(row), table);
+  return &tables_[table];
 }
 
 std::vector<std::string_view> EntryList::KeptCells(std::size_t index) const {
   const Row& row = rows_[index];
-  if (!row.table) return {};
-  const char* in = KeptRecord(row);
-  std::size_t count = 0;
+  if (!row.kept) return {};
+  std::size_t table = 0, count = 0;
+  const char* in = GetVarint(KeptRecord(row), table);
   in = GetVarint(in, count);
   std::vector<std::size_t> sizes(count);
   for (std::size_t& size : sizes) in = GetVarint(in, size);
@@ -536,24 +614,15 @@ void EntryList::Truncate(std::size_t size) {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(size), rows_.end());
 }
 
-namespace {
-
-// How many threads a run and an export may use; 0 for the cores.
-unsigned threadsSet = 0;
-
-// The fewest rows a thread of a run takes: a shorter list runs on one core,
-// as starting a thread would cost more than it saves.
-constexpr std::size_t kParallelRunRows = std::size_t{1} << 17;
-
-}  // namespace
-
 void EntryList::SetThreadsForTesting(unsigned threads) { threadsSet = threads; }
 
 std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
                                std::vector<LargeBytes>& upgraded,
                                const std::function<void()>& beforeBlock) {
   const std::uint8_t cells = FilledCells(options);
-  const RegionCodeIndex& regions = RegionCodes();
+  // A copy, so that its tables stay in registers while the rows are written.
+  const RegionCodeIndex regions = RegionCodes();
+  static_assert(kRegionIdLimit <= std::size_t{1} << 15, "a row keeps its region in 15 bits");
   std::size_t kept = 0;
   for (; row != end; ++row) {
     char number[18];
@@ -570,11 +639,11 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
     results.detail = RemainderOf(verdict.expected);
     results.cells = cells;
     // The number's first 17 characters are digits.
-    row->region = options.region ? &regions.Of(detail::Number(number, 6)) : nullptr;
+    row->region = options.region ? regions.IdOf(detail::Number(number, 6)) : 0;
     if (options.region && options.regionHistory) {
-      if (const std::string* completed =
-              CompletedRegion(std::string_view(number, sizeof number), row->entrySize))
-        row->region = completed;
+      if (const auto completed =
+              CompletedRegionId(std::string_view(number, sizeof number), row->entrySize))
+        row->region = *completed;
     }
     // A 15-digit entry gets its number beside a copy of it, once: a row run
     // before already points at that copy.
@@ -685,21 +754,29 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
   if (progress != nullptr && ticked < size) progress->Tick(size, 1.0);
 }
 
-EntryList::Fields EntryList::FieldsOf(const Row& row) {
+inline std::string_view EntryList::RegionCell(const Row& row, const RegionCodeIndex& codes) {
+  const Results results = row.results;
+  const bool filled = results.run && (results.cells & Bit(kRegion)) &&
+                      results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
+  return filled ? RegionText(row, codes) : std::string_view();
+}
+
+EntryList::Fields EntryList::FieldsOf(const Row& row, const RegionCodeIndex& codes) {
   if (!row.results.run) throw ListIndexError(0);
   Fields fields;
-  for (int column = kEntry; column < kColumnCount; ++column) fields[column] = CellOf(row, column);
+  for (int column = kEntry; column < kColumnCount; ++column)
+    fields[column] = CellOf(row, column, codes);
   return fields;
 }
 
-std::size_t EntryList::LineSize(const Row& row) {
+inline std::size_t EntryList::LineSize(const Row& row, std::string_view region) {
   const Results results = row.results;
   if (!results.run) throw ListIndexError(0);
   std::size_t size = row.entrySize + (kColumnCount - 1) + kLineEnd.size();
   if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape))
     return size + (kColumnCount - 1) * kNotAvailable.size();
   static_assert(idtool_text::kMale.size() == idtool_text::kFemale.size());
-  if (results.cells & Bit(kRegion)) size += row.region->size();
+  size += region.size();
   if (results.cells & Bit(kBirthDate)) size += 8;
   if (results.cells & Bit(kSex)) size += idtool_text::kMale.size();
   if (results.cells & Bit(kNumber18)) size += kNumberSize;
@@ -710,10 +787,11 @@ std::size_t EntryList::LineSize(const Row& row) {
 }
 
 std::uint64_t EntryList::ExportSize(Progress* progress) const {
+  const RegionCodeIndex& codes = RegionCodes();
   Ticker ticker(progress, rows_.size(), true);
   std::uint64_t total = 0;
   for (const Row& row : rows_) {
-    total += LineSize(row);
+    total += LineSize(row, RegionCell(row, codes));
     ticker.Step();
   }
   return total;
@@ -752,15 +830,16 @@ void PutRunLine(const Row& row, const char* number, std::string_view region, std
 
 void EntryList::Export(const PieceWriter& write, Progress* progress) const {
   Ticker ticker(progress, rows_.size(), true);
-  const auto format = [this](auto& sink, auto&& afterRow) {
+  const auto format = [this, &codes = RegionCodes()](auto& sink, auto&& afterRow) {
     ChunkedWriter chunks(sink);
     for (const Row& row : rows_) {
-      const std::size_t size = LineSize(row);
+      const std::string_view region = RegionCell(row, codes);
+      const std::size_t size = LineSize(row, region);
       if (char* out = chunks.Room(size)) {
-        PutRunLine(row, NumberOf(row), CellOf(row, kRegion), CellOf(row, kSex), out);
+        PutRunLine(row, NumberOf(row), region, CellOf(row, kSex, codes), out);
         chunks.Commit(size);
       } else {
-        PutLine(FieldsOf(row), [&chunks](std::string_view piece) { chunks.Put(piece); });
+        PutLine(FieldsOf(row, codes), [&chunks](std::string_view piece) { chunks.Put(piece); });
       }
       afterRow();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "idtool/regionlayout.h"
 #include "platform/largealloc.h"
 #include "platform/messageencoding.h"
 #include "platform/progress.h"
@@ -41,16 +42,17 @@ class ListIndexError : public std::out_of_range, public MessageIn<MessageEncodin
 // typed or imported, and either no result cells or five: region, birth date,
 // sex, 18-character number and validity.
 //
-// Sized for ten million rows: entry bytes live in a few large blocks (an
-// imported file's own bytes), and the results of a row are a pointer to the
-// shared region name and the verdict with the filled columns packed into two
-// bytes. Its 18-character number (birth date and sex are read from it) is the
-// entry itself where it has 18 characters; a 15-digit entry is copied once, at
-// its first run, with its upgraded number right after it.
+// Sized for ten million rows: a row takes 16 bytes, its entry bytes live in a
+// few large blocks (an imported file's own bytes), and its results are the id
+// of the shared region text and the verdict with the filled columns packed
+// into two bytes. Its 18-character number (birth date and sex are read from
+// it) is the entry itself where it has 18 characters; a 15-digit entry is
+// copied once, at its first run, with its upgraded number right after it.
 //
-// A row read from a table keeps the other cells of its table row. They live
-// apart, in blocks of their own, reached through a pointer stored just before
-// the row's entry bytes; rows typed or read from text pay nothing for them.
+// A row read from a table keeps the other cells of its table row, and which
+// table it was. They live apart, in blocks of their own, reached through a
+// pointer stored just before the row's entry bytes; rows typed or read from
+// text pay nothing for them.
 class EntryList {
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
@@ -159,12 +161,12 @@ class EntryList {
 
   struct Row {
     const char* entry;  // for a run 15-digit entry, its copy followed by the number
-    const std::string* region;
     std::uint32_t entrySize;
     Results results;
-    // 1 + the index of the table the row was read from, 0 for none; such a
-    // row's entry bytes follow a pointer to its kept cells.
-    std::uint16_t table;
+    std::uint16_t region : 15;  // the RegionId of the region cell
+    // Read from a table: the entry bytes follow a pointer to the row's kept
+    // record, which starts with the table's index.
+    std::uint16_t kept : 1;
   };
   static constexpr std::size_t kNumberSize = 18;
 
@@ -185,17 +187,27 @@ class EntryList {
                              const std::function<void()>& beforeBlock);
   // For a row read from a table: the pointer to its kept cells before the entry.
   static const char* KeptRecord(const Row& row);
-  static std::size_t Prefix(const Row& row) { return row.table ? sizeof(const char*) : 0; }
+  static std::size_t Prefix(const Row& row) { return row.kept ? sizeof(const char*) : 0; }
+  // The region cell's text of a run row: inline for the export's loops, the
+  // answers of the region code table being nearly all.
+  static std::string_view RegionText(const Row& row, const RegionCodeIndex& codes) {
+    return row.region < codes.Count() ? codes.Name(row.region) : CompletedRegionText(row);
+  }
+  static std::string_view CompletedRegionText(const Row& row);
+  // The region cell of a row as CellOf gives it, but "N/A": what its export line holds.
+  static std::string_view RegionCell(const Row& row, const RegionCodeIndex& codes);
   static Row MakeRow(const char* entry, std::size_t size);
-  static std::string_view CellOf(const Row& row, int column);
+  static std::string_view CellOf(const Row& row, int column, const RegionCodeIndex& codes);
   using Fields = std::array<std::string_view, kColumnCount>;
   // The six fields of a row's export line; throws ListIndexError for a row
   // without result cells.
-  static Fields FieldsOf(const Row& row);
-  // The bytes of a row's export line, CR LF included.
-  static std::size_t LineSize(const Row& row);
-  // Rows for the lines of `text`, which lives in a block of this list.
-  std::size_t AddLines(std::string_view text, std::size_t lines, Progress* progress);
+  static Fields FieldsOf(const Row& row, const RegionCodeIndex& codes);
+  // The bytes of a row's export line, CR LF included, given its region cell.
+  static std::size_t LineSize(const Row& row, std::string_view region);
+  // Rows for the lines of `text`, which lives in a block of this list; with
+  // `progress`, ticks over the second half of the fraction, and a tick
+  // answered false takes the rows added back out and throws WorkStopped.
+  std::size_t AddLines(std::string_view text, Progress* progress);
 
   std::deque<std::string> blocks_;    // elements never move, so row pointers stay valid
   std::vector<LargeBytes> files_;     // imported files' bytes, which never move either

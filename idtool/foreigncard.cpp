@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 
 namespace brisalo {
@@ -61,9 +62,11 @@ std::string ForeignerCardText(std::string_view number18) {
 
 const std::string& ForeignerCardCell(std::string_view number18) {
   // One text per office and nationality, made when first met; the map's
-  // elements never move.
+  // elements never move. Runs on several cores meet it at once.
+  static std::mutex guard;
   static std::unordered_map<std::uint32_t, std::string> cells;
   const std::uint32_t key = detail::Number(number18.data() + 1, 5);
+  const std::lock_guard lock(guard);
   auto found = cells.find(key);
   if (found == cells.end()) found = cells.emplace(key, ForeignerCardText(number18)).first;
   return found->second;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 
 namespace brisalo {
 namespace {
@@ -20,6 +21,12 @@ namespace {
 using namespace idtool_text;
 
 constexpr std::size_t kCodes = 1'000'000;
+
+// The region ids after the region table's answers: the three permits, the
+// foreigners' card, then the history's records.
+constexpr std::size_t kPermitId = 0;
+constexpr std::size_t kForeignerCardId = 3;
+constexpr std::size_t kFirstRecordId = 4;
 
 // The six-digit code a number begins with, or none.
 std::optional<std::uint32_t> CodeOf(std::string_view number) {
@@ -55,6 +62,8 @@ class HistoryIndex {
       }
       ++groups_.back().count;
     }
+    if (RegionCodes().Count() + kFirstRecordId + records_.size() > kRegionIdLimit)
+      throw std::length_error("Too many region names");
     in2005_.assign(kCodes, false);
     for (const std::string& row : RegionTable()) {
       if (const auto code = CodeOf(row); code && row.size() > 6) in2005_[*code] = true;
@@ -83,6 +92,10 @@ class HistoryIndex {
 const HistoryIndex& Index() {
   static const HistoryIndex index;
   return index;
+}
+
+RegionId IdAfterAnswers(std::size_t id) {
+  return static_cast<RegionId>(RegionCodes().Count() + id);
 }
 
 struct Permit {
@@ -197,6 +210,14 @@ const HistoryRecord* NameFor(std::span<const HistoryRecord> records, int year) {
   return best;
 }
 
+// The text of an id after the region table's answers.
+const std::string& CompletedCell(RegionId id, std::string_view number18) {
+  const std::size_t after = id - RegionCodes().Count();
+  if (after < kForeignerCardId) return PermitCell(kPermits[after - kPermitId]);
+  if (after == kForeignerCardId) return ForeignerCardCell(number18);
+  return Index().Records()[after - kFirstRecordId].fullName;
+}
+
 void AddLine(std::string& text, const std::string& line) {
   if (line.empty()) return;
   if (!text.empty()) text += '\n';
@@ -222,16 +243,28 @@ const HistoryRecord* HistoryNameFor(std::string_view number, int year) {
   return NameFor(RegionHistory(number), year);
 }
 
-const std::string* CompletedRegion(std::string_view number18, std::size_t entryBytes) {
-  if (IsForeignerCard(number18, entryBytes)) return &ForeignerCardCell(number18);
+std::optional<RegionId> CompletedRegionId(std::string_view number18, std::size_t entryBytes) {
+  if (IsForeignerCard(number18, entryBytes)) return IdAfterAnswers(kForeignerCardId);
   const std::uint32_t code = detail::Number(number18.data(), 6);
   if (code >= 810000 && code <= 830000) {
-    if (const Permit* permit = PermitOf(code)) return &PermitCell(*permit);
+    if (const Permit* permit = PermitOf(code))
+      return IdAfterAnswers(kPermitId + static_cast<std::size_t>(permit - kPermits));
   }
   const HistoryIndex& index = Index();
-  if (index.In2005(code)) return nullptr;
+  if (index.In2005(code)) return std::nullopt;
   const HistoryRecord* record = NameFor(index.Of(code), BirthYear(number18));
-  return record ? &record->fullName : nullptr;
+  if (record == nullptr) return std::nullopt;
+  return IdAfterAnswers(kFirstRecordId + static_cast<std::size_t>(record - index.Records().data()));
+}
+
+const std::string* CompletedRegion(std::string_view number18, std::size_t entryBytes) {
+  const std::optional<RegionId> id = CompletedRegionId(number18, entryBytes);
+  return id ? &CompletedCell(*id, number18) : nullptr;
+}
+
+std::string_view RegionCellText(RegionId id, std::string_view number18) {
+  const RegionCodeIndex& codes = RegionCodes();
+  return id < codes.Count() ? codes.Name(id) : std::string_view(CompletedCell(id, number18));
 }
 
 std::string RegionHistoryTip(std::string_view number18, std::size_t entryBytes,
@@ -254,7 +287,7 @@ std::string RegionHistoryTip(std::string_view number18, std::size_t entryBytes,
       AddLine(tip, std::string(kNeverPublished));
     }
   }
-  const std::string& from2005 = RegionOf(number18);
+  const std::string_view from2005 = RegionOf(number18);
   if (cell == from2005) {
     AddLine(tip, RegionReason(number18));
   } else if (!foreigner && !permit && !records.empty()) {

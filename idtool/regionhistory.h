@@ -1,6 +1,9 @@
 #pragma once
 
+#include "idtool/regionlayout.h"
+
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +41,14 @@ int NearestYear(const HistoryRecord& record, int year);
 // year where the 2005 table does not know all six characters. Null where the
 // 2005 table's text stands. The text lives as long as the program.
 const std::string* CompletedRegion(std::string_view number18, std::size_t entryBytes);
+// The same as the id of the text, after the region table's answers; none where
+// the 2005 table's text stands.
+std::optional<RegionId> CompletedRegionId(std::string_view number18, std::size_t entryBytes);
+// The text of any region id, for a number (its 18-character form) that passed
+// the shape test: a foreigners' card's cell is made from the number itself.
+std::string_view RegionCellText(RegionId id, std::string_view number18);
+// Every region id is below this.
+inline constexpr std::size_t kRegionIdLimit = std::size_t{1} << 15;
 
 // The region cell's tool tip, one item a line: the permit or card the number
 // is, each name of its code with its years and the codes that took over, and

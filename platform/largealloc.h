@@ -36,6 +36,17 @@ class LargeAllocator {
     return static_cast<T*>(AllocateLarge(count * sizeof(T)));
   }
   void deallocate(T* memory, std::size_t count) noexcept { FreeLarge(memory, count * sizeof(T)); }
+  // An element made without a value is left as the memory holds it (fresh
+  // memory holds zeros): a vector of millions of rows grows without writing
+  // them, so that the threads that fill it each fault in the pages of their own part.
+  template <class U>
+  void construct(U* element) noexcept {
+    ::new (static_cast<void*>(element)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* element, Args&&... args) {
+    ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
+  }
 
   template <class U>
   bool operator==(const LargeAllocator<U>&) const noexcept {

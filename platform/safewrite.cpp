@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "platform/backups.h"
@@ -248,6 +249,21 @@ void SyncFolder(int folder) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+// A file replaced by a rename is freed when its last descriptor closes, page
+// by page: for a large one, as long as a good part of writing it. The save
+// is done by then, so the descriptor is closed on a thread of its own.
+constexpr off_t kCloseApartBytes = off_t{4} << 20;
+
+void CloseReplaced(Descriptor file, const struct stat& info) {
+  if (file.get() < 0 || info.st_size < kCloseApartBytes) return;
+  try {
+    std::thread([fd = file.get()] { ::close(fd); }).detach();
+    file.release();  // the thread's now, closed or not yet
+  } catch (const std::system_error&) {
+    // No thread to be had: closed here after all.
+  }
+}
+
 }  // namespace
 
 void SetUnnamedTempFilesForTesting(bool allowed) { unnamedTempFiles = allowed; }
@@ -315,6 +331,7 @@ int WriteSafely(const std::filesystem::path& given, std::uint64_t size,
         WritePieces(temp.fd(), size, produce);
         temp.RenameTo(target.name);
         SyncFolder(target.folder.get());
+        CloseReplaced(std::move(target.file), target.info);
         return 0;
       }
       if (!exists || (temp.error() != EACCES && temp.error() != EPERM)) Fail(temp.error());

@@ -39,16 +39,37 @@ inline std::string_view TextBeforeNul(std::string_view bytes) {
   return bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
 }
 
-// The number of lines ForEachTextLine gives for `text`, counted in one plain
-// loop the compiler can vectorise: every LF, and every CR that no LF follows,
-// ends a line. The last byte closes the last line whether or not it is a line
-// end, so it counts one either way.
+// The number of lines ForEachTextLine gives for `text`, counted without
+// branches: every LF, and every CR that no LF follows, ends a line. The last
+// byte closes the last line whether or not it is a line end, so it counts one
+// either way.
 inline std::size_t CountTextLines(std::string_view text) {
   if (text.empty()) return 0;
+  const char* const data = text.data();
+  const std::size_t last = text.size() - 1;  // each byte before it is read with the next
   std::size_t ends = 0;
-  // Summed as integers, without branches: this runs over millions of lines.
-  for (std::size_t i = 0; i + 1 < text.size(); ++i)
-    ends += int{text[i] == '\n'} + (int{text[i] == '\r'} & int{text[i + 1] != '\n'});
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 bytes at a time, the ends counted per byte lane (at most two a round)
+  // and summed before a lane could overflow: this runs over millions of lines.
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  while (i + 16 <= last) {
+    __m128i lanes = zero;
+    for (int round = 0; round < 127 && i + 16 <= last; ++round, i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+      const __m128i lfs = _mm_cmpeq_epi8(bytes, lf);
+      const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
+      lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, lfs), lone);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; i < last; ++i)
+    ends += std::size_t{data[i] == '\n'} +
+            (std::size_t{data[i] == '\r'} & std::size_t{data[i + 1] != '\n'});
   return ends + 1;
 }
 

@@ -88,7 +88,7 @@ inline unsigned Number(const char* p, int count) {
 // Why a birth date YYYYMMDD is refused, or kAccepted. Years 1900..2100; every
 // year divisible by 4 is a leap year (no century rule); nothing is compared
 // with today.
-inline DateRule BirthDateRule(const char* yyyymmdd) {
+[[gnu::always_inline]] inline DateRule BirthDateRule(const char* yyyymmdd) {
   const unsigned year = Number(yyyymmdd, 4);
   const unsigned month = Number(yyyymmdd + 4, 2);
   const unsigned day = Number(yyyymmdd + 6, 2);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -313,6 +314,39 @@ TEST(EntryListRun, TwoThreadsGiveTheBytesOfOne) {
   EXPECT_TRUE(texts[0][0] == texts[1][0]);
   EXPECT_TRUE(texts[0][1] == texts[1][1]);
   EXPECT_EQ(kept[0], kept[1]);
+}
+
+// Both cores meet the foreigners' cards of many offices and nationalities at
+// once, each text made when first met.
+TEST(EntryList, ForeignerCardsOnTwoCoresGiveTheCellsOfOne) {
+  std::vector<std::string> cards;
+  for (const int office : {11, 12, 13, 14, 15, 21, 22, 23, 31, 32, 33, 34, 35, 36, 37, 41,
+                           42, 43, 44, 45, 46, 50, 51, 52, 53, 54, 61, 62, 63, 64, 65})
+    for (int country = 0; country < 1000; ++country) {
+      char number[19];
+      std::snprintf(number, sizeof number, "9%02d%03d19800101001", office, country);
+      unsigned sum = 0;
+      for (int k = 0; k < 17; ++k)
+        sum += static_cast<unsigned>(number[k] - '0') * static_cast<unsigned>(IdWeights[k]);
+      cards.push_back(number + std::string(1, CheckChars[sum % 11]));
+    }
+  // Each half of the list holds every card, the second in the other order, so
+  // that both cores make texts and look them up together all along.
+  std::vector<std::string> entries = cards;
+  entries.insert(entries.end(), cards.rbegin(), cards.rend());
+  RunOptions history;
+  history.regionHistory = true;
+  std::string texts[2];
+  for (const unsigned threads : {2u, 1u}) {
+    EntryList::SetThreadsForTesting(threads);
+    EntryList list;
+    list.Append(entries);
+    list.Run(history);
+    texts[threads - 1] = list.ExportText();
+  }
+  EntryList::SetThreadsForTesting(0);
+  EXPECT_TRUE(texts[0] == texts[1]);
+  EXPECT_NE(texts[0].find(Cp936("外国人永久居留身份证：受理地 北京市")), std::string::npos);
 }
 
 TEST(EntryList, ClearEmptiesTheList) {

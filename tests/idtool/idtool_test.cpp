@@ -120,20 +120,24 @@ TEST_F(IdToolTest, ImportSplitsLinesOnEveryLineEnd) {
       {"nul", std::string("a\nb\0c\nd", 7), {"a", "b"}},
       {"lone-end", "\r\n", {""}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    IdTool tool;
-    tool.NewEntry();
-    tool.Run({});
-    EXPECT_EQ(tool.ImportFile(File(c.name, c.bytes)), c.lines.size());
-    EXPECT_EQ(tool.HasUnrunRows(), 1);
-    ASSERT_EQ(tool.Entries().Size(), c.lines.size() + 1);
-    for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(tool.Entries().Cell(i + 1, EntryList::kEntry), c.lines[i]);
-      EXPECT_FALSE(tool.Entries().HasResults(i + 1));
+  // Also cut in parts at each line end, as a long text is split over the cores.
+  for (const unsigned threads : {1u, 3u, 9u})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + std::string(" on threads: ") + std::to_string(threads));
+      EntryList::SetThreadsForTesting(threads);
+      IdTool tool;
+      tool.NewEntry();
+      tool.Run({});
+      EXPECT_EQ(tool.ImportFile(File(c.name, c.bytes)), c.lines.size());
+      EXPECT_EQ(tool.HasUnrunRows(), 1);
+      ASSERT_EQ(tool.Entries().Size(), c.lines.size() + 1);
+      for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        EXPECT_EQ(tool.Entries().Cell(i + 1, EntryList::kEntry), c.lines[i]);
+        EXPECT_FALSE(tool.Entries().HasResults(i + 1));
+      }
+      EXPECT_TRUE(tool.Entries().HasResults(0));
     }
-    EXPECT_TRUE(tool.Entries().HasResults(0));
-  }
+  EntryList::SetThreadsForTesting(0);
 }
 
 TEST_F(IdToolTest, ImportAppendsTheSameFileTwice) {

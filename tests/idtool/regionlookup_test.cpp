@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "idtool/regionlayout.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
 #include "support/cp936.h"
@@ -36,9 +38,9 @@ TEST(LookupRegion, Examples) {
 }
 
 TEST(RegionOf, GivesOneLastingStringPerAnswer) {
-  const std::string& first = RegionOf("110101198001010010");
-  EXPECT_EQ(&RegionOf("11010119900101001x"), &first);
-  EXPECT_EQ(&RegionOf("110101"), &first);
+  const std::string_view first = RegionOf("110101198001010010");
+  EXPECT_EQ(RegionOf("11010119900101001x").data(), first.data());
+  EXPECT_EQ(RegionOf("110101").data(), first.data());
 }
 
 // The reference scan on a small table where table order and truncation show.
@@ -57,6 +59,24 @@ TEST(LookupRegionByScan, TakesFirstRowInTableOrder) {
   EXPECT_EQ(LookupRegionByScan(table, "99"), "N/A");
   EXPECT_EQ(LookupRegionByScan(table, ""), "N/A");  // empty rows match nothing
   EXPECT_EQ(LookupRegionByScan(table, "1"), "N/A");
+}
+
+// The index built from a table answers as the scan does, table order and
+// truncation included, for texts of digits and others.
+TEST(RegionCodeIndex, AnswersAsTheScanOfItsTable) {
+  const std::vector<std::string> table = {
+      "",       "120100,B", "120000,A",
+      "",       "120100,C", "130000,0123456789012345678901234567890123456789",
+      "140100",
+  };
+  const std::string block = region_detail::BuildRegionIndexBlock(table);
+  const RegionCodeIndex index(block);
+  for (const std::string number : {"120100", "120000", "1201", "120199", "12", "130000x", "140100",
+                                   "1401x", "1201x0", "12a", "99", "1", "", "a20100"})
+    EXPECT_EQ(index.Name(index.IdOfText(number)), LookupRegionByScan(table, number)) << number;
+  EXPECT_THROW(region_detail::BuildRegionIndexBlock({"1401,X"}), std::runtime_error);
+  EXPECT_THROW(RegionCodeIndex(std::string_view(block).substr(0, block.size() - 1)),
+               std::runtime_error);
 }
 
 void ExpectAgreement(const std::vector<std::string>& table, const std::string& number) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/backups.h"
 #include "platform/files.h"
@@ -317,6 +320,30 @@ TEST_F(SafeWriteTest, AFullDiskFailsBeforeTheOldBytesAreTouched) {
   });
   if (status == kCannotSetUp) GTEST_SKIP() << "cannot mount a small file system here";
   EXPECT_EQ(status, 0);
+}
+
+// The descriptors this process holds on files of `folder`, by the files' names.
+std::vector<std::string> HeldIn(const fs::path& folder) {
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.parent_path() == folder) held.push_back(target.filename());
+  }
+  return held;
+}
+
+// A large file replaced is let go of (closed on a thread of its own) once the
+// save is done, its space with it; a small one before the save returns.
+TEST_F(SafeWriteTest, TheReplacedFileIsLetGo) {
+  for (const std::size_t size : {std::size_t{3}, std::size_t{8} << 20}) {
+    Put(dir_ / "out.txt", std::string(size, 'o'));
+    WriteFileAtomically(dir_ / "out.txt", "new");
+    EXPECT_EQ(ReadWholeFile(dir_ / "out.txt"), "new");
+    for (int wait = 0; wait < 500 && !HeldIn(dir_).empty(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(HeldIn(dir_), std::vector<std::string>()) << size;
+  }
 }
 
 TEST_F(SafeWriteTest, TheTemporaryFileIsCloseOnExecAndRemovedOnEveryFailure) {

@@ -45,6 +45,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"\xB1\xB1\xBE\xA9", "\xFE\xFE\x81"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The count, taken many bytes at a time, agrees with the lines given one by
+// one for texts of every length, the line ends anywhere in them.
+TEST(CountTextLines, AgreesWithTheLinesGiven) {
+  unsigned state = 7;
+  for (std::size_t size = 0; size < 5000; size += 1 + size / 8) {
+    for (int round = 0; round < 8; ++round) {
+      std::string text(size, 'a');
+      for (char& byte : text) {
+        state = state * 1103515245u + 12345u;
+        const unsigned pick = (state >> 16) % (round < 4 ? 4 : 64);
+        if (pick < 2) byte = pick == 0 ? '\r' : '\n';
+      }
+      std::size_t given = 0;
+      ForEachTextLine(text, [&given](std::string_view) { ++given; });
+      EXPECT_EQ(CountTextLines(text), given) << size << " " << round;
+    }
+  }
+}
+
 // Text held with "\n" between lines: only LF ends a line, CR and NUL are line bytes.
 TEST(SplitTextLines, LfOnlyKeepsCrAndNulInTheLine) {
   EXPECT_EQ(SplitTextLines("", LineBreaks::kLf), Lines{});
