@@ -5,6 +5,7 @@
 #include "idtool/texts.h"
 #include "platform/filltext.h"
 #include "platform/removedrows.h"
+#include "platform/shortcopy.h"
 #include "platform/textlist.h"
 #include "rules/idcore.h"
 
@@ -107,32 +108,6 @@ void OnEveryCore(std::size_t parts, Job&& job) {
     job(0);
   }
   for (; started < parts; ++started) job(started);
-}
-
-// Copies `size` bytes, from `width` up to twice that, as two overlapping blocks.
-template <std::size_t width>
-void CopyEnds(char* out, const char* from, std::size_t size) {
-  char head[width], tail[width];
-  std::memcpy(head, from, width);
-  std::memcpy(tail, from + size - width, width);
-  std::memcpy(out, head, width);
-  std::memcpy(out + size - width, tail, width);
-}
-
-// Copies a piece of a few bytes without a library call: a line is a dozen of them.
-[[gnu::always_inline]] inline char* CopyShort(char* out, std::string_view piece) {
-  const std::size_t size = piece.size();
-  const char* from = piece.data();
-  if (size < 8) {
-    for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
-  } else if (size <= 16) {
-    CopyEnds<8>(out, from, size);
-  } else if (size <= 32) {
-    CopyEnds<16>(out, from, size);
-  } else {
-    std::memcpy(out, from, size);
-  }
-  return out + size;
 }
 
 std::size_t VarintSize(std::size_t value) {

@@ -24,7 +24,8 @@ void CopyEnds(char* out, const char* from, std::size_t size) {
 }  // namespace shortcopy_detail
 
 // Copies `piece` to `out`, which has room for it; gives the end of the copy.
-inline char* CopyShort(char* out, std::string_view piece) {
+// Always inlined: a row's dozen calls are where the time of a long export goes.
+[[gnu::always_inline]] inline char* CopyShort(char* out, std::string_view piece) {
   const std::size_t size = piece.size();
   const char* from = piece.data();
   if (size < 8) {
