@@ -662,13 +662,12 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
     }
     return;
   }
-  // One part a thread, in the rows' order; this thread takes the first and
-  // ticks the watcher with what all have done.
+  // Each thread takes slices from the front in turn, so that one slowed down
+  // by the machine leaves the rest to the others; this thread ticks the
+  // watcher with what all have done.
   struct Part {
-    std::size_t begin = 0, end = 0;
     std::vector<LargeBytes> upgraded;
     std::size_t kept = 0;
-    std::atomic<std::size_t> done{0};
     std::exception_ptr failed;
   };
   std::vector<Part> parts(threads);
@@ -681,25 +680,21 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
     upgraded_.reserve(upgraded_.size() + blocks + 1);
     ++blocks;
   };
-  for (std::size_t i = 0; i < threads; ++i) {
-    parts[i].begin = size * i / threads;
-    parts[i].end = size * (i + 1) / threads;
-  }
+  const std::size_t slice =
+      static_cast<std::size_t>(std::min<std::uint64_t>(stride, Progress::kDefaultStride));
+  std::atomic<std::size_t> next{0}, done{0};
   std::size_t ticked = 0;
   const auto runPart = [&](Part& part, bool ticks) {
     try {
-      for (std::size_t at = part.begin; at < part.end;) {
-        const std::size_t slice = std::min<std::size_t>(
-            static_cast<std::size_t>(std::min<std::uint64_t>(stride, Progress::kDefaultStride)),
-            part.end - at);
-        part.kept += RunRows(rows + at, rows + at + slice, options, part.upgraded, beforeBlock);
-        at += slice;
-        part.done.store(at - part.begin, std::memory_order_relaxed);
+      for (;;) {
+        const std::size_t at = next.fetch_add(slice, std::memory_order_relaxed);
+        if (at >= size) break;
+        const std::size_t end = std::min(size, at + slice);
+        part.kept += RunRows(rows + at, rows + end, options, part.upgraded, beforeBlock);
+        const std::size_t now = done.fetch_add(end - at, std::memory_order_relaxed) + (end - at);
         if (ticks && progress != nullptr) {
-          std::size_t done = 0;
-          for (const Part& each : parts) done += each.done.load(std::memory_order_relaxed);
-          progress->Tick(done, static_cast<double>(done) / static_cast<double>(size));
-          ticked = done;
+          progress->Tick(now, static_cast<double>(now) / static_cast<double>(size));
+          ticked = now;
         }
       }
     } catch (...) {
@@ -713,8 +708,7 @@ void EntryList::Run(const RunOptions& options, Progress* progress) {
       for (std::size_t i = 1; i < threads; ++i)
         workers.emplace_back([&runPart, &part = parts[i]] { runPart(part, false); });
     } catch (...) {
-      // No thread to be had: this one runs the parts left.
-      for (std::size_t i = workers.size() + 1; i < threads; ++i) runPart(parts[i], false);
+      // No thread to be had: the threads there are take the slices.
     }
     runPart(parts[0], true);
   }
