@@ -33,19 +33,6 @@ constexpr std::uint8_t Bit(int column) {
   return static_cast<std::uint8_t>(1u << (column - EntryList::kRegion));
 }
 
-// Where each check character stands in CheckChars: the weighted-sum
-// remainder. A table, as the characters of a list come in no order a branch
-// could learn.
-struct RemainderTable {
-  std::uint8_t of[128] = {};
-  constexpr RemainderTable() {
-    for (std::uint8_t r = 0; r < 11; ++r) of[static_cast<unsigned char>(CheckChars[r])] = r;
-  }
-};
-constexpr RemainderTable kRemainders;
-
-unsigned RemainderOf(char check) { return kRemainders.of[static_cast<unsigned char>(check) & 127]; }
-
 std::uint8_t FilledCells(const RunOptions& options) {
   std::uint8_t cells = 0;
   if (options.region) cells |= Bit(EntryList::kRegion);
@@ -595,49 +582,134 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
                                std::vector<LargeBytes>& upgraded,
                                const std::function<void()>& beforeBlock) {
   const std::uint8_t cells = FilledCells(options);
-  // A copy, so that its tables stay in registers while the rows are written.
+  // Copies, so that they stay in registers while the rows and copies are written.
+  const bool region = options.region;
+  const bool regionHistory = options.region && options.regionHistory;
   const RegionCodeIndex regions = RegionCodes();
   static_assert(kRegionIdLimit <= std::size_t{1} << 15, "a row keeps its region in 15 bits");
+  // Where the next copy of a 15-digit entry goes in the last block of
+  // `upgraded`, and the block's end; what was copied goes into the block's
+  // size before it is left.
+  char* room = nullptr;
+  char* roomEnd = nullptr;
+  if (!upgraded.empty()) {
+    LargeBytes& block = upgraded.back();
+    room = block.data() + block.size();
+    roomEnd = block.data() + block.capacity();
+  }
+  const auto commit = [&] {
+    if (room == nullptr) return;
+    LargeBytes& block = upgraded.back();
+    block.resize(static_cast<std::size_t>(room - block.data()));
+  };
   std::size_t kept = 0;
-  for (; row != end; ++row) {
-    char number[18];
-    const Verdict verdict = Form18AndJudge(std::string_view(row->entry, row->entrySize), number);
-    Results results{};
-    results.run = 1;
-    results.kind = static_cast<unsigned>(verdict.kind);
-    if (verdict.WrongShape()) {
-      results.detail = verdict.position;
+  try {
+    for (; row != end; ++row) {
+      const std::uint32_t size = row->entrySize;
+      const char* const entry = row->entry;
+      // The 18-character number as its first eight characters, the next
+      // eight, the 17th and the 18th, read straight from the entry: a 15-digit
+      // one gets "19" after its six-digit region code, and the check character
+      // its digits call for.
+      std::uint64_t first8, next8;
+      char seventeenth, found = 0;
+      if (size == kNumberSize) {
+        first8 = detail::LoadWord(entry);
+        next8 = detail::LoadWord(entry + 8);
+        seventeenth = entry[16];
+        found = entry[17];
+      } else if (size == 15) {
+        first8 = (detail::LoadWord(entry) & 0xFFFFFFFFFFFFu) | (std::uint64_t{'1'} << 48) |
+                 (std::uint64_t{'9'} << 56);
+        next8 = detail::LoadWord(entry + 6);
+        seventeenth = entry[14];
+      } else {
+        Results results{};
+        results.run = 1;
+        results.kind = static_cast<unsigned>(Verdict::Kind::kWrongShape);
+        row->results = results;
+        continue;
+      }
+      unsigned remainder;
+      if (!detail::RemainderOfWords(first8, next8, seventeenth, remainder)) [[unlikely]] {
+        Results results{};
+        results.run = 1;
+        results.kind = static_cast<unsigned>(Verdict::Kind::kWrongShape);
+        results.detail = detail::FirstNonDigit(entry, size == kNumberSize ? 17 : 15);
+        row->results = results;
+        continue;
+      }
+      const char expected = CheckChars[remainder];
+      // An upgraded number's check character is right by construction.
+      if (size != kNumberSize) found = expected;
+      const std::uint64_t pairs = detail::DigitPairsOf(first8);
+      const std::uint64_t nextPairs = detail::DigitPairsOf(next8);
+      const auto year = static_cast<unsigned>((pairs >> 48) * 100 + (nextPairs & 0xFF));
+      const auto month = static_cast<unsigned>((nextPairs >> 16) & 0xFF);
+      const auto day = static_cast<unsigned>((nextPairs >> 32) & 0xFF);
+      const DateRule date = detail::DateAccepted(year, month, day)
+                                ? DateRule::kAccepted
+                                : detail::DateRuleOf(year, month, day);
+      const bool valid = date == DateRule::kAccepted && Verdict::CheckMatches(expected, found);
+      Results results{};
+      results.run = 1;
+      results.kind = static_cast<unsigned>(valid ? Verdict::Kind::kValid : Verdict::Kind::kInvalid);
+      results.date = static_cast<unsigned>(date);
+      results.detail = remainder;
+      results.cells = cells;
+      if (region) {
+        row->region = regions.IdOfPairs(static_cast<std::uint32_t>(pairs & 0xFF),
+                                        static_cast<std::uint32_t>((pairs >> 16) & 0xFF),
+                                        static_cast<std::uint32_t>((pairs >> 32) & 0xFF));
+        if (regionHistory) {
+          char number[kNumberSize];
+          std::memcpy(number, &first8, 8);
+          std::memcpy(number + 8, &next8, 8);
+          number[16] = seventeenth;
+          number[17] = found;
+          if (const auto completed =
+                  CompletedRegionId(std::string_view(number, sizeof number), size))
+            row->region = *completed;
+        }
+      } else {
+        row->region = 0;
+      }
+      // A 15-digit entry gets its number beside a copy of it, once: a row run
+      // before already points at that copy.
+      const Results old = row->results;
       row->results = results;
-      continue;
-    }
-    results.date = static_cast<unsigned>(verdict.date);
-    results.detail = RemainderOf(verdict.expected);
-    results.cells = cells;
-    // The number's first 17 characters are digits.
-    row->region = options.region ? regions.IdOf(detail::Number(number, 6)) : 0;
-    if (options.region && options.regionHistory) {
-      if (const auto completed =
-              CompletedRegionId(std::string_view(number, sizeof number), row->entrySize))
-        row->region = *completed;
-    }
-    // A 15-digit entry gets its number beside a copy of it, once: a row run
-    // before already points at that copy.
-    const bool upgradedBefore =
-        row->results.run && row->results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
-    if (row->entrySize != kNumberSize && !upgradedBefore) {
+      if (size == kNumberSize ||
+          (old.run && old.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape)))
+        continue;
       // With the pointer to the row's kept cells before it, if it has them.
       const std::size_t prefix = Prefix(*row);
-      const std::size_t bytes = prefix + row->entrySize + kNumberSize;
-      if (beforeBlock && !Fits(upgraded, bytes)) beforeBlock();
-      char* copy = Room(upgraded, bytes) + prefix;
-      std::memcpy(copy - prefix, row->entry - prefix, prefix);
+      const std::size_t bytes = prefix + 15 + kNumberSize;
+      if (static_cast<std::size_t>(roomEnd - room) < bytes) {
+        commit();
+        if (beforeBlock) beforeBlock();
+        room = Room(upgraded, bytes);
+        LargeBytes& block = upgraded.back();
+        block.resize(block.size() - bytes);
+        roomEnd = block.data() + block.capacity();
+      }
+      std::memcpy(room, entry - prefix, prefix);
+      char* const copy = room + prefix;
+      std::memcpy(copy, entry, 8);
+      std::memcpy(copy + 6, &next8, 8);
+      copy[14] = seventeenth;
+      std::memcpy(copy + 15, &first8, 8);
+      std::memcpy(copy + 23, &next8, 8);
+      copy[31] = seventeenth;
+      copy[32] = expected;
+      room += bytes;
       kept += prefix;
-      std::memcpy(copy, row->entry, row->entrySize);
-      std::memcpy(copy + row->entrySize, number, sizeof number);
       row->entry = copy;
     }
-    row->results = results;
+  } catch (...) {
+    commit();
+    throw;
   }
+  commit();
   return kept;
 }
 

@@ -55,9 +55,12 @@ class RegionCodeIndex {
 
   // The answer for a number whose first six characters are digits, by their value.
   RegionId IdOf(std::uint32_t code) const {
-    const std::int16_t block = blockOf_[code / 100];
-    return block < 0 ? byTwo_[code / 10000]
-                     : blocks_[static_cast<std::size_t>(block) * 100 + code % 100];
+    return IdOfPairs(code / 10000, code / 100 % 100, code % 100);
+  }
+  // The same by the values of the code's three pairs of digits.
+  RegionId IdOfPairs(std::uint32_t first, std::uint32_t second, std::uint32_t third) const {
+    const std::int16_t block = blockOf_[first * 100 + second];
+    return block < 0 ? byTwo_[first] : blocks_[static_cast<std::size_t>(block) * 100 + third];
   }
   // The answer for any text: the rows matched on its first 2, 4 and 6 bytes.
   RegionId IdOfText(std::string_view number) const;

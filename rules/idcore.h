@@ -28,14 +28,29 @@ namespace detail {
 
 inline unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
 
-// Non-zero unless all eight bytes are ASCII digits: each byte needs the high
-// nibble 3 and a low nibble that stays below 16 when 6 is added.
-inline std::uint64_t NonDigitBits(const char* p) {
+inline std::uint64_t LoadWord(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Non-zero unless all eight bytes of a word read from memory are ASCII digits:
+// each byte needs the high nibble 3 and a low nibble that stays below 16 when
+// 6 is added. The bits set are the high nibbles of the bytes that fail.
+inline std::uint64_t NonDigitBitsOf(std::uint64_t word) {
   constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
   constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Fu;
   return ((word & kHigh) ^ 0x3030303030303030u) | (((word & kLow) + 0x0606060606060606u) & kHigh);
+}
+
+inline std::uint64_t NonDigitBits(const char* p) { return NonDigitBitsOf(LoadWord(p)); }
+
+// The two-digit numbers of eight ASCII digits read from memory into a word:
+// byte 2i of the result holds 10 * digit 2i + digit 2i + 1 (bytes that are no
+// digits give some value below 256).
+inline std::uint64_t DigitPairsOf(std::uint64_t word) {
+  const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Fu;
+  return (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
 }
 
 // True when the first `count` bytes are all ASCII digits.
@@ -79,27 +94,79 @@ inline char CheckCharOf(const char* digits17) {
   return CheckChars[sum % 11];
 }
 
+// Whether an 18-character number's first 16 characters, given as two words
+// read from memory, and its 17th are all digits; if so, their weighted-sum
+// remainder goes to `remainder`.
+inline bool RemainderOfWords(std::uint64_t first8, std::uint64_t next8, char seventeenth,
+                             unsigned& remainder) {
+  const unsigned last = DigitValue(seventeenth);
+#if defined(__SSE2__)
+  const __m128i digits =
+      _mm_sub_epi8(_mm_set_epi64x(static_cast<long long>(next8), static_cast<long long>(first8)),
+                   _mm_set1_epi8('0'));
+  // A digit's value is at most 9; every other byte's is more, unsigned.
+  const __m128i nine = _mm_set1_epi8(9);
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(digits, nine), nine)) != 0xFFFF) | (last > 9))
+    return false;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = _mm_add_epi32(
+      _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), _mm_setr_epi16(7, 9, 10, 5, 8, 4, 2, 1)),
+      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), _mm_setr_epi16(6, 3, 7, 9, 10, 5, 8, 4)));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+  const unsigned sum =
+      static_cast<unsigned>(_mm_cvtsi128_si32(sums)) + last * static_cast<unsigned>(IdWeights[16]);
+#else
+  if ((NonDigitBitsOf(first8) | NonDigitBitsOf(next8)) != 0 || last > 9) return false;
+  char digits[17];
+  std::memcpy(digits, &first8, 8);
+  std::memcpy(digits + 8, &next8, 8);
+  digits[16] = seventeenth;
+  unsigned sum = 0;
+  for (int i = 0; i < 17; ++i) sum += DigitValue(digits[i]) * static_cast<unsigned>(IdWeights[i]);
+#endif
+  remainder = sum % 11;
+  return true;
+}
+
+// Whether a birth date is accepted, from its numbers: the common answer, found
+// quicker than DateRuleOf finds why a date is refused.
+inline bool DateAccepted(unsigned year, unsigned month, unsigned day) {
+  // The days of each month, February's 29th included; none for month 0 or 13 to 15.
+  static constexpr std::uint8_t kDays[16] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned days = kDays[month & 15] - ((month == 2) & (year % 4 != 0));
+  return (year - 1900 <= 200) & (month - 1 < 12) & (day - 1 < days);
+}
+
 inline unsigned Number(const char* p, int count) {
   unsigned value = 0;
   for (int i = 0; i < count; ++i) value = value * 10 + DigitValue(p[i]);
   return value;
 }
 
-// Why a birth date YYYYMMDD is refused, or kAccepted. Years 1900..2100; every
-// year divisible by 4 is a leap year (no century rule); nothing is compared
-// with today.
+// Why a birth date is refused, or kAccepted, from its numbers. Years
+// 1900..2100; every year divisible by 4 is a leap year (no century rule);
+// nothing is compared with today. Without a branch: the rules are tried in
+// reverse, each one that holds replacing the answer, so the first wins.
+inline DateRule DateRuleOf(unsigned year, unsigned month, unsigned day) {
+  constexpr std::uint64_t kShortMonths = (1u << 2) | (1u << 4) | (1u << 6) | (1u << 9) | (1u << 11);
+  // A month of 64 or more wraps here, and is refused below anyway.
+  const bool shortMonth = (kShortMonths >> (month & 63)) & 1;
+  const bool february = month == 2;
+  auto rule = static_cast<unsigned>(DateRule::kAccepted);
+  rule = february & (day == 29) & (year % 4 != 0) ? static_cast<unsigned>(DateRule::kFebruary29)
+                                                  : rule;
+  rule = february & (day == 30) ? static_cast<unsigned>(DateRule::kFebruary30) : rule;
+  rule = shortMonth & (day == 31) ? static_cast<unsigned>(DateRule::kDay31) : rule;
+  rule = day - 1 > 30 ? static_cast<unsigned>(DateRule::kDay) : rule;
+  rule = month - 1 > 11 ? static_cast<unsigned>(DateRule::kMonth) : rule;
+  rule = year - 1900 > 200 ? static_cast<unsigned>(DateRule::kYear) : rule;
+  return static_cast<DateRule>(rule);
+}
+
+// The same for a birth date YYYYMMDD.
 [[gnu::always_inline]] inline DateRule BirthDateRule(const char* yyyymmdd) {
-  const unsigned year = Number(yyyymmdd, 4);
-  const unsigned month = Number(yyyymmdd + 4, 2);
-  const unsigned day = Number(yyyymmdd + 6, 2);
-  if (year < 1900 || year > 2100) return DateRule::kYear;
-  if (month < 1 || month > 12) return DateRule::kMonth;
-  if (day < 1 || day > 31) return DateRule::kDay;
-  const bool shortMonth = month == 2 || month == 4 || month == 6 || month == 9 || month == 11;
-  if (day == 31 && shortMonth) return DateRule::kDay31;
-  if (month == 2 && day == 30) return DateRule::kFebruary30;
-  if (month == 2 && day == 29 && year % 4 != 0) return DateRule::kFebruary29;
-  return DateRule::kAccepted;
+  return DateRuleOf(Number(yyyymmdd, 4), Number(yyyymmdd + 4, 2), Number(yyyymmdd + 6, 2));
 }
 
 // 1-based position of the first of `count` bytes that is not a digit; 0 if all are.
