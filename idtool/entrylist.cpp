@@ -607,29 +607,26 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
     for (; row != end; ++row) {
       const std::uint32_t size = row->entrySize;
       const char* const entry = row->entry;
-      // The 18-character number as its first eight characters, the next
-      // eight, the 17th and the 18th, read straight from the entry: a 15-digit
-      // one gets "19" after its six-digit region code, and the check character
-      // its digits call for.
-      std::uint64_t first8, next8;
-      char seventeenth, found = 0;
-      if (size == kNumberSize) {
-        first8 = detail::LoadWord(entry);
-        next8 = detail::LoadWord(entry + 8);
-        seventeenth = entry[16];
-        found = entry[17];
-      } else if (size == 15) {
-        first8 = (detail::LoadWord(entry) & 0xFFFFFFFFFFFFu) | (std::uint64_t{'1'} << 48) |
-                 (std::uint64_t{'9'} << 56);
-        next8 = detail::LoadWord(entry + 6);
-        seventeenth = entry[14];
-      } else {
+      if (size != 15 && size != kNumberSize) {
         Results results{};
         results.run = 1;
         results.kind = static_cast<unsigned>(Verdict::Kind::kWrongShape);
         row->results = results;
         continue;
       }
+      // The 18-character number as its first eight characters, the next
+      // eight, the 17th and the 18th, read straight from the entry: a 15-digit
+      // one gets "19" after its six-digit region code, and the check character
+      // its digits call for. 15 and 18 characters come in no order a branch
+      // could learn, so both are read the same way, picked by arithmetic.
+      const std::uint64_t upgrades = size == 15;
+      const std::uint64_t head = detail::LoadWord(entry);
+      const std::uint64_t first8 =
+          (head & ~(upgrades * 0xFFFF000000000000u)) |
+          (upgrades * ((std::uint64_t{'1'} << 48) | (std::uint64_t{'9'} << 56)));
+      const std::uint64_t next8 = detail::LoadWord(entry + 8 - 2 * upgrades);
+      const char seventeenth = entry[16 - 2 * upgrades];
+      const char last = entry[size - 1];
       unsigned remainder;
       if (!detail::RemainderOfWords(first8, next8, seventeenth, remainder)) [[unlikely]] {
         Results results{};
@@ -641,7 +638,7 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
       }
       const char expected = CheckChars[remainder];
       // An upgraded number's check character is right by construction.
-      if (size != kNumberSize) found = expected;
+      const char found = upgrades ? expected : last;
       const std::uint64_t pairs = detail::DigitPairsOf(first8);
       const std::uint64_t nextPairs = detail::DigitPairsOf(next8);
       const auto year = static_cast<unsigned>((pairs >> 48) * 100 + (nextPairs & 0xFF));
