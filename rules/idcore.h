@@ -154,10 +154,10 @@ inline DateRule DateRuleOf(unsigned year, unsigned month, unsigned day) {
   const bool shortMonth = (kShortMonths >> (month & 63)) & 1;
   const bool february = month == 2;
   auto rule = static_cast<unsigned>(DateRule::kAccepted);
-  rule = february & (day == 29) & (year % 4 != 0) ? static_cast<unsigned>(DateRule::kFebruary29)
-                                                  : rule;
-  rule = february & (day == 30) ? static_cast<unsigned>(DateRule::kFebruary30) : rule;
-  rule = shortMonth & (day == 31) ? static_cast<unsigned>(DateRule::kDay31) : rule;
+  rule = (february & (day == 29) & (year % 4 != 0)) ? static_cast<unsigned>(DateRule::kFebruary29)
+                                                    : rule;
+  rule = (february & (day == 30)) ? static_cast<unsigned>(DateRule::kFebruary30) : rule;
+  rule = (shortMonth & (day == 31)) ? static_cast<unsigned>(DateRule::kDay31) : rule;
   rule = day - 1 > 30 ? static_cast<unsigned>(DateRule::kDay) : rule;
   rule = month - 1 > 11 ? static_cast<unsigned>(DateRule::kMonth) : rule;
   rule = year - 1900 > 200 ? static_cast<unsigned>(DateRule::kYear) : rule;
