@@ -587,6 +587,7 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
   const bool regionHistory = options.region && options.regionHistory;
   const RegionCodeIndex regions = RegionCodes();
   static_assert(kRegionIdLimit <= std::size_t{1} << 15, "a row keeps its region in 15 bits");
+  constexpr std::uint32_t kNumberLengths = (1u << 15) | (1u << kNumberSize);
   // Where the next copy of a 15-digit entry goes in the last block of
   // `upgraded`, and the block's end; what was copied goes into the block's
   // size before it is left.
@@ -607,7 +608,9 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
     for (; row != end; ++row) {
       const std::uint32_t size = row->entrySize;
       const char* const entry = row->entry;
-      if (size != 15 && size != kNumberSize) {
+      // Only 15 and 18 characters can be a number: one test, as the lengths
+      // come in no order a branch could learn.
+      if (((kNumberLengths >> std::min<std::uint32_t>(size, 31)) & 1) == 0) {
         Results results{};
         results.run = 1;
         results.kind = static_cast<unsigned>(Verdict::Kind::kWrongShape);
