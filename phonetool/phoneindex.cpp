@@ -114,9 +114,7 @@ bool PhoneIndex::SearchDirect(std::string_view number, PhoneAnswer& answer) cons
   constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
   if ((eight & kHigh) != kThrees || ((eight + 0x0606060606060606ull) & kHigh) != kThrees)
     return false;
-  std::uint32_t seven = 0;
-  for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
-    seven = seven * 10 + static_cast<std::uint32_t>(number[i] - '0');
+  const std::uint32_t seven = DirectKey(number.data());
   Direct direct = 0;
   if (seven - directBase_ < directCount_)
     direct = direct_[seven - directBase_];

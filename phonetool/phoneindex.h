@@ -82,9 +82,7 @@ class PhoneIndex {
   // its SearchPhone, so a loop over many numbers waits on fewer cache misses.
   void Prefetch(std::string_view number) const {
     if (number.size() <= phone_detail::kDirectDigits || direct_ == nullptr) return;
-    std::uint32_t seven = 0;
-    for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
-      seven = seven * 10 + static_cast<std::uint32_t>(static_cast<unsigned char>(number[i]) - '0');
+    const std::uint32_t seven = DirectKey(number.data());
     if (seven - directBase_ < directCount_) __builtin_prefetch(direct_ + (seven - directBase_));
   }
   // Looks the number up pass by pass, each comparing one leading character
@@ -95,6 +93,14 @@ class PhoneIndex {
   std::size_t PlaceBytes() const { return placeBytes_; }
 
  private:
+  // The direct table's key: the value of the first seven bytes as digits.
+  // Other bytes give a meaningless key, still safe to test against the table's bounds.
+  static std::uint32_t DirectKey(const char* number) {
+    std::uint32_t seven = 0;
+    for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
+      seven = seven * 10 + static_cast<std::uint32_t>(static_cast<unsigned char>(number[i]) - '0');
+    return seven;
+  }
   void Attach(std::string_view text, std::string_view indexBlock);
   // The answer of a mobile number straight from the direct table, or nothing.
   bool SearchDirect(std::string_view number, PhoneAnswer& answer) const;
