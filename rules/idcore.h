@@ -101,21 +101,16 @@ inline bool RemainderOfWords(std::uint64_t first8, std::uint64_t next8, char sev
                              unsigned& remainder) {
   const unsigned last = DigitValue(seventeenth);
 #if defined(__SSE2__)
-  const __m128i digits =
-      _mm_sub_epi8(_mm_set_epi64x(static_cast<long long>(next8), static_cast<long long>(first8)),
-                   _mm_set1_epi8('0'));
+  const __m128i first16 =
+      _mm_set_epi64x(static_cast<long long>(next8), static_cast<long long>(first8));
+  const __m128i digits = _mm_sub_epi8(first16, _mm_set1_epi8('0'));
   // A digit's value is at most 9; every other byte's is more, unsigned.
   const __m128i nine = _mm_set1_epi8(9);
   if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(digits, nine), nine)) != 0xFFFF) | (last > 9))
     return false;
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sums = _mm_add_epi32(
-      _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), _mm_setr_epi16(7, 9, 10, 5, 8, 4, 2, 1)),
-      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), _mm_setr_epi16(6, 3, 7, 9, 10, 5, 8, 4)));
-  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
-  const unsigned sum =
-      static_cast<unsigned>(_mm_cvtsi128_si32(sums)) + last * static_cast<unsigned>(IdWeights[16]);
+  const unsigned sum = WeightedSum16(first16, _mm_setr_epi16(7, 9, 10, 5, 8, 4, 2, 1),
+                                     _mm_setr_epi16(6, 3, 7, 9, 10, 5, 8, 4)) +
+                       last * static_cast<unsigned>(IdWeights[16]);
 #else
   if ((NonDigitBitsOf(first8) | NonDigitBitsOf(next8)) != 0 || last > 9) return false;
   char digits[17];
