@@ -468,13 +468,16 @@ bool EntryList::Fits(const std::vector<LargeBytes>& blocks, std::size_t bytes) {
   return !blocks.empty() && blocks.back().capacity() - blocks.back().size() >= bytes;
 }
 
+void EntryList::MakeRoom(std::vector<LargeBytes>& blocks, std::size_t bytes) {
+  if (Fits(blocks, bytes)) return;
+  // Small for a short list, up to blocks of huge pages for a long one.
+  const std::size_t last = blocks.empty() ? 0 : blocks.back().capacity();
+  blocks.emplace_back(
+      std::max(bytes, std::clamp(last * 2, std::size_t{64} << 10, std::size_t{64} << 20)));
+}
+
 char* EntryList::Room(std::vector<LargeBytes>& blocks, std::size_t bytes) {
-  if (!Fits(blocks, bytes)) {
-    // Small for a short list, up to blocks of huge pages for a long one.
-    const std::size_t last = blocks.empty() ? 0 : blocks.back().capacity();
-    blocks.emplace_back(
-        std::max(bytes, std::clamp(last * 2, std::size_t{64} << 10, std::size_t{64} << 20)));
-  }
+  MakeRoom(blocks, bytes);
   LargeBytes& block = blocks.back();
   char* room = block.data() + block.size();
   block.resize(block.size() + bytes);
@@ -687,9 +690,9 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
       if (static_cast<std::size_t>(roomEnd - room) < bytes) {
         commit();
         if (beforeBlock) beforeBlock();
-        room = Room(upgraded, bytes);
+        MakeRoom(upgraded, bytes);
         LargeBytes& block = upgraded.back();
-        block.resize(block.size() - bytes);
+        room = block.data() + block.size();
         roomEnd = block.data() + block.capacity();
       }
       std::memcpy(room, entry - prefix, prefix);

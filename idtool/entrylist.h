@@ -178,6 +178,8 @@ class EntryList {
   const char* Keep(std::string_view text);
   // Room for `bytes` in growing blocks of large memory that never move.
   static char* Room(std::vector<LargeBytes>& blocks, std::size_t bytes);
+  // The same without taking it: the last block has room for `bytes` after its size.
+  static void MakeRoom(std::vector<LargeBytes>& blocks, std::size_t bytes);
   static bool Fits(const std::vector<LargeBytes>& blocks, std::size_t bytes);
   // Runs the rows from `row` to `end`, their 15-digit entries copied into
   // `upgraded`, calling `beforeBlock` (if any) before a new block is made
