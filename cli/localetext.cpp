@@ -1,7 +1,7 @@
 #include "cli/localetext.h"
 
-#include "platform/codepage.h"
-#include "platform/textform.h"
+#include "text/codepage.h"
+#include "text/textform.h"
 
 #include <langinfo.h>
 

@@ -5,13 +5,13 @@
 #include "cli/pipeline.h"
 #include "cli/rowpath.h"
 #include "cli/streams.h"
-#include "platform/codepage.h"
-#include "platform/delimited.h"
-#include "platform/digitshape.h"
+#include "formats/delimited.h"
+#include "formats/tables/tablereader.h"
+#include "formats/workbook.h"
 #include "platform/files.h"
-#include "platform/tablereader.h"
-#include "platform/textform.h"
-#include "platform/workbook.h"
+#include "rules/digitshape.h"
+#include "text/codepage.h"
+#include "text/textform.h"
 
 #include <unistd.h>
 

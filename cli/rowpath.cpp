@@ -1,17 +1,17 @@
 #include "cli/rowpath.h"
 
 #include "cli/records.h"
+#include "formats/delimited.h"
 #include "idtool/entrylist.h"
 #include "idtool/spreadsheet.h"
 #include "phonetool/listlookup.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/texts.h"
-#include "platform/codepage.h"
-#include "platform/delimited.h"
-#include "platform/shortcopy.h"
-#include "platform/textform.h"
-#include "platform/textlist.h"
+#include "text/codepage.h"
+#include "text/shortcopy.h"
+#include "text/textform.h"
+#include "text/textlist.h"
 
 #include <algorithm>
 #include <array>

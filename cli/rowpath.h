@@ -5,7 +5,7 @@
 // independent, so several run at once and are written in input order.
 
 #include "cli/options.h"
-#include "platform/tablereader.h"
+#include "formats/tables/tablereader.h"
 
 #include <cstddef>
 #include <memory>

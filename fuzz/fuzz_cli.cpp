@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/rowpath.h"
-#include "platform/delimited.h"
-#include "platform/textform.h"
+#include "formats/delimited.h"
+#include "text/textform.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/delimited.h"
-#include "platform/tableparts.h"
+#include "formats/delimited.h"
+#include "formats/tables/tableparts.h"
 
 namespace {
 

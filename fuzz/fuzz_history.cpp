@@ -9,8 +9,8 @@
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
-#include "platform/filltext.h"
 #include "rules/idcore.h"
+#include "text/filltext.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonescan.h"
 #include "phonetool/phonetable.h"
-#include "platform/digitshape.h"
+#include "rules/digitshape.h"
 
 namespace {
 

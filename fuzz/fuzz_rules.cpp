@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/digitshape.h"
+#include "rules/digitshape.h"
 #include "rules/idcore.h"
 #include "rules/idrules.h"
 

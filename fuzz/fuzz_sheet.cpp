@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tableparts.h"
+#include "formats/tables/tableparts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
-#include "platform/filltext.h"
-#include "platform/removedrows.h"
-#include "platform/shortcopy.h"
-#include "platform/textlist.h"
+#include "lists/removedrows.h"
 #include "rules/idcore.h"
+#include "text/filltext.h"
+#include "text/shortcopy.h"
+#include "text/textlist.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,9 +2,9 @@
 
 #include "idtool/regionlayout.h"
 #include "platform/largealloc.h"
-#include "platform/messageencoding.h"
 #include "platform/progress.h"
 #include "rules/verdict.h"
+#include "text/messageencoding.h"
 
 #include <array>
 #include <cstddef>

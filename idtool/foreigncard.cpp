@@ -4,9 +4,9 @@
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
-#include "platform/filltext.h"
-#include "platform/textlist.h"
 #include "rules/idcore.h"
+#include "text/filltext.h"
+#include "text/textlist.h"
 
 #include <array>
 #include <cstdint>

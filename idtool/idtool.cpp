@@ -7,11 +7,11 @@
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
-#include "platform/digitshape.h"
+#include "lists/tablecolumns.h"
 #include "platform/files.h"
-#include "platform/filltext.h"
-#include "platform/textform.h"
-#include "shell/tablecolumns.h"
+#include "rules/digitshape.h"
+#include "text/filltext.h"
+#include "text/textform.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "formats/tables/tablereader.h"
 #include "idtool/entrylist.h"
 #include "idtool/texts.h"
 #include "idtool/undo.h"
 #include "platform/files.h"
-#include "platform/tablereader.h"
 
 #include <cstddef>
 #include <cstdint>

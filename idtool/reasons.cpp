@@ -3,8 +3,8 @@
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
-#include "platform/filltext.h"
 #include "rules/idcore.h"
+#include "text/filltext.h"
 
 #include <algorithm>
 

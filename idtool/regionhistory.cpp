@@ -5,9 +5,9 @@
 #include "idtool/reasons.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
-#include "platform/filltext.h"
-#include "platform/textlist.h"
 #include "rules/idcore.h"
+#include "text/filltext.h"
+#include "text/textlist.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "idtool/regiontable.h"
 
 #include "data/embedded.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace brisalo {
 

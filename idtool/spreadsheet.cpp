@@ -1,6 +1,6 @@
 #include "idtool/spreadsheet.h"
 
-#include "platform/htmltable.h"
+#include "formats/htmltable.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "formats/workbook.h"
 #include "idtool/entrylist.h"
 #include "platform/progress.h"
-#include "platform/workbook.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "idtool/entrylist.h"
-#include "platform/listundo.h"
+#include "lists/listundo.h"
 
 #include <cstddef>
 

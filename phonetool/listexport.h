@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/workbook.h"
 #include "platform/progress.h"
-#include "platform/workbook.h"
 
 namespace brisalo {
 

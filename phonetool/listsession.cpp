@@ -4,10 +4,10 @@
 #include <array>
 #include <memory>
 
+#include "formats/htmltable.h"
+#include "lists/tablecolumns.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
-#include "platform/htmltable.h"
-#include "shell/tablecolumns.h"
 
 namespace brisalo {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/tables/tablereader.h"
+#include "lists/listundo.h"
 #include "phonetool/phonelist.h"
-#include "platform/listundo.h"
 #include "platform/progress.h"
-#include "platform/tablereader.h"
 
 namespace brisalo {
 

@@ -2,8 +2,8 @@
 
 #include "phonetool/searchlines.h"
 #include "phonetool/texts.h"
-#include "platform/digitshape.h"
-#include "platform/textlist.h"
+#include "rules/digitshape.h"
+#include "text/textlist.h"
 
 #include <stdexcept>
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "formats/delimited.h"
+#include "lists/removedrows.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
-#include "platform/delimited.h"
-#include "platform/removedrows.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace brisalo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "data/embedded.h"
 #include "phonetool/phoneindex.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace brisalo {
 

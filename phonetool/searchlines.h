@@ -14,7 +14,7 @@
 #include "phonetool/indexlayout.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/texts.h"
-#include "platform/filltext.h"
+#include "text/filltext.h"
 
 namespace brisalo {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/largealloc.h"
-#include "platform/messageencoding.h"
 #include "platform/progress.h"
+#include "text/messageencoding.h"
 
 namespace brisalo {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/messageencoding.h"
+#include "text/messageencoding.h"
 
 namespace brisalo {
 

@@ -1,6 +1,6 @@
 #include "shell/profiletext.h"
 
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,7 +7,7 @@
 
 #include "idtool/regionlayout.h"
 #include "platform/files.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -16,7 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/qt/codec.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace brisalo {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "benchsupport.h"
 
+#include "formats/tables/tablereader.h"
 #include "idtool/entrylist.h"
 #include "idtool/idtool.h"
-#include "platform/tablereader.h"
 
 #include <benchmark/benchmark.h>
 

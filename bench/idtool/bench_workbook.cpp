@@ -1,11 +1,11 @@
 // Kadrimo's workbook export of 1,000,000 rows against Save of the same list:
 // time, and the peak memory of each measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
+#include "formats/workbook.h"
 #include "idtool/idtool.h"
 #include "idtool/spreadsheet.h"
 #include "platform/progress.h"
 #include "platform/qt/codec.h"
-#include "platform/workbook.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>

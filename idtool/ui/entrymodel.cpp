@@ -1,13 +1,13 @@
 #include "idtool/ui/entrymodel.h"
 
+#include "formats/tables/tablereader.h"
+#include "formats/workbook.h"
 #include "idtool/idtool.h"
 #include "idtool/spreadsheet.h"
+#include "lists/ui/tablecolumns.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
-#include "platform/tablereader.h"
-#include "platform/workbook.h"
-#include "shell/ui/tablecolumns.h"
 
 #include <QFile>
 #include <QMimeData>

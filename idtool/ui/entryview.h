@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/listview.h"
+#include "lists/ui/listview.h"
 
 #include <vector>
 

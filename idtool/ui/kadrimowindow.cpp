@@ -5,11 +5,11 @@
 #include "idtool/ui/entrymodel.h"
 #include "idtool/ui/entryview.h"
 #include "idtool/ui/version.h"
+#include "lists/ui/listview.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
-#include "shell/ui/listview.h"
 #include "shell/ui/sharedcommands.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "formats/workbook.h"
 #include "idtool/idtool.h"
 #include "platform/qt/filedialog.h"
 #include "platform/qt/statusprogress.h"
-#include "platform/workbook.h"
 #include "shell/ui/commandtable.h"
 #include "shell/ui/toolwindow.h"
 

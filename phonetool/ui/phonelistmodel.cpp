@@ -1,13 +1,13 @@
 #include "phonetool/ui/phonelistmodel.h"
 
+#include "formats/tables/tablereader.h"
+#include "lists/ui/tablecolumns.h"
 #include "phonetool/listsession.h"
 #include "phonetool/texts.h"
 #include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
-#include "platform/tablereader.h"
-#include "shell/ui/tablecolumns.h"
 
 #include <QFile>
 #include <QStringList>

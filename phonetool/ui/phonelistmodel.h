@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/listmodel.h"
+#include "lists/ui/listmodel.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "phonetool/ui/phonelistwindow.h"
 
 #include "data/pictures/pictures.h"
+#include "lists/ui/listview.h"
 #include "phonetool/listexport.h"
 #include "phonetool/ui/phonelistmodel.h"
 #include "platform/qt/codec.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
-#include "shell/ui/listview.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/qt/codec.h"
 
-#include "platform/textform.h"
+#include "text/textform.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

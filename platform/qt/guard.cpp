@@ -1,8 +1,8 @@
 #include "platform/qt/guard.h"
 
-#include "platform/messageencoding.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
+#include "text/messageencoding.h"
 
 #include <QStringDecoder>
 

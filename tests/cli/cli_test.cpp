@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "idtool/idtool.h"
 #include "idtool/regiontable.h"
 #include "platform/files.h"
-#include "platform/textlist.h"
 #include "support/cp936.h"
+#include "text/textlist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/tablereader.h"
+#include "formats/tables/tablereader.h"
 
 #include <cstddef>
 #include <string>

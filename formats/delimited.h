@@ -1,0 +1,188 @@
+#pragma once
+
+// Delimited text (CSV, TSV; RFC 4180 quoting), read the one way both the
+// table reader and the command line read it. A quote opens a quoted cell only
+// at the cell's start; inside it a doubled quote is one quote and a single one
+// closes it, what follows joining the cell as it stands. Outside quotes a CR,
+// an LF or a CR LF ends a record, and a quote is text.
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/textlist.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brisalo {
+
+// The separator of delimited text by its first lines: of tab, comma and
+// semicolon outside quotes, the one on most of the first 20 lines, then in the
+// most cells; a comma where none shows.
+char FindSeparator(std::string_view head);
+// The same, or 0 when the first line holds none of them: a plain list, one
+// number a line.
+char SniffSeparator(std::string_view head);
+
+// Reads the records of delimited text as its pieces come, one cell's bytes at
+// a time.
+class DelimitedScanner {
+ public:
+  explicit DelimitedScanner(char separator);
+
+  // Reads on in the present record from `p` to `end`, handing its cells to
+  // `cells`: `cells.Text(from, to, quoted)` appends bytes to the present cell
+  // (`quoted` for bytes between quotes; a doubled quote comes as one byte),
+  // `cells.Next()` starts the next cell at a separator. Returns the position
+  // just after the record's end, or null when the record goes on past `end`.
+  template <class Cells>
+  const char* Scan(const char* p, const char* end, Cells& cells);
+  // Skips the LF of a CR LF whose CR was the last byte scanned before.
+  const char* SkipLineFeed(const char* p, const char* end) {
+    if (lineFeedMayFollow_ && p < end) {
+      lineFeedMayFollow_ = false;
+      if (*p == '\n') ++p;
+    }
+    return p;
+  }
+  // Whether the record read so far is inside quotes: at the end of the text,
+  // an unclosed quote took the rest as one cell.
+  bool InQuotes() const { return state_ == State::kQuoted; }
+
+ private:
+  enum class State : unsigned char { kCellStart, kUnquoted, kQuoted, kQuoteSeen };
+
+  // The first separator, CR, LF or quote from `p` on, or `end`.
+  const char* NextSpecial(const char* p, const char* end) const;
+
+  char separator_;
+  State state_ = State::kCellStart;
+  bool lineFeedMayFollow_ = false;
+  std::array<bool, 256> special_{};  // the separator, CR, LF and the quote
+};
+
+template <class Cells>
+const char* DelimitedScanner::Scan(const char* p, const char* end, Cells& cells) {
+  // A local state: the cells' stores of bytes could otherwise alias the member.
+  State state = state_;
+  while (p < end) {
+    if (state == State::kQuoted) {
+      const char* quote =
+          static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+      const char* stop = quote != nullptr ? quote : end;
+      if (stop > p) cells.Text(p, stop, true);
+      p = stop;
+      if (quote != nullptr) {
+        ++p;
+        state = State::kQuoteSeen;
+      }
+      continue;
+    }
+    const char* q = NextSpecial(p, end);
+    if (q > p) {
+      cells.Text(p, q, false);
+      state = State::kUnquoted;
+      p = q;
+      if (p == end) break;
+    }
+    const char c = *p++;
+    if (c == separator_) {
+      cells.Next();
+      state = State::kCellStart;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r') {
+        if (p == end)
+          lineFeedMayFollow_ = true;
+        else if (*p == '\n')
+          ++p;
+      }
+      state_ = State::kCellStart;
+      return p;
+    } else if (state == State::kCellStart) {  // a quote opens the cell
+      state = State::kQuoted;
+    } else if (state == State::kQuoteSeen) {  // a doubled quote
+      cells.Text(p - 1, p, true);
+      state = State::kQuoted;
+    } else {  // a quote inside unquoted text is text
+      cells.Text(p - 1, p, false);
+    }
+  }
+  state_ = state;
+  return nullptr;
+}
+
+inline const char* DelimitedScanner::NextSpecial(const char* p, const char* end) const {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a cell holds a number of a dozen digits or more.
+  const __m128i separator = _mm_set1_epi8(separator_), cr = _mm_set1_epi8('\r'),
+                lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, quote)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+      return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p < end && !special_[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// Where a block of text may be cut so it holds whole records: just after the
+// last record end, or npos when there is none. A plain list (`separator` 0)
+// ends lines at CR, LF or CR LF, as delimited text does outside quotes.
+// `atEnd` tells that no bytes follow the block: all of it is whole records
+// then, an unclosed quote ending with the block.
+std::size_t RecordsEnd(std::string_view block, char separator, bool atEnd);
+
+// The cells of one record of delimited text, unquoted; the views point into
+// the record or into `scratch`, which the next call reuses.
+void SplitRecord(std::string_view record, char separator, std::vector<std::string_view>& cells,
+                 std::string& scratch);
+
+namespace delimited_detail {
+struct NoCells {
+  void Text(const char*, const char*, bool) {}
+  void Next() {}
+};
+}  // namespace delimited_detail
+
+// Calls `record(std::string_view)` for every record of a block of whole
+// records, in order, without its end; a final record end adds no empty record.
+template <class Record>
+void ForEachRecord(std::string_view block, char separator, Record&& record) {
+  // Without quotes, the records are the lines.
+  if (separator == 0 || block.find('"') == std::string_view::npos) {
+    ForEachTextLine(block, record);
+    return;
+  }
+  DelimitedScanner scanner(separator);
+  delimited_detail::NoCells none;
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  while (p < end) {
+    const char* next = scanner.Scan(p, end, none);
+    if (next == nullptr) {
+      record(std::string_view(p, static_cast<std::size_t>(end - p)));
+      return;
+    }
+    // The end is an LF, a CR or a CR LF: a CR before an LF ended nothing
+    // only when it lay between quotes, and then so would the LF.
+    const char* recordEnd = next - 1;
+    if (*recordEnd == '\n' && recordEnd > p && recordEnd[-1] == '\r') --recordEnd;
+    record(std::string_view(p, static_cast<std::size_t>(recordEnd - p)));
+    p = next;
+  }
+}
+
+// Appends a field of delimited text, quoted where it holds the separator, a
+// quote, CR or LF, so that it reads back as it was.
+void PutDelimitedField(std::string& out, std::string_view field, char separator);
+
+}  // namespace brisalo

@@ -1,0 +1,276 @@
+// Delimited text: RFC 4180 read from a stream of bytes, a piece at a time.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "formats/delimited.h"
+#include "formats/tables/tableparts.h"
+#include "platform/descriptor.h"
+#include "platform/files.h"
+#include "text/textform.h"
+
+namespace brisalo::tables {
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+class FileBytes : public ByteSource {
+ public:
+  FileBytes(std::shared_ptr<files_detail::Descriptor> fd, std::filesystem::path file,
+            std::uint64_t at)
+      : fd_(std::move(fd)), file_(std::move(file)), at_(at) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::pread(fd_->get(), buffer, size, static_cast<off_t>(at_));
+      if (got >= 0) {
+        at_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) throw OpenError(file_, errno);
+    }
+  }
+  std::unique_ptr<ByteSource> From(std::uint64_t offset) const override {
+    return std::make_unique<FileBytes>(fd_, file_, offset);
+  }
+
+ private:
+  std::shared_ptr<files_detail::Descriptor> fd_;
+  std::filesystem::path file_;
+  std::uint64_t at_;
+};
+
+// Bytes at the end of `bytes` that begin a UTF-8 sequence the next piece may finish.
+std::size_t OpenSequence(std::string_view bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Whether `head` and the rest of the source after it are well-formed UTF-8,
+// read in pieces as the text import would judge the whole.
+bool StrictUtf8Throughout(std::string_view head, ByteSource* rest) {
+  std::string carry;
+  std::string piece(head);
+  // Not zeroed: only what a read fills is looked at.
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  for (;;) {
+    std::string text = carry + piece;
+    const std::size_t open = OpenSequence(text);
+    if (!IsStrictUtf8(std::string_view(text).substr(0, text.size() - open))) return false;
+    carry = text.substr(text.size() - open);
+    const std::size_t got = rest != nullptr ? rest->Read(buffer.get(), kPiece) : 0;
+    if (got == 0) return carry.empty();
+    piece.assign(buffer.get(), got);
+  }
+}
+
+class CsvTable : public TableReader {
+ public:
+  CsvTable(std::unique_ptr<ByteSource> source, std::string label, char separator,
+           std::optional<TextForm> form)
+      : source_(std::move(source)), label_(std::move(label)), separator_(separator) {
+    if (form) Decide(*form);
+    Fill();
+    if (separator_ == 0) separator_ = FindSeparator(buffer_);
+    scanner_ = DelimitedScanner(separator_);
+  }
+
+  std::vector<std::string> SheetNames() const override { return {""}; }
+
+  void SelectSheet(std::size_t index) override {
+    if (index != 0) Fail("表格中没有第 " + std::to_string(index + 1) + " 个工作表。");
+    if (rows_ == 0) return;
+    // Read again from the start of the text.
+    auto again = source_->From(0);
+    if (!again) Fail("表格不能再从头读取。");
+    source_ = std::move(again);
+    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt);
+  }
+
+  bool NextRow(TableRow& row) override;
+
+ private:
+  CsvTable& operator=(CsvTable&&) = default;
+
+  enum class Mode { kUndecided, kAsIs, kConvert };
+
+  void Decide(const TextForm& form) {
+    markToSkip_ = form.markSize;
+    if (form.encoding == TextEncoding::kCodePage) {
+      mode_ = Mode::kAsIs;
+      return;
+    }
+    const UnicodeForm from = form.encoding == TextEncoding::kUtf8      ? UnicodeForm::kUtf8
+                             : form.encoding == TextEncoding::kUtf16Le ? UnicodeForm::kUtf16Le
+                                                                       : UnicodeForm::kUtf16Be;
+    stream_ = std::make_unique<CodePageStream>(from, CodePageStream::Direction::kToCodePage);
+    mode_ = Mode::kConvert;
+  }
+
+  // Appends the next pieces of the source, in code page 936, to the buffer
+  // after dropping what was read, until it holds a byte; false at the end.
+  bool Fill() {
+    buffer_.erase(0, at_);
+    at_ = 0;
+    while (buffer_.empty() && !ended_) ReadPiece();
+    return !buffer_.empty();
+  }
+
+  void ReadPiece() {
+    std::size_t got = source_->Read(raw_.get(), kPiece);
+    std::string_view piece(raw_.get(), got);
+    if (first_) {
+      first_ = false;
+      // Enough bytes to see a byte-order mark.
+      while (got > 0 && got < 3) {
+        const std::size_t more = source_->Read(raw_.get() + got, kPiece - got);
+        if (more == 0) break;
+        got += more;
+      }
+      piece = std::string_view(raw_.get(), got);
+      if (mode_ == Mode::kUndecided) {
+        const TextForm form = DetectTextForm(piece.substr(0, 3));
+        if (form.markSize > 0) Decide(form);
+      }
+      piece.remove_prefix(std::min(markToSkip_, piece.size()));
+    }
+    read_ += got;
+    if (mode_ == Mode::kUndecided) {
+      // ASCII reads the same either way: only the first other byte decides,
+      // by the rest of the text as the text import decides by the whole.
+      const std::size_t ascii = AsciiPrefix(piece);
+      buffer_.append(piece.substr(0, ascii));
+      piece.remove_prefix(ascii);
+      if (!piece.empty()) {
+        const auto rest = source_->From(read_);
+        Decide(StrictUtf8Throughout(piece, rest.get()) ? TextForm{TextEncoding::kUtf8, 0}
+                                                       : TextForm{});
+      }
+    }
+    if (mode_ == Mode::kConvert)
+      stream_->Convert(piece, buffer_, got == 0);
+    else
+      buffer_.append(piece);
+    if (got == 0) ended_ = true;
+  }
+
+  // Cell `index` of the row, empty.
+  std::string* BeginCell(TableRow& row, std::size_t index) {
+    if (index == kColumnLimit) FailTooWide(label_, line_);
+    if (index < row.size())
+      row[index].clear();
+    else
+      row.emplace_back();
+    return &row[index];
+  }
+
+  std::unique_ptr<ByteSource> source_;
+  std::string label_;
+  char separator_;
+  Mode mode_ = Mode::kUndecided;
+  std::unique_ptr<CodePageStream> stream_;
+  std::size_t markToSkip_ = 0;
+  std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
+  std::string buffer_;                             // code page 936 bytes not yet read from `at_` on
+  std::size_t at_ = 0;
+  std::uint64_t read_ = 0;  // bytes taken from the source
+  bool first_ = true, ended_ = false;
+  std::uint64_t line_ = 1, rows_ = 0;
+  DelimitedScanner scanner_{','};
+};
+
+bool CsvTable::NextRow(TableRow& row) {
+  for (;;) {
+    if (at_ == buffer_.size() && !Fill()) {
+      row.clear();
+      return false;
+    }
+    const char* p = buffer_.data() + at_;
+    at_ += static_cast<std::size_t>(scanner_.SkipLineFeed(p, buffer_.data() + buffer_.size()) - p);
+    if (at_ < buffer_.size()) break;
+  }
+  // The row's cells, filled as the scanner hands out their bytes.
+  struct Cells {
+    CsvTable& table;
+    TableRow& row;
+    const std::uint64_t startLine;
+    std::size_t count = 0, rowBytes = 0;
+    std::string* cell = table.BeginCell(row, count++);
+
+    void Text(const char* from, const char* to, bool quoted) {
+      const auto size = static_cast<std::size_t>(to - from);
+      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine);
+      rowBytes += size;
+      if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
+      cell->append(from, size);
+      if (quoted) table.line_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+    }
+    void Next() { cell = table.BeginCell(row, count++); }
+  } cells{*this, row, line_};
+  for (;;) {
+    if (at_ == buffer_.size() && !Fill()) {
+      if (scanner_.InQuotes())
+        remark_ = "第 " + std::to_string(cells.startLine) +
+                  " 行的引号没有结束，其后的内容都读作了一个单元格。";
+      break;
+    }
+    const char* p = buffer_.data() + at_;
+    const char* const end = buffer_.data() + buffer_.size();
+    const char* next = scanner_.Scan(p, end, cells);
+    at_ = static_cast<std::size_t>((next != nullptr ? next : end) - buffer_.data());
+    if (next != nullptr) {
+      ++line_;
+      break;
+    }
+  }
+  row.resize(cells.count);
+  while (!row.empty() && row.back().empty()) row.pop_back();
+  ++rows_;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> FileSource(const std::filesystem::path& file) {
+  auto fd = std::make_shared<files_detail::Descriptor>(
+      ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd->get() < 0) throw OpenError(file, errno);
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) throw OpenError(file, errno);
+  if (S_ISDIR(info.st_mode)) throw OpenError(file, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw OpenError(file, EINVAL);
+  return std::make_unique<FileBytes>(std::move(fd), file, 0);
+}
+
+std::size_t MemorySource::Read(char* buffer, std::size_t size) {
+  const std::size_t n = std::min(size, bytes_->size() - at_);
+  std::memcpy(buffer, bytes_->data() + at_, n);
+  at_ += n;
+  return n;
+}
+
+std::unique_ptr<ByteSource> MemorySource::From(std::uint64_t offset) const {
+  return std::unique_ptr<ByteSource>(new MemorySource(
+      bytes_, static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_->size()))));
+}
+
+std::unique_ptr<TableReader> CsvReader(std::unique_ptr<ByteSource> source, std::string label,
+                                       char separator) {
+  std::optional<TextForm> form;
+  if (const auto* memory = dynamic_cast<const MemorySource*>(source.get()))
+    form = DetectTextForm(memory->Bytes());
+  return std::make_unique<CsvTable>(std::move(source), std::move(label), separator, form);
+}
+
+}  // namespace brisalo::tables

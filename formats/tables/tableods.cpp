@@ -1,0 +1,277 @@
+// OpenDocument spreadsheets: the tables of content.xml, streamed.
+
+#include <algorithm>
+#include <deque>
+
+#include "formats/tables/tableparts.h"
+
+namespace brisalo::tables {
+namespace {
+
+// Cells that repeats make beyond the ones written: a real sheet's repeats are
+// of empty cells; a handful of elements must not make billions of cells.
+constexpr std::uint64_t kRepeatLimit = std::uint64_t{1} << 24;
+
+std::size_t CountAttribute(const char* value, std::size_t limit) {
+  if (value == nullptr) return 1;
+  const long count = std::atol(value);
+  return count < 1 ? 1 : std::min(static_cast<std::size_t>(count), limit);
+}
+
+class OdsContentXml : public XmlStream, public SheetRows {
+ public:
+  // `sheet` npos reads the tables' names only.
+  OdsContentXml(std::unique_ptr<ByteSource> source, std::size_t sheet, std::string label,
+                std::size_t* longNumbers)
+      : XmlStream(std::move(source), std::move(label)),
+        sheet_(sheet),
+        longNumbers_(longNumbers),
+        text_(Label()) {}
+
+  bool Next(TableRow& row) override {
+    while (ready_.empty())
+      if (finished_ || !Advance()) return false;
+    Ready& next = ready_.front();
+    if (next.emptyBefore > 0) {
+      --next.emptyBefore;
+      row.clear();
+      return true;
+    }
+    if (longNumbers_ != nullptr) *longNumbers_ += next.longNumbers;
+    if (next.copies > 1) {
+      --next.copies;
+      row = next.row;
+    } else {
+      row.swap(next.row);
+      ready_.pop_front();
+    }
+    return true;
+  }
+
+  std::vector<std::string> Names() {
+    while (Advance()) {
+    }
+    return std::move(names_);
+  }
+
+ private:
+  struct Ready {
+    std::size_t emptyBefore;
+    TableRow row;
+    std::size_t copies;
+    std::size_t longNumbers;  // in each copy
+  };
+
+  bool Reading() const { return inTarget_ && nested_ == 0; }
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (name == "table") {
+      if (cellDepth_ > 0 || inTable_) {
+        ++nested_;
+        return;
+      }
+      inTable_ = true;
+      ++tables_;
+      if (sheet_ == std::string::npos) {
+        const char* tableName = Attribute(attributes, "name");
+        names_.emplace_back(tableName != nullptr ? tableName : "");
+      }
+      inTarget_ = tables_ - 1 == sheet_;
+      return;
+    }
+    if (!Reading()) return;
+    if (name == "table-row") {
+      rowRepeat_ = CountAttribute(Attribute(attributes, "number-rows-repeated"), kRowLimit);
+      row_.clear();
+      emptyCells_ = 0;
+      rowBytes_ = 0;
+      rowLongNumbers_ = 0;
+    } else if (name == "table-cell" || name == "covered-table-cell") {
+      ++cellDepth_;
+      cellRepeat_ =
+          CountAttribute(Attribute(attributes, "number-columns-repeated"), kColumnLimit + 1);
+      const char* type = Attribute(attributes, "value-type");
+      type_ = type != nullptr ? type : "";
+      const char* value = Attribute(attributes, type_ == "boolean" ? "boolean-value" : "value");
+      value_ = value != nullptr ? value : "";
+      text_.Clear();
+      paragraphs_ = 0;
+    } else if (cellDepth_ > 0 && annotation_ == 0) {
+      if (name == "p") {
+        if (paragraphs_++ > 0) text_.Add("\n", rows_ + 1);
+        ++inParagraph_;
+      } else if (name == "s") {
+        const std::size_t spaces = CountAttribute(Attribute(attributes, "c"), kCellByteLimit);
+        for (std::size_t i = 0; i < spaces; ++i) text_.Add(" ", rows_ + 1);
+      } else if (name == "tab") {
+        text_.Add("\t", rows_ + 1);
+      } else if (name == "line-break") {
+        text_.Add("\n", rows_ + 1);
+      } else if (name == "annotation") {
+        ++annotation_;
+      }
+    } else if (name == "annotation") {
+      ++annotation_;
+    }
+  }
+
+  void End(std::string_view name) override {
+    if (name == "table") {
+      if (nested_ > 0) {
+        --nested_;
+        return;
+      }
+      inTable_ = false;
+      if (inTarget_) {
+        inTarget_ = false;
+        finished_ = true;  // the rest of the document is other tables
+        Pause();
+      }
+      return;
+    }
+    if (!Reading()) return;
+    if (name == "table-cell" || name == "covered-table-cell") {
+      --cellDepth_;
+      EndCell();
+    } else if (name == "p" && annotation_ == 0) {
+      --inParagraph_;
+    } else if (name == "annotation") {
+      --annotation_;
+    } else if (name == "table-row") {
+      EndRow();
+    }
+  }
+
+  void Text(std::string_view text) override {
+    if (Reading() && cellDepth_ > 0 && inParagraph_ > 0 && annotation_ == 0)
+      text_.Add(text, rows_ + 1);
+  }
+
+  void EndCell() {
+    cell_.clear();
+    if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
+      if (AppendNumber(value_, cell_)) rowLongNumbers_ += cellRepeat_;
+    } else if (type_ == "boolean") {
+      cell_ = value_ == "true" ? "TRUE" : "FALSE";
+    } else {
+      cells_.Append(text_.Utf8(), cell_);
+    }
+    if (cell_.empty()) {
+      // Empty cells count only when a cell with text follows them.
+      emptyCells_ = std::min(emptyCells_ + cellRepeat_, kColumnLimit);
+      return;
+    }
+    if (row_.size() + emptyCells_ + cellRepeat_ > kColumnLimit) FailTooWide(Label(), rows_ + 1);
+    rowBytes_ += cell_.size() * cellRepeat_;
+    if (rowBytes_ > kRowByteLimit) FailTooWide(Label(), rows_ + 1);
+    Repeated(cellRepeat_ - 1);
+    row_.resize(row_.size() + emptyCells_);
+    emptyCells_ = 0;
+    row_.insert(row_.end(), cellRepeat_, cell_);
+  }
+
+  void Repeated(std::uint64_t cells) {
+    repeated_ += cells;
+    if (repeated_ > kRepeatLimit)
+      Fail(Label() + "中重复的单元格过多（超过 " + std::to_string(kRepeatLimit) +
+           " 个），不能作为表格读取。");
+  }
+
+  void EndRow() {
+    if (row_.empty()) {
+      // Empty rows count only when a row with text follows them: a sheet's
+      // trailing run of a million empty rows is no rows.
+      emptyRows_ = std::min(emptyRows_ + rowRepeat_, kRowLimit);
+      return;
+    }
+    const std::size_t room = kRowLimit - std::min(rows_, kRowLimit);
+    const std::size_t before = std::min(emptyRows_, room);
+    const std::size_t copies = std::min(rowRepeat_, room - before);
+    emptyRows_ = 0;
+    if (copies == 0) {
+      finished_ = true;
+      Pause();
+      return;
+    }
+    Repeated(static_cast<std::uint64_t>(copies - 1) * row_.size());
+    rows_ += before + copies;
+    ready_.push_back({before, std::move(row_), copies, rowLongNumbers_});
+    rowLongNumbers_ = 0;
+    row_ = {};
+    Pause();
+  }
+
+  std::size_t sheet_;
+  std::size_t* longNumbers_;
+  TextCollector text_;
+  CellText cells_;
+  std::vector<std::string> names_;
+  std::string type_, value_, cell_;
+  TableRow row_;
+  std::deque<Ready> ready_;
+  std::size_t tables_ = 0, rows_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
+  std::size_t emptyCells_ = 0, emptyRows_ = 0, rowBytes_ = 0, paragraphs_ = 0;
+  std::size_t rowLongNumbers_ = 0;
+  std::uint64_t repeated_ = 0;
+  int cellDepth_ = 0, nested_ = 0, inParagraph_ = 0, annotation_ = 0;
+  bool inTable_ = false, inTarget_ = false, finished_ = false;
+};
+
+class OdsTable : public TableReader {
+ public:
+  explicit OdsTable(const std::filesystem::path& file) : zip_(file, Quote(file.string())) {
+    if (!zip_.Has("content.xml")) Fail(zip_.Label() + "不是有效的工作簿。");
+    if (zip_.Has("META-INF/manifest.xml")) {
+      bool encrypted = false;
+      ReadElements(zip_.Open("META-INF/manifest.xml"), zip_.Label(),
+                   [&](std::string_view name, const char**) {
+                     encrypted = encrypted || name == "encryption-data";
+                   });
+      if (encrypted) Fail(EncryptedMessage(zip_.Label()));
+    }
+    CellText text;
+    for (const std::string& name :
+         OdsContentXml(zip_.Open("content.xml"), std::string::npos, zip_.Label(), nullptr)
+             .Names()) {
+      names_.emplace_back();
+      text.Append(name, names_.back());
+    }
+    if (names_.empty()) Fail(zip_.Label() + "中没有工作表。");
+    SelectSheet(0);
+  }
+
+  std::vector<std::string> SheetNames() const override { return names_; }
+
+  void SelectSheet(std::size_t index) override {
+    if (index >= names_.size())
+      Fail(zip_.Label() + "中没有第 " + std::to_string(index + 1) + " 个工作表。");
+    rows_.reset();
+    rows_ = std::make_unique<OdsContentXml>(zip_.Open("content.xml"), index, zip_.Label(),
+                                            &longNumbers_);
+  }
+
+  bool NextRow(TableRow& row) override { return rows_->Next(row); }
+
+ private:
+  ZipArchive zip_;
+  std::vector<std::string> names_;
+  std::unique_ptr<OdsContentXml> rows_;
+};
+
+}  // namespace
+
+std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
+                                        const std::string& label, std::size_t& longNumbers) {
+  return std::make_unique<OdsContentXml>(std::move(source), sheet, label, &longNumbers);
+}
+
+std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source,
+                                       const std::string& label) {
+  return OdsContentXml(std::move(source), std::string::npos, label, nullptr).Names();
+}
+
+std::unique_ptr<TableReader> OdsReader(const std::filesystem::path& file) {
+  return std::make_unique<OdsTable>(file);
+}
+
+}  // namespace brisalo::tables

@@ -1,0 +1,208 @@
+#pragma once
+
+// The table reader's parts, shared by its files and by the fuzzers: the byte
+// sources, the delimited-text reader of a source, the XML of sheets and the way a
+// number reads. Not for the rest of the project: it reads tables through
+// platform/tablereader.h.
+
+#include "formats/tables/tablereader.h"
+#include "text/codepage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisalo::tables {
+
+// A spreadsheet's columns and rows; a row or cell beyond them is refused or
+// not read, so that no input makes a row without bound.
+inline constexpr std::size_t kColumnLimit = 16'384;
+inline constexpr std::size_t kRowLimit = 1'048'576;
+// The bytes of one cell and of one row: far beyond any real table's, and the
+// bound of what a row holds in memory.
+inline constexpr std::size_t kCellByteLimit = std::size_t{8} << 20;
+inline constexpr std::size_t kRowByteLimit = std::size_t{32} << 20;
+
+// "“<name>”" for messages; the name is UTF-8.
+std::string Quote(const std::string& name);
+[[noreturn]] void Fail(const std::string& message);
+// A row that grew past the limits above.
+[[noreturn]] void FailTooWide(const std::string& label, std::uint64_t row);
+[[noreturn]] void FailCellTooLarge(const std::string& label, std::uint64_t row);
+std::string EncryptedMessage(const std::string& label);
+
+// Appends a numeric cell as a person sees its digits: an integer stored as
+// digits keeps them; any other number is read and written as an integer of up
+// to 15 digits, as the digits of a longer integer, else as the shortest decimal
+// that reads back as the same number. Text that is no number is appended as it
+// stands. True for an integer of 16 digits or more.
+bool AppendNumber(std::string_view stored, std::string& out);
+bool AppendNumber(double value, std::string& out);
+
+// Bytes in order, piece by piece; 0 at the end. Throws TableError or
+// FileOpenError.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // A second reader of the same bytes from `offset` on, where the source can
+  // give one; the reads of this one go on where they were.
+  virtual std::unique_ptr<ByteSource> From(std::uint64_t offset) const {
+    (void)offset;
+    return nullptr;
+  }
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes, std::size_t at = 0)
+      : bytes_(std::make_shared<const std::string>(std::move(bytes))), at_(at) {}
+  std::size_t Read(char* buffer, std::size_t size) override;
+  std::unique_ptr<ByteSource> From(std::uint64_t offset) const override;
+  const std::string& Bytes() const { return *bytes_; }
+
+ private:
+  MemorySource(std::shared_ptr<const std::string> bytes, std::size_t at)
+      : bytes_(std::move(bytes)), at_(at) {}
+  std::shared_ptr<const std::string> bytes_;
+  std::size_t at_;
+};
+
+// A zip archive's entries, read one at a time; an entry that expands past
+// 4 GiB or a thousand times its packed size is refused while it inflates, an
+// encrypted one at once. Throws TableError, FileOpenError.
+class ZipArchive {
+ public:
+  ZipArchive(const std::filesystem::path& file, std::string label);
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  bool Has(const std::string& name);
+  // The entry's bytes; the source of the entry opened before ends here.
+  std::unique_ptr<ByteSource> Open(const std::string& name);
+  const std::string& Label() const { return label_; }
+
+ private:
+  class Entry;
+  void* zip_;
+  std::string label_;
+  Entry* current_ = nullptr;
+};
+
+// An XML part parsed as it streams in, by expat: no external entity is
+// loaded, and a document type or entity declaration is refused. Handlers
+// run inside Advance; an exception they throw comes out of it.
+class XmlStream {
+ public:
+  XmlStream(std::unique_ptr<ByteSource> source, std::string label);
+  virtual ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+
+  // Parses on until a handler pauses or the document ends; false at its end.
+  bool Advance();
+  const std::string& Label() const { return label_; }
+
+ protected:
+  // Element names without their namespace.
+  virtual void Start(std::string_view name, const char** attributes) = 0;
+  virtual void End(std::string_view name) = 0;
+  virtual void Text(std::string_view text) = 0;
+  // Stops Advance after the present handler, to go on where it stopped.
+  void Pause();
+  // The value of the attribute of that local name, or null.
+  static const char* Attribute(const char** attributes, std::string_view name);
+
+ private:
+  struct Parser;
+  std::unique_ptr<ByteSource> source_;
+  std::string label_;
+  std::unique_ptr<Parser> parser_;
+};
+
+// Calls `element` with the name and attributes of each element of a small
+// part, read whole.
+void ReadElements(std::unique_ptr<ByteSource> source, const std::string& label,
+                  const std::function<void(std::string_view, const char**)>& element);
+
+// Text of a cell or string as its runs come, bounded by the cell limit.
+class TextCollector {
+ public:
+  explicit TextCollector(const std::string& label) : label_(label) {}
+  void Add(std::string_view text, std::uint64_t row) {
+    if (utf8_.size() + text.size() > kCellByteLimit) FailCellTooLarge(label_, row);
+    utf8_ += text;
+  }
+  void Clear() { utf8_.clear(); }
+  bool Empty() const { return utf8_.empty(); }
+  std::string& Utf8() { return utf8_; }
+
+ private:
+  const std::string& label_;
+  std::string utf8_;
+};
+
+// UTF-8 text of a cell to code page 936, reusing one converter.
+class CellText {
+ public:
+  CellText();
+  void Append(std::string_view utf8, std::string& out);
+
+ private:
+  CodePageStream stream_;
+};
+
+// The strings a workbook's cells share, in code page 936, packed in one block.
+class SharedStrings {
+ public:
+  void Add(std::string_view text);
+  std::size_t Size() const { return ends_.size(); }
+  std::string_view At(std::size_t index) const;
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint64_t> ends_;
+};
+SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::string& label);
+
+// A sheet's rows, read as its XML streams in.
+class SheetRows {
+ public:
+  virtual ~SheetRows() = default;
+  virtual bool Next(TableRow& row) = 0;
+};
+// An Office Open XML worksheet; `longNumbers` counts the long numeric cells.
+std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
+                                         const SharedStrings& shared, const std::string& label,
+                                         std::size_t& longNumbers);
+// The `sheet`th table of an OpenDocument content part.
+std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
+                                        const std::string& label, std::size_t& longNumbers);
+// The names of an OpenDocument content part's tables, in UTF-8.
+std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source,
+                                       const std::string& label);
+
+// An Office Open XML workbook: its sheets' names (UTF-8) and parts, in order.
+struct XlsxSheet {
+  std::string name, part;
+};
+std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip);
+std::string XlsxSharedStringsPart(ZipArchive& zip);
+
+// Delimited text read from a source: the encoding found on the way, the
+// separator from the first lines when none is given.
+std::unique_ptr<TableReader> CsvReader(std::unique_ptr<ByteSource> source, std::string label,
+                                       char separator);
+// A file read piece by piece, never whole.
+std::unique_ptr<ByteSource> FileSource(const std::filesystem::path& file);
+
+std::unique_ptr<TableReader> XlsxReader(const std::filesystem::path& file);
+std::unique_ptr<TableReader> OdsReader(const std::filesystem::path& file);
+std::unique_ptr<TableReader> XlsReader(const std::filesystem::path& file);
+
+}  // namespace brisalo::tables

@@ -1,0 +1,205 @@
+#include "formats/tables/tablereader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "formats/tables/tableparts.h"
+#include "platform/files.h"
+
+namespace brisalo {
+namespace tables {
+
+std::string Quote(const std::string& name) { return "“" + name + "”"; }
+
+void Fail(const std::string& message) { throw TableError(message); }
+
+void FailTooWide(const std::string& label, std::uint64_t row) {
+  Fail(label + "第 " + std::to_string(row) + " 行超过 " + std::to_string(kColumnLimit) + " 列或 " +
+       std::to_string(kRowByteLimit >> 20) + " MB，不能作为表格读取。");
+}
+
+void FailCellTooLarge(const std::string& label, std::uint64_t row) {
+  Fail(label + "第 " + std::to_string(row) + " 行有一个单元格超过 " +
+       std::to_string(kCellByteLimit >> 20) + " MB（也可能是引号没有结束），不能作为表格读取。");
+}
+
+std::string EncryptedMessage(const std::string& label) {
+  return label + "设有密码，无法读取。请先在电子表格程序中取消密码，另存后再导入。";
+}
+
+namespace {
+
+// An integer written as digits alone, with an optional minus sign.
+bool IsPlainInteger(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool AppendNumber(std::string_view stored, std::string& out) {
+  while (!stored.empty() && (stored.front() == ' ' || stored.front() == '+'))
+    stored.remove_prefix(1);
+  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
+  if (IsPlainInteger(stored)) {
+    const bool negative = stored.front() == '-';
+    std::string_view digits = stored.substr(negative ? 1 : 0);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (negative && digits != "0") out += '-';
+    out += digits;
+    return digits.size() >= 16;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), value);
+  if (error != std::errc() || end != stored.data() + stored.size() || stored.empty()) {
+    out += stored;
+    return false;
+  }
+  return AppendNumber(value, out);
+}
+
+bool AppendNumber(double value, std::string& out) {
+  char text[400];
+  if (!std::isfinite(value)) {
+    out += std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity";
+    return false;
+  }
+  if (value == std::trunc(value)) {
+    if (std::fabs(value) < 1e15) {
+      const auto [end, error] =
+          std::to_chars(text, text + sizeof text, static_cast<long long>(value));
+      out.append(text, end);
+      return false;
+    }
+    // The shortest digits that read back as the value, then zeros to the
+    // units: the digits the spreadsheet stored, not the binary value's tail.
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    const std::string_view written(text, static_cast<std::size_t>(end - text));
+    const std::size_t e = written.find('e');
+    const int exponent = std::atoi(written.data() + e + 1);
+    std::size_t digits = 0;
+    for (const char c : written.substr(0, e)) {
+      if (c == '-') out += c;
+      if (c >= '0' && c <= '9') {
+        out += c;
+        ++digits;
+      }
+    }
+    if (static_cast<std::size_t>(exponent + 1) > digits)
+      out.append(static_cast<std::size_t>(exponent + 1) - digits, '0');
+    return true;
+  }
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
+  return false;
+}
+
+}  // namespace tables
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view firstBytes) {
+  const std::string extension = Lower(file.extension().string());
+  if (extension == ".xlsx" || extension == ".xlsm") return TableFormat::kXlsx;
+  if (extension == ".ods") return TableFormat::kOds;
+  if (extension == ".xls") return TableFormat::kXls;
+  if (extension == ".csv" || extension == ".tsv") return TableFormat::kCsv;
+  if (firstBytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return TableFormat::kXlsx;
+  if (firstBytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+    return TableFormat::kXls;
+  return TableFormat::kNone;
+}
+
+std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file,
+                                               TableFormat format) {
+  switch (format) {
+    case TableFormat::kXlsx:
+      return tables::XlsxReader(file);
+    case TableFormat::kOds:
+      return tables::OdsReader(file);
+    case TableFormat::kXls:
+      return tables::XlsReader(file);
+    case TableFormat::kCsv:
+    case TableFormat::kNone:
+      break;
+  }
+  return tables::CsvReader(tables::FileSource(file), tables::Quote(file.string()), 0);
+}
+
+namespace {
+
+// The first bytes that tell a zip or an OLE2 file.
+std::string FirstBytes(const std::filesystem::path& file) {
+  std::string first(8, '\0');
+  first.resize(tables::FileSource(file)->Read(first.data(), first.size()));
+  return first;
+}
+
+}  // namespace
+
+TableFormat TableFormatOfFile(const std::filesystem::path& file) {
+  if (const TableFormat byName = TableFormatOf(file); byName != TableFormat::kNone) return byName;
+  try {
+    return TableFormatOf(file, FirstBytes(file));
+  } catch (const FileOpenError&) {
+    return TableFormat::kNone;
+  }
+}
+
+std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file) {
+  const TableFormat byName = TableFormatOf(file);
+  return Open(file, byName != TableFormat::kNone ? byName : TableFormatOf(file, FirstBytes(file)));
+}
+
+std::unique_ptr<TableReader> TableReader::FromText(std::string bytes, char separator) {
+  return tables::CsvReader(std::make_unique<tables::MemorySource>(std::move(bytes)), "所给的文本",
+                           separator);
+}
+
+int ProposeColumn(const std::vector<TableRow>& rows,
+                  const std::function<bool(std::string_view cell)>& fits) {
+  constexpr std::size_t kLooked = 200;
+  std::vector<std::size_t> nonEmpty, fitting;
+  for (const TableRow& row : rows) {
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      if (row[column].empty()) continue;
+      if (nonEmpty.size() <= column) {
+        nonEmpty.resize(column + 1);
+        fitting.resize(column + 1);
+      }
+      if (nonEmpty[column] == kLooked) continue;
+      ++nonEmpty[column];
+      fitting[column] += fits(row[column]) ? 1 : 0;
+    }
+  }
+  int best = -1;
+  for (std::size_t column = 0; column < nonEmpty.size(); ++column) {
+    // Most: at least half of the cells looked at, so a header over one row counts.
+    if (fitting[column] == 0 || fitting[column] * 2 < nonEmpty[column]) continue;
+    if (best < 0 || fitting[column] > fitting[static_cast<std::size_t>(best)])
+      best = static_cast<int>(column);
+  }
+  return best;
+}
+
+bool FirstRowIsHeader(const std::vector<TableRow>& rows, int column) {
+  if (rows.empty() || column < 0) return false;
+  const TableRow& first = rows.front();
+  const auto at = static_cast<std::size_t>(column);
+  const std::string_view cell = at < first.size() ? std::string_view(first[at]) : "";
+  return std::none_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace brisalo

@@ -1,0 +1,87 @@
+#pragma once
+
+// Tables people keep (workbooks, CSV) read as rows of text cells, for the
+// tools' imports and the command line. Qt-free. Cells come out in code page
+// 936, the core's text.
+
+#include "platform/progress.h"
+#include "text/messageencoding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisalo {
+
+// A file that cannot be read as a table: the Chinese message says why, in UTF-8
+// ("“book.xlsx”不是有效的工作簿。" and the like). The list it was meant for is unchanged.
+class TableError : public std::runtime_error, public MessageIn<MessageEncoding::kUtf8> {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TableFormat { kNone, kCsv, kXlsx, kOds, kXls };
+
+// The format by the file's name (.xlsx/.xlsm, .ods, .xls, .csv/.tsv, any case)
+// and, where the name says nothing, by its first bytes (a zip, an OLE2 file).
+// kNone for anything else: a text list, read as the text import reads it.
+TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view firstBytes = {});
+// The same for a file on disk, its first bytes read only where its name says
+// nothing; a file that cannot be opened is judged by its name, and the import
+// that follows reports why.
+TableFormat TableFormatOfFile(const std::filesystem::path& file);
+
+// One row: its cells in code page 936, left to right; empty cells inside the
+// row stay as empty strings, trailing empty cells are dropped.
+using TableRow = std::vector<std::string>;
+
+class TableReader {
+ public:
+  virtual ~TableReader() = default;
+
+  // Opens a table file of the given format; throws TableError (bad or
+  // unsupported content) or FileOpenError (cannot be read).
+  static std::unique_ptr<TableReader> Open(const std::filesystem::path& file, TableFormat format);
+  // The same, format from TableFormatOf.
+  static std::unique_ptr<TableReader> Open(const std::filesystem::path& file);
+  // Delimited text already in memory (a CSV read from standard input, a pasted
+  // range): its encoding found as the text import finds it; `separator` 0
+  // finds it from the first lines (comma, tab, semicolon).
+  static std::unique_ptr<TableReader> FromText(std::string bytes, char separator = 0);
+
+  // The sheets' names in code page 936; a CSV has one sheet, named "".
+  virtual std::vector<std::string> SheetNames() const = 0;
+  // Starts reading the given sheet from its first row (sheet 0 is selected
+  // when the reader opens). Throws TableError for an index out of range.
+  virtual void SelectSheet(std::size_t index) = 0;
+  // The next row of the selected sheet; false after its last row. Throws
+  // TableError when the content turns out bad midway.
+  virtual bool NextRow(TableRow& row) = 0;
+
+  // Numeric cells of 16 digits or more met so far (their last digits may be
+  // lost inside the spreadsheet): the import says so afterwards.
+  std::size_t LongNumberCells() const { return longNumbers_; }
+  // A remark on what was read, in UTF-8, empty when there is none: an
+  // unterminated quote took the rest of the file as one cell.
+  const std::string& Remark() const { return remark_; }
+
+ protected:
+  std::size_t longNumbers_ = 0;
+  std::string remark_;
+};
+
+// The column a table proposes for numbers of one kind: where most of the first
+// 200 non-empty cells satisfy `fits`; -1 when no column does. `rows` are the
+// sheet's first rows.
+int ProposeColumn(const std::vector<TableRow>& rows,
+                  const std::function<bool(std::string_view cell)>& fits);
+// Whether the first row is a header: its cell in `column` holds no digit.
+bool FirstRowIsHeader(const std::vector<TableRow>& rows, int column);
+
+}  // namespace brisalo

@@ -1,0 +1,475 @@
+// The XML of workbooks through expat, streamed: the parts of an Office Open
+// XML workbook and its sheets.
+
+#include <expat.h>
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+
+#include "formats/tables/tableparts.h"
+
+namespace brisalo::tables {
+namespace {
+
+constexpr std::size_t kXmlPiece = std::size_t{64} << 10;
+constexpr char kNamespaceEnd = '\x01';
+// Expat holds a tag, an attribute or a comment whole before it hands it on:
+// more bytes than this without a single event is no workbook's XML.
+constexpr std::uint64_t kTokenLimit = std::uint64_t{64} << 20;
+
+std::string_view Local(const char* name) {
+  const std::string_view whole(name);
+  const std::size_t cut = whole.rfind(kNamespaceEnd);
+  return cut == std::string_view::npos ? whole : whole.substr(cut + 1);
+}
+
+}  // namespace
+
+struct XmlStream::Parser {
+  XML_Parser xml = nullptr;
+  std::exception_ptr failure;
+  std::uint64_t sinceEvent = 0;  // bytes parsed since a handler last ran
+  bool suspended = false, ended = false;
+  ~Parser() {
+    if (xml != nullptr) XML_ParserFree(xml);
+  }
+};
+
+namespace {
+
+// Runs a handler; what it throws stops the parser, to be thrown again by Advance.
+template <class Call>
+void Guarded(std::uint64_t& sinceEvent, XML_Parser xml, std::exception_ptr& failure, Call&& call) {
+  sinceEvent = 0;
+  if (failure) return;
+  try {
+    call();
+  } catch (...) {
+    failure = std::current_exception();
+    XML_StopParser(xml, XML_FALSE);
+  }
+}
+
+}  // namespace
+
+XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
+    : source_(std::move(source)), label_(std::move(label)), parser_(std::make_unique<Parser>()) {
+  XML_Parser xml = XML_ParserCreateNS("UTF-8", kNamespaceEnd);
+  if (xml == nullptr) throw std::bad_alloc();
+  parser_->xml = xml;
+  XML_SetUserData(xml, this);
+  XML_SetParamEntityParsing(xml, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(xml, 100.0f);
+  XML_SetBillionLaughsAttackProtectionActivationThreshold(xml, 8u << 20);
+  XML_SetElementHandler(
+      xml,
+      [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* self = static_cast<XmlStream*>(data);
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
+                [&] { self->Start(Local(name), attributes); });
+      },
+      [](void* data, const XML_Char* name) {
+        auto* self = static_cast<XmlStream*>(data);
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
+                [&] { self->End(Local(name)); });
+      });
+  XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* text, int length) {
+    auto* self = static_cast<XmlStream*>(data);
+    Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
+            [&] { self->Text(std::string_view(text, static_cast<std::size_t>(length))); });
+  });
+  XML_SetCommentHandler(xml, [](void* data, const XML_Char*) {
+    static_cast<XmlStream*>(data)->parser_->sinceEvent = 0;
+  });
+  XML_SetProcessingInstructionHandler(xml, [](void* data, const XML_Char*, const XML_Char*) {
+    static_cast<XmlStream*>(data)->parser_->sinceEvent = 0;
+  });
+  // A workbook part never declares a document type; one that does is refused
+  // before any entity of it can be defined or expanded.
+  XML_SetStartDoctypeDeclHandler(
+      xml, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        auto* self = static_cast<XmlStream*>(data);
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
+                [&] { Fail(self->label_ + "含有文档类型或实体声明，不予读取。"); });
+      });
+  XML_SetEntityDeclHandler(
+      xml, [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+              const XML_Char*, const XML_Char*, const XML_Char*) {
+        auto* self = static_cast<XmlStream*>(data);
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
+                [&] { Fail(self->label_ + "含有文档类型或实体声明，不予读取。"); });
+      });
+}
+
+XmlStream::~XmlStream() = default;
+
+void XmlStream::Pause() {
+  if (!parser_->suspended) XML_StopParser(parser_->xml, XML_TRUE);
+}
+
+const char* XmlStream::Attribute(const char** attributes, std::string_view name) {
+  for (; attributes[0] != nullptr; attributes += 2)
+    if (Local(attributes[0]) == name) return attributes[1];
+  return nullptr;
+}
+
+bool XmlStream::Advance() {
+  Parser& p = *parser_;
+  for (;;) {
+    XML_Status status;
+    if (p.suspended) {
+      p.suspended = false;
+      status = XML_ResumeParser(p.xml);
+    } else {
+      if (p.ended) return false;
+      void* buffer = XML_GetBuffer(p.xml, static_cast<int>(kXmlPiece));
+      if (buffer == nullptr) throw std::bad_alloc();
+      const std::size_t got = source_->Read(static_cast<char*>(buffer), kXmlPiece);
+      p.ended = got == 0;
+      p.sinceEvent += got;
+      status = XML_ParseBuffer(p.xml, static_cast<int>(got), p.ended);
+      if (status != XML_STATUS_ERROR && p.sinceEvent > kTokenLimit)
+        Fail(label_ + "中有一个标记超过 " + std::to_string(kTokenLimit >> 20) +
+             " MB，不是有效的工作簿。");
+    }
+    if (p.failure) std::rethrow_exception(p.failure);
+    if (status == XML_STATUS_SUSPENDED) {
+      p.suspended = true;
+      return true;
+    }
+    if (status == XML_STATUS_ERROR) {
+      const XML_Error error = XML_GetErrorCode(p.xml);
+      if (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH)
+        Fail(label_ + "含有文档类型或实体声明，不予读取。");
+      Fail(label_ + "不是有效的工作簿（第 " + std::to_string(XML_GetCurrentLineNumber(p.xml)) +
+           " 行：" + XML_ErrorString(error) + "）。");
+    }
+    if (p.ended) return false;
+  }
+}
+
+CellText::CellText() : stream_(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage) {}
+
+void CellText::Append(std::string_view utf8, std::string& out) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+    out += utf8;
+    return;
+  }
+  stream_.Convert(utf8, out, true);
+}
+
+void SharedStrings::Add(std::string_view text) {
+  bytes_ += text;
+  ends_.push_back(bytes_.size());
+}
+
+std::string_view SharedStrings::At(std::size_t index) const {
+  if (index >= ends_.size()) return {};
+  const std::size_t begin = index == 0 ? 0 : static_cast<std::size_t>(ends_[index - 1]);
+  return std::string_view(bytes_).substr(begin, static_cast<std::size_t>(ends_[index]) - begin);
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Spreadsheets write characters XML cannot hold as "_xHHHH_"; they read back
+// as the character, "_x005F_" as the "_" that keeps a literal escape.
+void Unescape(std::string& utf8) {
+  if (utf8.find("_x") == std::string::npos) return;
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (utf8[i] == '_' && i + 6 < utf8.size() && utf8[i + 1] == 'x' && utf8[i + 6] == '_') {
+      int code = 0;
+      bool hex = true;
+      for (std::size_t k = 2; k < 6; ++k) {
+        const int digit = HexValue(utf8[i + k]);
+        hex = hex && digit >= 0;
+        code = code * 16 + std::max(digit, 0);
+      }
+      if (hex && (code < 0xD800 || code > 0xDFFF)) {
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | (code >> 6));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (code >> 12));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i += 7;
+        continue;
+      }
+    }
+    out += utf8[i++];
+  }
+  utf8.swap(out);
+}
+
+class SharedStringsXml : public XmlStream {
+ public:
+  SharedStringsXml(std::unique_ptr<ByteSource> source, std::string label, SharedStrings& strings)
+      : XmlStream(std::move(source), std::move(label)), strings_(strings), text_(Label()) {}
+
+ private:
+  void Start(std::string_view name, const char**) override {
+    if (name == "si") {
+      text_.Clear();
+      inItem_ = true;
+    } else if (name == "rPh") {
+      ++phonetic_;  // the reading of the text, not its characters
+    } else if (name == "t") {
+      inText_ = true;
+    }
+  }
+  void End(std::string_view name) override {
+    if (name == "si") {
+      inItem_ = false;
+      Unescape(text_.Utf8());
+      converted_.clear();
+      cells_.Append(text_.Utf8(), converted_);
+      strings_.Add(converted_);
+    } else if (name == "rPh") {
+      --phonetic_;
+    } else if (name == "t") {
+      inText_ = false;
+    }
+  }
+  void Text(std::string_view text) override {
+    if (inItem_ && inText_ && phonetic_ == 0) text_.Add(text, strings_.Size() + 1);
+  }
+
+  SharedStrings& strings_;
+  TextCollector text_;
+  CellText cells_;
+  std::string converted_;
+  bool inItem_ = false, inText_ = false;
+  int phonetic_ = 0;
+};
+
+// Column of a cell reference such as "AB12", from 0; -1 for none.
+long ColumnOf(const char* reference) {
+  long column = 0;
+  int letters = 0;
+  for (; *reference >= 'A' && *reference <= 'Z' && letters < 4; ++reference, ++letters)
+    column = column * 26 + (*reference - 'A' + 1);
+  return letters == 0 ? -1 : column - 1;
+}
+
+class XlsxSheetXml : public XmlStream, public SheetRows {
+ public:
+  XlsxSheetXml(std::unique_ptr<ByteSource> source, const SharedStrings& shared, std::string label,
+               std::size_t& longNumbers)
+      : XmlStream(std::move(source), std::move(label)),
+        shared_(shared),
+        longNumbers_(longNumbers),
+        text_(Label()) {}
+
+  bool Next(TableRow& row) override {
+    while (ready_.empty())
+      if (!Advance() && ready_.empty()) return false;
+    auto& [emptyBefore, next] = ready_.front();
+    if (emptyBefore > 0) {
+      --emptyBefore;
+      row.clear();
+      return true;
+    }
+    row.swap(next);
+    ready_.pop_front();
+    return true;
+  }
+
+ private:
+  void Start(std::string_view name, const char** attributes) override {
+    if (name == "row") {
+      const char* r = Attribute(attributes, "r");
+      const long number = r != nullptr ? std::atol(r) : 0;
+      rowNumber_ = number > rowNumber_ && static_cast<std::size_t>(number) <= kRowLimit
+                       ? number
+                       : rowNumber_ + 1;
+      row_.clear();
+      rowBytes_ = 0;
+      column_ = -1;
+    } else if (name == "c") {
+      const char* r = Attribute(attributes, "r");
+      const long column = r != nullptr ? ColumnOf(r) : -1;
+      column_ = column > column_ ? column : column_ + 1;
+      if (static_cast<std::size_t>(column_) >= kColumnLimit) FailTooWide(Label(), rowNumber_);
+      const char* type = Attribute(attributes, "t");
+      type_ = type != nullptr ? type : "n";
+      text_.Clear();
+      inCell_ = true;
+    } else if (name == "v") {
+      inValue_ = true;
+    } else if (name == "is") {
+      inInline_ = true;
+    } else if (name == "t") {
+      inText_ = true;
+    } else if (name == "rPh") {
+      ++phonetic_;
+    }
+  }
+
+  void End(std::string_view name) override {
+    if (name == "c") {
+      inCell_ = false;
+      EndCell();
+    } else if (name == "v") {
+      inValue_ = false;
+    } else if (name == "is") {
+      inInline_ = false;
+    } else if (name == "t") {
+      inText_ = false;
+    } else if (name == "rPh") {
+      --phonetic_;
+    } else if (name == "row") {
+      // Rows left out of the sheet are empty rows.
+      const long missing = rowNumber_ - lastRow_ - 1;
+      lastRow_ = rowNumber_;
+      ready_.emplace_back(static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_));
+      row_ = {};
+      Pause();
+    }
+  }
+
+  void Text(std::string_view text) override {
+    if (inCell_ && (inValue_ || (inInline_ && inText_ && phonetic_ == 0)))
+      text_.Add(text, static_cast<std::uint64_t>(rowNumber_));
+  }
+
+  void EndCell() {
+    if (text_.Empty()) return;
+    cell_.clear();
+    std::string& value = text_.Utf8();
+    if (type_ == "s") {
+      cell_ = shared_.At(static_cast<std::size_t>(std::atol(value.c_str())));
+    } else if (type_ == "b") {
+      cell_ = value == "1" || value == "true" ? "TRUE" : "FALSE";
+    } else if (type_ == "n") {
+      if (AppendNumber(value, cell_)) ++longNumbers_;
+    } else {  // inline strings, formulas' strings, errors, dates as text
+      Unescape(value);
+      cells_.Append(value, cell_);
+    }
+    if (cell_.empty()) return;
+    rowBytes_ += cell_.size();
+    if (rowBytes_ > kRowByteLimit) FailTooWide(Label(), static_cast<std::uint64_t>(rowNumber_));
+    row_.resize(static_cast<std::size_t>(column_) + 1);
+    row_.back().swap(cell_);
+  }
+
+  const SharedStrings& shared_;
+  std::size_t& longNumbers_;
+  TextCollector text_;
+  CellText cells_;
+  std::string type_, cell_;
+  TableRow row_;
+  // Rows parsed and not yet taken, each after the empty rows before it.
+  std::deque<std::pair<std::size_t, TableRow>> ready_;
+  std::size_t rowBytes_ = 0;
+  long rowNumber_ = 0, lastRow_ = 0, column_ = -1;
+  bool inCell_ = false, inValue_ = false, inInline_ = false, inText_ = false;
+  int phonetic_ = 0;
+};
+
+std::string AttributeOr(const char** attributes, std::string_view name) {
+  for (; attributes[0] != nullptr; attributes += 2)
+    if (Local(attributes[0]) == name) return attributes[1];
+  return {};
+}
+
+// A relationship's target as a part name: from the workbook's folder unless absolute.
+std::string PartOf(const std::string& target) {
+  if (!target.empty() && target.front() == '/') return target.substr(1);
+  return "xl/" + target;
+}
+
+struct Relationship {
+  std::string id, type, target;
+};
+
+std::vector<Relationship> WorkbookRelationships(ZipArchive& zip) {
+  std::vector<Relationship> relationships;
+  if (!zip.Has("xl/_rels/workbook.xml.rels")) return relationships;
+  ReadElements(
+      zip.Open("xl/_rels/workbook.xml.rels"), zip.Label(),
+      [&](std::string_view name, const char** attributes) {
+        if (name == "Relationship")
+          relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
+                                   AttributeOr(attributes, "Target")});
+      });
+  return relationships;
+}
+
+// Hands each element's start to a function.
+class ElementXml : public XmlStream {
+ public:
+  using Handler = std::function<void(std::string_view, const char**)>;
+  ElementXml(std::unique_ptr<ByteSource> source, std::string label, const Handler& handler)
+      : XmlStream(std::move(source), std::move(label)), handler_(handler) {}
+
+ private:
+  void Start(std::string_view name, const char** attributes) override {
+    handler_(name, attributes);
+  }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+  const Handler& handler_;
+};
+
+}  // namespace
+
+void ReadElements(std::unique_ptr<ByteSource> source, const std::string& label,
+                  const std::function<void(std::string_view, const char**)>& element) {
+  ElementXml xml(std::move(source), label, element);
+  while (xml.Advance()) {
+  }
+}
+
+SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::string& label) {
+  SharedStrings strings;
+  SharedStringsXml xml(std::move(source), label, strings);
+  while (xml.Advance()) {
+  }
+  return strings;
+}
+
+std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
+                                         const SharedStrings& shared, const std::string& label,
+                                         std::size_t& longNumbers) {
+  return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers);
+}
+
+std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip) {
+  if (!zip.Has("xl/workbook.xml")) Fail(zip.Label() + "不是有效的工作簿。");
+  const std::vector<Relationship> relationships = WorkbookRelationships(zip);
+  std::vector<XlsxSheet> sheets;
+  ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
+               [&](std::string_view name, const char** attributes) {
+                 if (name != "sheet") return;
+                 XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
+                 const std::string id = AttributeOr(attributes, "id");
+                 for (const Relationship& relationship : relationships)
+                   if (relationship.id == id) sheet.part = PartOf(relationship.target);
+                 if (sheet.part.empty())
+                   sheet.part = "xl/worksheets/sheet" + std::to_string(sheets.size() + 1) + ".xml";
+                 sheets.push_back(std::move(sheet));
+               });
+  if (sheets.empty()) Fail(zip.Label() + "中没有工作表。");
+  return sheets;
+}
+
+std::string XlsxSharedStringsPart(ZipArchive& zip) {
+  for (const Relationship& relationship : WorkbookRelationships(zip))
+    if (relationship.type.ends_with("/sharedStrings")) return PartOf(relationship.target);
+  return "xl/sharedStrings.xml";
+}
+
+}  // namespace brisalo::tables

@@ -1,0 +1,90 @@
+#include "formats/delimited.h"
+
+#include "formats/tables/tablereader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brisalo {
+namespace {
+
+TEST(Delimited, CutsAfterTheLastWholeRecord) {
+  struct Case {
+    std::string block;
+    char separator;
+    bool atEnd;
+    std::size_t want;
+  };
+  constexpr auto kNone = std::string_view::npos;
+  const Case cases[] = {
+      {"a\nb\nc", 0, false, 4},
+      {"a\nb\nc", 0, true, 5},
+      {"a\r\nb\r", 0, false, 3},  // the CR may be half of a CR LF still to come
+      {"a\rb\rc", 0, false, 4},
+      {"abc", 0, false, kNone},
+      {"a,\"x\ny\"\nb,\"p\nq", ',', false, 8},  // an LF between quotes ends nothing
+      {"\"x\ny\nz", ',', false, kNone},
+      {"\"x\ny\nz", ',', true, 6},
+      {"a,\"\"\"\"\nb", ',', false, 7},
+      {"a\"b\nc\"d\ne", ',', false, 8},  // a quote inside a cell is text
+      {"\"a\"\rb,\"c\r", ',', false, 4},
+      {"\"a\"\r", ',', false, kNone},
+      {"\"a\"\r\n", ',', false, 5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RecordsEnd(c.block, c.separator, c.atEnd), c.want) << c.block;
+}
+
+TEST(Delimited, FindsTheSeparatorByTheFirstLines) {
+  EXPECT_EQ(SniffSeparator("\"a,b\"\tc\n"), '\t');
+  // A first line without one is a plain list's; the table reader takes the others' then.
+  EXPECT_EQ(SniffSeparator("11010519491231002X\na,b"), 0);
+  EXPECT_EQ(FindSeparator("11010519491231002X\na\tb"), '\t');
+  EXPECT_EQ(FindSeparator("11010519491231002X"), ',');
+  // The one on most lines, not the first one seen.
+  EXPECT_EQ(SniffSeparator("a,b;c\n1;2\n3;4\n"), ';');
+}
+
+// The command line cuts a stream into blocks of whole records and splits
+// them; the rows must be the table reader's, wherever the pieces end.
+TEST(Delimited, BlocksCutFromAStreamReadAsTheTableReaderReads) {
+  const std::string texts[] = {
+      "a,b\r\n1,2\r\n",
+      "\"a,b\",\"c\"\"d\"\n\"\"\n",
+      "\"x\r\ny\",z\n",
+      "a,,b,,\n,\n",
+      "a\n\nb",
+      "a\rb\r\r\nc",
+      "12\"3,4\n\"ab\"c\"d\",e\r\n",
+      "x,\"1\r\n2\"\r\ny\n",
+      "a,\"b\nc,d\n",
+  };
+  for (const std::string& text : texts) {
+    std::vector<TableRow> want;
+    const auto reader = TableReader::FromText(text, ',');
+    for (TableRow row; reader->NextRow(row);) want.push_back(row);
+    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+      std::vector<TableRow> rows;
+      std::vector<std::string_view> cells;
+      std::string scratch, pending;
+      for (std::size_t at = 0; !pending.empty() || at < text.size();) {
+        pending += text.substr(at, piece);
+        at = std::min(at + piece, text.size());
+        const std::size_t cut = RecordsEnd(pending, ',', at == text.size());
+        if (cut == std::string_view::npos) continue;
+        ForEachRecord(std::string_view(pending).substr(0, cut), ',', [&](std::string_view record) {
+          SplitRecord(record, ',', cells, scratch);
+          while (!cells.empty() && cells.back().empty()) cells.pop_back();
+          rows.emplace_back(cells.begin(), cells.end());
+        });
+        pending.erase(0, cut);
+      }
+      EXPECT_EQ(rows, want) << text << " in pieces of " << piece;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brisalo

@@ -1,0 +1,448 @@
+#include "formats/tables/tablereader.h"
+
+#include "formats/tables/tableparts.h"
+#include "formats/workbook.h"
+#include "platform/files.h"
+#include "text/codepage.h"
+#include "text/textform.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace brisalo {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<TableRow>;
+
+// Test texts are UTF-8 in the source; the reader gives code page 936.
+TableRow Row(std::initializer_list<const char*> cells) {
+  TableRow row;
+  for (const char* cell : cells) row.push_back(Utf8ToCodePage(cell));
+  return row;
+}
+
+Rows ReadRows(TableReader& reader) {
+  Rows rows;
+  TableRow row;
+  while (reader.NextRow(row)) rows.push_back(row);
+  return rows;
+}
+
+// A folder of this run's fixtures, made by the libraries spreadsheets' users have.
+class Fixtures {
+ public:
+  Fixtures() {
+    std::string name = (fs::temp_directory_path() / "brisalo-tables-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    folder_ = name;
+  }
+  ~Fixtures() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  fs::path Write(const std::string& name, const std::string& bytes) const {
+    const fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+  // make_tables.py <kind> <contents> <file>: the contents are JSON, or the mode of a bomb.
+  fs::path Make(const std::string& kind, const std::string& contents,
+                const std::string& name) const {
+    const fs::path file = folder_ / name;
+    std::string argument = contents;
+    if (kind != "bomb") argument = Write(name + ".json", contents).string();
+    const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
+                                "' " + kind + " '" + argument + "' '" + file.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return file;
+  }
+
+ private:
+  fs::path folder_;
+};
+
+const Fixtures& Files() {
+  static const Fixtures fixtures;
+  return fixtures;
+}
+
+// ---- Delimited text ----
+
+TEST(CsvReader, ReadsRecordsAsRfc4180) {
+  struct Case {
+    const char* text;
+    Rows rows;
+  } const cases[] = {
+      {"a,b\r\n1,2\r\n", {Row({"a", "b"}), Row({"1", "2"})}},
+      {"\"a,b\",\"c\"\"d\"\n", {Row({"a,b", "c\"d"})}},
+      {"\"x\r\ny\",z\n", {Row({"x\r\ny", "z"})}},
+      {"a,,b,,\n", {Row({"a", "", "b"})}},  // inner empty cells stay, trailing ones go
+      {"a\n\nb", {Row({"a"}), Row({}), Row({"b"})}},
+      {"a\rb\r", {Row({"a"}), Row({"b"})}},
+      {"12\"3,4\n", {Row({"12\"3", "4"})}},  // a quote inside a cell is text
+      {"\"ab\"c,d\n", {Row({"abc", "d"})}},
+      {"姓名\t身份证号\n张三\t110105194912310021\n",
+       {Row({"姓名", "身份证号"}), Row({"张三", "110105194912310021"})}},
+      {"a;b\n1;2\n", {Row({"a", "b"}), Row({"1", "2"})}},
+      // Commas inside quoted cells do not make the separator.
+      {"\"x,y\"\tb\n\"p,q\"\tc\n", {Row({"x,y", "b"}), Row({"p,q", "c"})}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto reader = TableReader::FromText(Utf8ToCodePage(c.text));
+    EXPECT_EQ(ReadRows(*reader), c.rows);
+    EXPECT_EQ(reader->Remark(), "");
+    EXPECT_EQ(reader->SheetNames(), std::vector<std::string>{""});
+  }
+  EXPECT_EQ(ReadRows(*TableReader::FromText("a;b,c", ',')), Rows{Row({"a;b", "c"})});
+}
+
+TEST(CsvReader, FindsTheEncodingAsTheTextImportDoes) {
+  const std::string gbk = Utf8ToCodePage("张三,北京\n");
+  const std::string utf8 = "\xE5\xBC\xA0\xE4\xB8\x89,\xE5\x8C\x97\xE4\xBA\xAC\n";
+  const std::string le("\xFF\xFE\x20\x5F\x09\x4E,\0\x17\x53\xAC\x4E\n\0", 14);
+  const std::string be("\xFE\xFF\x5F\x20\x4E\x09\0,\x53\x17\x4E\xAC\0\n", 14);
+  for (const std::string& bytes : {gbk, utf8, "\xEF\xBB\xBF" + utf8, le, be}) {
+    const Rows expected{Row({"张三", "北京"})};
+    std::vector<std::unique_ptr<TableReader>> readers;
+    readers.push_back(TableReader::FromText(bytes));
+    readers.push_back(TableReader::Open(Files().Write("form.csv", bytes)));
+    for (const auto& reader : readers) {
+      EXPECT_EQ(ReadRows(*reader), expected);
+      reader->SelectSheet(0);  // from the start again
+      EXPECT_EQ(ReadRows(*reader), expected);
+    }
+  }
+}
+
+// A file is read in pieces, never whole: a cell across two pieces, and a
+// first non-ASCII character far past the first piece, read as in memory.
+TEST(CsvReader, ReadsAFileInPiecesAsItReadsTheTextInMemory) {
+  std::string ascii;
+  while (ascii.size() < (3u << 20)) ascii += "110105194912310021,\"a\r\nb\",x\r\n";
+  for (const std::string& tail : {std::string("\xE5\x8C\x97,1\r\n"), Utf8ToCodePage("北,1\r\n")}) {
+    const std::string bytes = ascii + tail;
+    const auto fromFile = TableReader::Open(Files().Write("pieces.csv", bytes));
+    const Rows rows = ReadRows(*fromFile);
+    EXPECT_EQ(rows, ReadRows(*TableReader::FromText(bytes)));
+    EXPECT_EQ(rows.back(), Row({"北", "1"}));
+    EXPECT_EQ(rows.front(), Row({"110105194912310021", "a\r\nb", "x"}));
+  }
+}
+
+TEST(CsvReader, AnUnterminatedQuoteTakesTheRestAsOneCellAndSaysSo) {
+  const auto reader = TableReader::FromText("a,b\nc,\"d\ne,f\n");
+  EXPECT_EQ(ReadRows(*reader), (Rows{Row({"a", "b"}), Row({"c", "d\ne,f\n"})}));
+  EXPECT_NE(reader->Remark().find("第 2 行的引号没有结束"), std::string::npos) << reader->Remark();
+}
+
+// One line of many megabytes or of too many columns stops with a message at
+// the limit, not at the end of the file.
+TEST(CsvReader, RefusesACellOrRowWithoutBound) {
+  struct Case {
+    std::string line;
+    const char* message;
+  } const cases[] = {
+      {std::string(9u << 20, '7'), "有一个单元格超过 8 MB"},
+      {"\"" + std::string(9u << 20, '7'), "可能是引号没有结束"},
+      {std::string(40000, ','), "超过 16384 列"},
+  };
+  for (const Case& c : cases) {
+    const auto reader = TableReader::Open(Files().Write("long.csv", "a\n" + c.line));
+    try {
+      ReadRows(*reader);
+      ADD_FAILURE() << c.message;
+    } catch (const TableError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("第 2 行"), std::string::npos) << error.what();
+    }
+  }
+}
+
+// ---- Workbooks ----
+
+// One row a case: the cell as the spreadsheet library writes it, as a person
+// sees it, and whether it counts as a long number.
+struct CellCase {
+  const char* json;
+  const char* xlsx;  // as openpyxl stores it: 15 significant digits
+  const char* xls;   // through a double, as the older format stores every number
+  bool longNumber;
+};
+const CellCase kCellCases[] = {
+    {"110105491231002", "110105491231002", "110105491231002", false},
+    {"13800000000", "13800000000", "13800000000", false},
+    {"110105491231002.0", "110105491231002", "110105491231002", false},
+    {"999999999999999", "999999999999999", "999999999999999", false},
+    {"1234567890123456", "1234567890123456", "1234567890123456", true},
+    {"110105194912310021", "110105194912310000", "110105194912310020", true},
+    {"1.1010519491231002e17", "110105194912310000", "110105194912310020", true},
+    {"-42", "-42", "-42", false},
+    {"0", "0", "0", false},
+    {"1.5", "1.5", "1.5", false},
+    {"0.1", "0.1", "0.1", false},
+    {"3.14159", "3.14159", "3.14159", false},
+    {"\"110105194912310021\"", "110105194912310021", "110105194912310021", false},
+    {"\"张三\"", "张三", "张三", false},
+    {"\" a\\nb \"", " a\nb ", " a\nb ", false},
+    {"true", "TRUE", "1", false},  // the older format's booleans read as numbers
+};
+
+std::string CellContents() {
+  std::string rows;
+  for (const CellCase& c : kCellCases)
+    rows += std::string(rows.empty() ? "" : ",") + "[" + c.json + "]";
+  return R"({"sheets": [{"title": "名单", "rows": [)" + rows +
+         R"(]}, {"title": "第二页", "rows": [["a", null, "c"], [], [1]]}]})";
+}
+
+void ExpectCells(TableReader& reader, bool xls) {
+  EXPECT_EQ(reader.SheetNames(),
+            (std::vector<std::string>{Utf8ToCodePage("名单"), Utf8ToCodePage("第二页")}));
+  const Rows rows = ReadRows(reader);
+  ASSERT_EQ(rows.size(), std::size(kCellCases));
+  std::size_t longNumbers = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const char* expected = xls ? kCellCases[i].xls : kCellCases[i].xlsx;
+    EXPECT_EQ(rows[i], *expected ? Row({expected}) : Row({})) << kCellCases[i].json;
+    longNumbers += kCellCases[i].longNumber;
+  }
+  EXPECT_EQ(reader.LongNumberCells(), longNumbers);
+  reader.SelectSheet(1);
+  EXPECT_EQ(ReadRows(reader), (Rows{Row({"a", "", "c"}), Row({}), Row({"1"})}));
+  reader.SelectSheet(0);
+  EXPECT_EQ(ReadRows(reader).size(), std::size(kCellCases));
+  EXPECT_THROW(reader.SelectSheet(2), TableError);
+}
+
+TEST(WorkbookReader, ReadsCellsAsAPersonSeesThem) {
+  const std::string contents = CellContents();
+  ExpectCells(*TableReader::Open(Files().Make("xlsx", contents, "cells.xlsx")), false);
+  ExpectCells(*TableReader::Open(Files().Make("xls", contents, "cells.xls")), true);
+}
+
+// The parts of a workbook as Excel and others write them, beyond what the
+// library above writes.
+TEST(WorkbookReader, ReadsTheFormsCellsTakeInOfficeOpenXml) {
+  const char* shared = R"(["<si><t>共享</t></si>",
+    "<si><r><t>富</t></r><r><t xml:space=\"preserve\">文本 </t></r><rPh sb=\"0\" eb=\"1\"><t>fu</t></rPh></si>",
+    "<si><t>a_x000D__x000A_b _x005F_x0041_</t></si>"])";
+  const std::string sheet1 =
+      R"(<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c><c r=\"D1\" t=\"s\"><v>2</v></c></row>)"
+      R"(<row r=\"3\"><c t=\"inlineStr\"><is><t>行内</t></is></c><c t=\"str\"><f>A1</f><v>公式</v></c><c><f>1+2</f><v>3</v></c><c t=\"b\"><v>0</v></c><c t=\"e\"><v>#N/A</v></c><c s=\"1\"><v>1.10105194912310021E+17</v></c><c r=\"H3\"/></row>)"
+      R"(<row r=\"4\"><c r=\"XFD4\"><v>7</v></c></row>)";
+  const std::string contents = std::string(R"({"shared": )") + shared +
+                               R"(, "sheets": [{"name": "甲", "xml": ")" + sheet1 +
+                               R"("}, {"name": "乙", "xml": "<row><c><v>2</v></c></row>"}]})";
+  const auto reader = TableReader::Open(Files().Make("rawxlsx", contents, "forms.xlsx"));
+  EXPECT_EQ(reader->SheetNames(),
+            (std::vector<std::string>{Utf8ToCodePage("甲"), Utf8ToCodePage("乙")}));
+  const Rows rows = ReadRows(*reader);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], Row({"共享", "", "富文本 ", "a\r\nb _x0041_"}));
+  EXPECT_EQ(rows[1], Row({}));
+  EXPECT_EQ(rows[2], Row({"行内", "公式", "3", "FALSE", "#N/A", "110105194912310020"}));
+  EXPECT_EQ(rows[3].size(), 16384u);
+  EXPECT_EQ(rows[3].back(), "7");
+  EXPECT_EQ(reader->LongNumberCells(), 1u);
+  reader->SelectSheet(1);
+  EXPECT_EQ(ReadRows(*reader), Rows{Row({"2"})});
+}
+
+TEST(WorkbookReader, ExpandsTheRepeatsOfOpenDocument) {
+  const std::string tables =
+      R"(<table:table table:name=\"表一\">)"
+      R"(<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b</text:p><text:p>c</text:p></table:table-cell>)"
+      R"(<table:table-cell table:number-columns-repeated=\"2\"/><table:table-cell office:value-type=\"float\" office:value=\"110105491231002\" table:number-columns-repeated=\"2\"><text:p>1.1E+14</text:p></table:table-cell>)"
+      R"(<table:table-cell table:number-columns-repeated=\"16000\"/></table:table-row>)"
+      R"(<table:table-row table:number-rows-repeated=\"2\"><table:table-cell/></table:table-row>)"
+      R"(<table:table-row table:number-rows-repeated=\"2\"><table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type=\"float\" office:value=\"110105194912310021\"/><table:table-cell office:value-type=\"percentage\" office:value=\"0.25\"/>)"
+      R"(<table:table-cell office:value-type=\"string\"><office:annotation><text:p>note</text:p></office:annotation><text:p>x</text:p></table:table-cell></table:table-row>)"
+      R"(<table:table-row table:number-rows-repeated=\"1048571\"><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>)"
+      R"(</table:table><table:table table:name=\"表二\"><table:table-row><table:table-cell office:value-type=\"string\"><text:p>z</text:p></table:table-cell></table:table-row></table:table>)";
+  // Without its name, a zip is told an OpenDocument spreadsheet by its parts.
+  const auto reader =
+      TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "ods"));
+  EXPECT_EQ(reader->SheetNames(),
+            (std::vector<std::string>{Utf8ToCodePage("表一"), Utf8ToCodePage("表二")}));
+  const TableRow repeated = Row({"TRUE", "110105194912310021", "0.25", "x"});
+  EXPECT_EQ(ReadRows(*reader), (Rows{Row({"a  b\nc", "", "", "110105491231002", "110105491231002"}),
+                                     Row({}), Row({}), repeated, repeated}));
+  EXPECT_EQ(reader->LongNumberCells(), 2u);
+  reader->SelectSheet(1);
+  EXPECT_EQ(ReadRows(*reader), Rows{Row({"z"})});
+}
+
+// What the project's own export writes reads back equal, cell for cell,
+// over several sheets.
+TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"110105194912310021", "张三", "北京市东城区"},
+      {"11010519491231002X", "", "有效"},
+      {"007", "_x0041_ 与 _x", "a\r\nb\tc"},
+      {"13800000000", "1.5", "=1+2"},
+      {"\xEE\x80\x80", "李四", ""},
+  };
+  const fs::path file = Files().Write("export.xlsx", "");
+  WorkbookLayout layout;
+  layout.header = {"原身份证号码", "姓名", "备注"};
+  layout.sheetRows = 2;
+  const std::size_t sheets = WriteTextWorkbook(file, layout, [&](const RowWriter& write) {
+    for (const auto& row : rows) {
+      std::vector<std::string_view> cells(row.begin(), row.end());
+      write(cells);
+    }
+  });
+  ASSERT_EQ(sheets, 3u);
+  const auto reader = TableReader::Open(file);
+  ASSERT_EQ(reader->SheetNames().size(), sheets);
+  for (std::size_t sheet = 0; sheet < sheets; ++sheet) {
+    reader->SelectSheet(sheet);
+    const Rows read = ReadRows(*reader);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read[0], Row({"原身份证号码", "姓名", "备注"}));
+    for (std::size_t i = 1; i < read.size(); ++i) {
+      TableRow expected;
+      for (const std::string& cell : rows[sheet * 2 + i - 1])
+        expected.push_back(Utf8ToCodePage(cell));
+      while (!expected.empty() && expected.back().empty()) expected.pop_back();
+      EXPECT_EQ(read[i], expected);
+    }
+  }
+  EXPECT_EQ(reader->LongNumberCells(), 0u);
+}
+
+// ---- Bad input ----
+
+TEST(TableReader, RefusesBadInputWithAClearMessage) {
+  const Fixtures& files = Files();
+  const std::string book =
+      files.Make("xlsx", R"({"sheets": [{"title": "S", "rows": [["a"]]}]})", "good.xlsx").string();
+  const std::string bytes = ReadWholeFile(book);
+  const std::string laughs =
+      R"(<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>)";
+  std::string ole2(4096, '\0');
+  ole2.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  ole2.replace(1024, 32, std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+  struct Case {
+    fs::path file;
+    const char* message;
+  } const cases[] = {
+      {files.Make("zip", R"({"notes.txt": "a"})", "notbook.xlsx"), "不是有效的工作簿"},
+      {files.Write("text.xlsx", "just text"), "不是有效的工作簿"},
+      {files.Write("cut.xlsx", bytes.substr(0, bytes.size() / 2)), "已损坏"},
+      {files.Write("crc.xlsx",
+                   std::string(bytes).replace(bytes.find("sheetData") + 40, 4, "\xFF\x00\xFF\x00")),
+       "已损坏"},
+      {files.Make("bomb", "encrypted", "locked.xlsx"), "设有密码"},
+      {files.Make(
+           "rawods",
+           R"({"tables": "", "manifest": "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/></manifest:file-entry>"})",
+           "locked.ods"),
+       "设有密码"},
+      {files.Write("package.xlsx", ole2), "设有密码"},
+      {files.Make("bomb", "header", "bomb.xlsx"), "解压后过大"},
+      // A declared size smaller than the entry stops the inflation there.
+      {files.Make("bomb", "inflate", "hidden.xlsx"), "已损坏"},
+      {files.Make("rawxlsx", R"({"sheets": [{"name": "S", "xml": ")" + laughs + "\"}]}",
+                  "laughs.xlsx"),
+       "文档类型或实体声明"},
+      {files.Make("rawxlsx", R"({"sheets": [{"name": "S", "xml": "<row><c r=\"XFE1\"/>"}]})",
+                  "wide.xlsx"),
+       "超过 16384 列"},
+      {files.Make("rawxlsx", R"({"sheets": [{"name": "S", "xml": "<row><c>"}]})", "open.xlsx"),
+       "不是有效的工作簿"},
+      {files.Write("bad.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing else"),
+       "不是有效的 Excel 97-2003 工作簿"},
+      {files.Write("bad.ods", "PK\x03\x04 cut short"), "已损坏"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    try {
+      const auto reader = TableReader::Open(c.file);
+      ReadRows(*reader);
+      ADD_FAILURE() << "read";
+    } catch (const TableError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      EXPECT_NE(message.find(c.file.string()), std::string::npos) << message;
+      EXPECT_TRUE(IsStrictUtf8(message));
+    }
+  }
+  EXPECT_THROW(TableReader::Open(files.Write("", "") / "missing.csv"), FileOpenError);
+}
+
+// Expat holds a tag whole until it ends: one that does not end for 64 MB stops
+// the reading there.
+TEST(TableReader, RefusesATagWithoutBound) {
+  std::string xml = "<worksheet><sheetData><row><c r=\"" + std::string(65u << 20, 'A');
+  tables::SharedStrings shared;
+  std::size_t longNumbers = 0;
+  const auto rows = tables::XlsxSheetRows(std::make_unique<tables::MemorySource>(std::move(xml)),
+                                          shared, "“s”", longNumbers);
+  TableRow row;
+  try {
+    rows->Next(row);
+    ADD_FAILURE();
+  } catch (const TableError& error) {
+    EXPECT_NE(std::string(error.what()).find("超过 64 MB"), std::string::npos) << error.what();
+  }
+}
+
+// ---- Choosing the column ----
+
+TEST(TableReader, ProposesTheColumnMostOfWhoseCellsFit) {
+  const auto digits18 = [](std::string_view cell) {
+    return cell.size() == 18 && cell.find_first_not_of("0123456789X") == std::string_view::npos;
+  };
+  const std::string id = "110105194912310021";
+  struct Case {
+    Rows rows;
+    int column;
+    bool header;
+  } const cases[] = {
+      {{Row({"姓名", "身份证号"}), {"a", id}, {"b", id}}, 1, true},
+      {{{"a", id}}, 1, false},
+      {{Row({"姓名", "身份证号"}), {"a", id}}, 1, true},
+      {{{id, "1"}, {"x", "2"}, {"y", "3"}}, -1, false},  // a third of the column is too few
+      {{{"", "", id}, {"", "", id}}, 2, false},
+      {{}, -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProposeColumn(c.rows, digits18), c.column);
+    EXPECT_EQ(FirstRowIsHeader(c.rows, c.column), c.header);
+  }
+}
+
+TEST(TableReader, TellsTheFormatByNameThenByFirstBytes) {
+  struct Case {
+    const char* name;
+    std::string_view first;
+    TableFormat format;
+  } const cases[] = {
+      {"a.XLSX", "", TableFormat::kXlsx},
+      {"a.xlsm", "", TableFormat::kXlsx},
+      {"a.ods", "", TableFormat::kOds},
+      {"a.Xls", "", TableFormat::kXls},
+      {"a.csv", "", TableFormat::kCsv},
+      {"a.tsv", "", TableFormat::kCsv},
+      {"a.txt", "PK\x03\x04", TableFormat::kXlsx},
+      {"a", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", TableFormat::kXls},
+      {"a.txt", "110105", TableFormat::kNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TableFormatOf(c.name, c.first), c.format) << c.name;
+}
+
+}  // namespace
+}  // namespace brisalo

@@ -1,0 +1,115 @@
+#include "text/codepage.h"
+
+#include "platform/qt/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brisalo {
+namespace {
+
+std::string Utf8Of(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Both doors into the core share one mapping: every double-byte code, the
+// user-defined area included, reads and writes as the Qt codec has it.
+TEST(CodePage, AgreesWithTheQtCodecOnEveryDoubleByteCode) {
+  int assigned = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
+      const QString qt = FromCp936(bytes);
+      const std::string utf8 = CodePageToUtf8(bytes);
+      ASSERT_EQ(utf8, Utf8Of(qt)) << std::hex << lead << " " << trail;
+      if (qt == QStringLiteral("\uFFFD")) continue;
+      ASSERT_EQ(Utf8ToCodePage(utf8), bytes) << std::hex << lead << " " << trail;
+      const std::u16string utf16(reinterpret_cast<const char16_t*>(qt.utf16()),
+                                 static_cast<std::size_t>(qt.size()));
+      ASSERT_EQ(Utf16ToCodePage(utf16), bytes);
+      ++assigned;
+    }
+  }
+  EXPECT_GT(assigned, 23000);
+  EXPECT_EQ(CodePageToUtf8("\xAA\xA1"), "\xEE\x80\x80");  // U+E000
+  EXPECT_EQ(Utf8ToCodePage("\xEE\x80\x80"), "\xAA\xA1");
+}
+
+TEST(CodePage, WritesWhatTheCodePageLacksAsQtDoes) {
+  struct Case {
+    const char* utf8;
+    const char* codePage;
+  } const cases[] = {
+      {"1\xF0\x9F\x98\x80"
+       "2",
+       "1?2"},                       // a character beyond the code page
+      {"ab", "ab"},                  // nothing to convert
+      {"\xE5\x8C\x97", "\xB1\xB1"},  // 北
+      {"\xE2\x82\xAC", "\x80"},      // the euro sign, the code page's single byte
+      {"x\xFFy", "x?y"},             // no UTF-8 at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToCodePage(c.utf8), c.codePage) << c.utf8;
+    EXPECT_EQ(Utf8ToCodePage(c.utf8), ToCp936(QString::fromUtf8(c.utf8))) << c.utf8;
+  }
+}
+
+// The text in one of the forms, as bytes.
+std::string InForm(const QString& text, UnicodeForm form) {
+  if (form == UnicodeForm::kUtf8) return Utf8Of(text);
+  std::string wide(reinterpret_cast<const char*>(text.utf16()),
+                   static_cast<std::size_t>(text.size()) * 2);
+  if (form == UnicodeForm::kUtf16Be)
+    for (std::size_t i = 0; i + 1 < wide.size(); i += 2) std::swap(wide[i], wide[i + 1]);
+  return wide;
+}
+
+// Cut into pieces of any size, in any of the forms, a text converts as it
+// does whole; the stream then takes the next text afresh.
+TEST(CodePage, ConvertsInPiecesAsItDoesWhole) {
+  const QString text = QString::fromUtf8(
+      "\xE5\x8C\x97\xE4\xBA\xAC 110105\r\n\xF0\x9F\x98\x80\xEE\x80\x80"
+      "\xE5\x9F\x87\xE6\xA1\xA5\xE5\x8C\xBA,\"x\"");
+  const std::string codePage = ToCp936(text);
+  for (UnicodeForm form : {UnicodeForm::kUtf8, UnicodeForm::kUtf16Le, UnicodeForm::kUtf16Be}) {
+    const std::string bytes = InForm(text, form);
+    const std::string shape = InForm(ToCp936Shape(text), form);
+    CodePageStream to(form, CodePageStream::Direction::kToCodePage);
+    CodePageStream from(form, CodePageStream::Direction::kFromCodePage);
+    for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+      SCOPED_TRACE(piece);
+      std::string out;
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        to.Convert(std::string_view(bytes).substr(at, piece), out, at + piece >= bytes.size());
+      ASSERT_EQ(out, codePage);
+      std::string back;
+      for (std::size_t at = 0; at < out.size(); at += piece)
+        from.Convert(std::string_view(out).substr(at, piece), back, at + piece >= out.size());
+      ASSERT_EQ(back, shape);
+    }
+  }
+}
+
+// An unfinished character at a text's end becomes a replacement and does not
+// leak into the next text.
+TEST(CodePage, EndsEachTextOnItsOwn) {
+  CodePageStream to(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage);
+  std::string out;
+  to.Convert("a\xE5\x8C", out, true);
+  EXPECT_EQ(out, "a?");
+  out.clear();
+  to.Convert("\x97x", out, true);
+  EXPECT_EQ(out, "?x");
+  // A character cut short by the next ASCII byte, in one piece or across two.
+  out.clear();
+  to.Convert("\xE5\x8C", out, false);
+  to.Convert("x\xE5\x8C\x97", out, true);
+  EXPECT_EQ(out, "?x\xB1\xB1");
+  EXPECT_EQ(Utf8ToCodePage("\xE5\x8Cx"), "?x");
+}
+
+}  // namespace
+}  // namespace brisalo

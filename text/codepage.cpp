@@ -1,0 +1,135 @@
+#include "text/codepage.h"
+
+#include "text/textform.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace brisalo {
+namespace {
+
+constexpr const char* kCodePage = "windows-936";
+// ICU counts in 32-bit integers in places: a whole text goes through it in
+// pieces of this size.
+constexpr std::size_t kPiece = std::size_t{16} << 20;
+constexpr std::size_t kPivotSize = 4096;
+
+const char* NameOf(UnicodeForm form) {
+  switch (form) {
+    case UnicodeForm::kUtf8:
+      return "UTF-8";
+    case UnicodeForm::kUtf16Le:
+      return "UTF-16LE";
+    case UnicodeForm::kUtf16Be:
+      return "UTF-16BE";
+  }
+  return "UTF-8";
+}
+
+struct ConverterClose {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterClose>;
+
+Converter Open(const char* name) {
+  UErrorCode error = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name, &error));
+  if (U_FAILURE(error) || !converter)
+    throw std::runtime_error(std::string("no converter for ") + name + ": " + u_errorName(error));
+  return converter;
+}
+
+}  // namespace
+
+struct CodePageStream::State {
+  Converter source, target;
+  UChar pivot[kPivotSize];
+  UChar* pivotSource = pivot;
+  UChar* pivotTarget = pivot;
+  bool fresh = true;
+};
+
+CodePageStream::CodePageStream(UnicodeForm form, Direction direction)
+    : state_(std::make_unique<State>()) {
+  const bool toCodePage = direction == Direction::kToCodePage;
+  state_->source = Open(toCodePage ? NameOf(form) : kCodePage);
+  state_->target = Open(toCodePage ? kCodePage : NameOf(form));
+  if (toCodePage) {
+    // As Qt writes it: one "?" for each character the code page lacks.
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setSubstChars(state_->target.get(), "?", 1, &error);
+  }
+}
+
+CodePageStream::~CodePageStream() = default;
+
+void CodePageStream::Convert(std::string_view piece, std::string& out, bool last) {
+  State& s = *state_;
+  do {
+    const std::string_view part = piece.substr(0, kPiece);
+    piece.remove_prefix(part.size());
+    const bool flush = last && piece.empty();
+    // ICU takes no null source, even an empty one.
+    const char* source = part.empty() ? "" : part.data();
+    const char* const sourceEnd = source + part.size();
+    for (;;) {
+      const std::size_t used = out.size();
+      // Code page 936 takes at most as many bytes as UTF-8 or UTF-16, UTF-8
+      // at most half as many again: one allocation is nearly always enough.
+      out.resize(used + part.size() + part.size() / 2 + 64);
+      char* target = out.data() + used;
+      UErrorCode error = U_ZERO_ERROR;
+      ucnv_convertEx(s.target.get(), s.source.get(), &target, out.data() + out.size(), &source,
+                     sourceEnd, s.pivot, &s.pivotSource, &s.pivotTarget, s.pivot + kPivotSize,
+                     s.fresh, flush, &error);
+      s.fresh = false;
+      out.resize(static_cast<std::size_t>(target - out.data()));
+      if (error == U_BUFFER_OVERFLOW_ERROR) continue;
+      if (U_FAILURE(error))
+        throw std::runtime_error(std::string("code page conversion: ") + u_errorName(error));
+      break;
+    }
+    if (flush) {
+      s.fresh = true;
+      s.pivotSource = s.pivotTarget = s.pivot;
+    }
+  } while (!piece.empty());
+}
+
+std::string Utf8ToCodePage(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  std::string out;
+  CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage)
+      .Convert(utf8, out, true);
+  return out;
+}
+
+std::string CodePageToUtf8(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  std::string out;
+  CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage)
+      .Convert(bytes, out, true);
+  return out;
+}
+
+std::string Utf16ToCodePage(std::u16string_view text) {
+  // The characters as the machine holds them, read as bytes of that order.
+  const bool little = [] {
+    const char16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+  }();
+  std::string out;
+  CodePageStream(little ? UnicodeForm::kUtf16Le : UnicodeForm::kUtf16Be,
+                 CodePageStream::Direction::kToCodePage)
+      .Convert(std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2), out,
+               true);
+  return out;
+}
+
+}  // namespace brisalo
