@@ -1,0 +1,185 @@
+// The input records of a batch, cut into rows and their cells.
+#pragma once
+
+#include "cli/rowwriter.h"
+
+namespace brisalo::cli::rows {
+
+// The input records of a batch and how their bytes are written.
+struct Records {
+  std::vector<std::string_view> items;  // whole records (text), or nothing for a table
+  bool cp936 = true;                    // the cells' encoding
+  // A plain list in code page 936 may be taken as its lines, records unsplit.
+  bool whole = false;
+  std::string_view lines;
+};
+
+using Fault = Batch::Fault;
+
+// Cuts the text before the record that holds its first NUL byte.
+inline std::string_view BeforeNul(std::string_view text, char separator, Batch& batch) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  if (nul == nullptr) return text;
+  std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+  // The record's start: after the last record end before the NUL.
+  const std::size_t start = at == 0 ? 0 : RecordsEnd(text.substr(0, at), separator, false);
+  const std::string_view before = text.substr(0, start == std::string_view::npos ? 0 : start);
+  std::size_t count = 0;
+  ForEachRecord(before, separator, [&](std::string_view) { ++count; });
+  batch.badRecord = count;
+  batch.fault = Fault::kNul;
+  return before;
+}
+
+// The text after its first `count` lines.
+inline std::string_view AfterLines(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) {
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+    if (at < text.size() && text[at++] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  }
+  return text.substr(at);
+}
+
+// The records of a text batch; the first one of bytes that are neither
+// encoding, and those after it, are left out. With `wholeLines`, a plain list
+// in code page 936 throughout is left as its lines.
+inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) {
+  Records records;
+  const std::string_view text = BeforeNul(batch.text, layout.separator, batch);
+  const bool ascii = IsAscii(text);
+  const bool utf8 = !ascii && IsStrictUtf8(text);
+  const bool codePage = ascii || (!utf8 && IsCp936(text));
+  if (wholeLines && layout.separator == 0 && batch.fault == Fault::kNone && codePage) {
+    records.whole = true;
+    records.lines = AfterLines(text, batch.skip);
+    return records;
+  }
+  std::size_t skip = batch.skip;
+  ForEachRecord(text, layout.separator, [&](std::string_view record) {
+    if (skip > 0) {
+      --skip;
+      return;
+    }
+    records.items.push_back(record);
+  });
+  if (batch.badRecord != std::string::npos)
+    batch.badRecord -= std::min(batch.badRecord, batch.skip);
+  if (codePage) return records;
+  if (utf8) {
+    records.cp936 = false;
+    return records;
+  }
+  // Mixed bytes: the first record that needs an encoding chooses it.
+  std::size_t index = 0;
+  while (index < records.items.size() && IsAscii(records.items[index])) ++index;
+  // The other bytes were in the header left out.
+  if (index == records.items.size()) return records;
+  records.cp936 = !IsStrictUtf8(records.items[index]);
+  for (; index < records.items.size(); ++index) {
+    const std::string_view item = records.items[index];
+    if (records.cp936 ? !IsCp936(item) : !IsStrictUtf8(item)) break;
+  }
+  batch.badRecord = index;
+  batch.fault = Fault::kEncoding;
+  records.items.resize(index);
+  return records;
+}
+
+// Walks the input rows of a batch: their cells, and the number's cell in code
+// page 936. With `wholeLines`, a plain list in code page 936 may be left as its
+// lines (WholeLines): NumberLines gives them as they are, and each row's one
+// cell is then the entry the list made of its line.
+class InputRows {
+ public:
+  InputRows(const Layout& layout, Batch& batch, bool wholeLines = false)
+      : layout_(layout),
+        batch_(batch),
+        records_(batch.table ? Records{} : ReadRecords(layout, batch, wholeLines)) {
+    if (batch.table) {
+      const std::size_t skip = std::min(batch.skip, batch.rows.size());
+      batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
+    }
+  }
+
+  std::size_t Count() const {
+    if (records_.whole) return CountTextLines(records_.lines);
+    return batch_.table ? batch_.rows.size() : records_.items.size();
+  }
+  bool Cp936() const { return records_.cp936; }
+  bool WholeLines() const { return records_.whole; }
+
+  // A plain list's cell of row `index`, empty for other input: for hints
+  // only, as it does not split a record.
+  std::string_view PlainCell(std::size_t index) const {
+    return !batch_.table && layout_.separator == 0 ? records_.items[index] : std::string_view();
+  }
+
+  // The cells of row `index`, valid until the next call.
+  const std::vector<std::string_view>& Cells(std::size_t index) {
+    cells_.clear();
+    if (batch_.table) {
+      for (const std::string& cell : batch_.rows[index]) cells_.push_back(cell);
+    } else if (layout_.separator == 0) {
+      cells_.push_back(records_.items[index]);
+    } else {
+      SplitRecord(records_.items[index], layout_.separator, cells_, scratch_);
+    }
+    return cells_;
+  }
+
+  // Every row's number cell in code page 936, each followed by LF, line ends
+  // within a cell made blanks: the text the entry list reads one row a line.
+  std::string NumberLines() {
+    if (records_.whole) return std::string(records_.lines);
+    // A plain list's lines are already that text.
+    if (!batch_.table && layout_.separator == 0 && records_.cp936 && !records_.items.empty()) {
+      const std::string_view last = records_.items.back();
+      // The last line's end comes along, so that an empty last line still counts.
+      const char* end = last.data() + last.size();
+      const char* const textEnd = batch_.text.data() + batch_.text.size();
+      if (end < textEnd && *end == '\r') ++end;
+      if (end < textEnd && *end == '\n') ++end;
+      return std::string(records_.items.front().data(), end);
+    }
+    std::string lines;
+    for (std::size_t i = 0; i < Count(); ++i) {
+      const auto& cells = Cells(i);
+      std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
+      if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
+      const std::size_t start = lines.size();
+      lines.append(cell);
+      for (std::size_t k = start; k < lines.size(); ++k)
+        if (lines[k] == '\r' || lines[k] == '\n') lines[k] = ' ';
+      lines.push_back('\n');
+    }
+    return lines;
+  }
+
+ private:
+  const Layout& layout_;
+  Batch& batch_;
+  Records records_;
+  std::vector<std::string_view> cells_;
+  std::string scratch_;
+};
+
+// Writes the input cells of a row, the number's masked when asked; false
+// when the row has cells past the layout's width.
+inline bool PutInputCells(const Layout& layout, const std::vector<std::string_view>& cells,
+                          bool cp936, std::string_view maskedNumber, RowWriter& writer) {
+  for (std::size_t k = 0; k < layout.width; ++k) {
+    if (k == layout.column && layout.mask) {
+      writer.Cell(maskedNumber, true);
+    } else {
+      writer.Cell(k < cells.size() ? cells[k] : std::string_view(), cp936);
+    }
+  }
+  return cells.size() <= layout.width;
+}
+
+// The answers of each job for a batch's rows, written after their input cells.
+void ProcessId(const Layout& layout, Batch& batch);
+void ProcessPhone(const Layout& layout, Batch& batch);
+
+}  // namespace brisalo::cli::rows

@@ -1,0 +1,132 @@
+// The row path of `brisalo phone`: a batch's cells looked up and written with their answers.
+#include "cli/inputrows.h"
+
+namespace brisalo::cli::rows {
+namespace {
+
+// The built-in phone table, indexed once for every batch.
+const PhoneIndex& PhoneRows() {
+  static const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
+  return *index;
+}
+
+// A thread's list look-up, kept from batch to batch so that each answer is
+// interned once, and written once for each output kind.
+// The bytes of a row after its input cells, by answer id, made at the
+// answer's first row: each in a cache line of its own where it fits, as the
+// ids of a list come in no order.
+class TailTable {
+ public:
+  // The tail of `id`; empty until kept.
+  std::string_view Of(std::uint32_t id) const {
+    if (id >= lines_.size()) return {};
+    const Line& line = lines_[id];
+    if (line.size != kLong) return {line.bytes, line.size};
+    std::uint32_t index;
+    std::memcpy(&index, line.bytes, sizeof index);
+    return longer_[index];
+  }
+  void Keep(std::uint32_t id, std::string_view tail) {
+    if (lines_.size() <= id) lines_.resize(id + 1);
+    Line& line = lines_[id];
+    if (tail.size() < kLong) {
+      line.size = static_cast<std::uint8_t>(tail.size());
+      std::memcpy(line.bytes, tail.data(), tail.size());
+      return;
+    }
+    const auto index = static_cast<std::uint32_t>(longer_.size());
+    longer_.emplace_back(tail);
+    line.size = kLong;
+    std::memcpy(line.bytes, &index, sizeof index);
+  }
+  void Clear() {
+    lines_.clear();
+    longer_.clear();
+  }
+
+ private:
+  struct alignas(64) Line {
+    std::uint8_t size = 0;  // kLong: the bytes hold its index in longer_
+    char bytes[63];
+  };
+  static constexpr std::uint8_t kLong = sizeof(Line::bytes) + 1;
+
+  std::vector<Line> lines_;
+  std::vector<std::string> longer_;
+};
+
+// A thread's list look-up, kept from batch to batch so that each answer is
+// interned once, and written once for each output kind.
+struct PhoneAnswers {
+  ListLookup lookup{PhoneRows()};
+  // By output kind: the tails, and the answers' names they were made with.
+  TailTable tails[kOutputKinds];
+  std::vector<std::string> tailNames[kOutputKinds];
+  ByteBuffer newTail;
+  // A workbook's place and carrier cells in UTF-8, by answer id.
+  std::vector<std::array<std::string, 2>> cells;
+
+  static PhoneAnswers& OfThread() {
+    thread_local PhoneAnswers answers;
+    return answers;
+  }
+};
+
+}  // namespace
+
+void ProcessPhone(const Layout& layout, Batch& batch) {
+  InputRows input(layout, batch);
+  PhoneAnswers& answers = PhoneAnswers::OfThread();
+  ListLookup& lookup = answers.lookup;
+  RowWriter writer(layout, batch);
+  CellCodec& codec = CellCodec::OfThread();
+  const int kind = OutputKind(layout);
+  TailTable& tails = answers.tails[kind];
+  const auto answerNames = layout.names.end() - static_cast<std::ptrdiff_t>(
+                                                    std::min<std::size_t>(3, layout.names.size()));
+  if (!std::equal(answerNames, layout.names.end(), answers.tailNames[kind].begin(),
+                  answers.tailNames[kind].end())) {
+    tails.Clear();
+    answers.tailNames[kind].assign(answerNames, layout.names.end());
+  }
+  // Far enough ahead that a row's answer is in the cache when its turn comes.
+  constexpr std::size_t kPrefetchRows = 8;
+  const std::size_t count = input.Count();
+  for (std::size_t row = 0; row < count; ++row) {
+    if (row + kPrefetchRows < count) lookup.Prefetch(input.PlainCell(row + kPrefetchRows));
+    const auto& cells = input.Cells(row);
+    std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
+    if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
+    const std::uint32_t id = lookup.LookCell(cell);
+    const ListAnswer& answer = lookup.Answer(id);
+    if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
+    if (writer.KeepsTails()) {
+      std::string_view tail = tails.Of(id);
+      if (tail.empty()) {
+        answers.newTail.clear();
+        writer.BeginTail(answers.newTail);
+        writer.Cell(answer.place, true);
+        writer.Cell(answer.carrier, true);
+        writer.LastingCell(answer.NoteText());
+        writer.EndTail();
+        tails.Keep(id, answers.newTail);
+        tail = answers.newTail;
+      }
+      writer.PutTail(tail);
+      continue;
+    }
+    if (answers.cells.size() <= id) answers.cells.resize(id + 1);
+    std::array<std::string, 2>& utf8 = answers.cells[id];
+    if (utf8[0].empty() && utf8[1].empty()) {
+      utf8[0] = CodePageToUtf8(answer.place);
+      utf8[1] = CodePageToUtf8(answer.carrier);
+    }
+    writer.Cell(utf8[0], false);
+    writer.Cell(utf8[1], false);
+    writer.LastingCell(answer.NoteText());
+    writer.EndRow();
+  }
+  batch.records = count;
+}
+
+}  // namespace brisalo::cli::rows

@@ -1,0 +1,383 @@
+// The writer of output rows and the caches of written forms it keeps per thread.
+#pragma once
+
+#include "cli/records.h"
+#include "cli/rowpath.h"
+#include "formats/delimited.h"
+#include "idtool/entrylist.h"
+#include "idtool/spreadsheet.h"
+#include "phonetool/listlookup.h"
+#include "phonetool/phoneindex.h"
+#include "phonetool/phonetable.h"
+#include "phonetool/texts.h"
+#include "text/codepage.h"
+#include "text/shortcopy.h"
+#include "text/textform.h"
+#include "text/textlist.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+// Inline: a row is a dozen short pieces, and the writer is called for each.
+namespace brisalo::cli::rows {
+
+// The output kinds (format and encoding) a thread keeps written forms for.
+constexpr int kOutputKinds = 8;
+inline int OutputKind(const Layout& layout) {
+  return static_cast<int>(layout.format) * 2 + (layout.gbk ? 1 : 0);
+}
+
+// Whether a field goes into delimited text as it stands: ASCII above ',', so
+// it needs neither conversion nor quotes (every byte to quote lies at ',' or
+// below). Most cells are digits; eight bytes are judged at a time.
+inline bool IsPlainField(std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  // A byte below ',' + 1 borrows into its top bit, as a byte above 0x7F has it set.
+  const auto bad = [](auto word) {
+    constexpr decltype(word) kOnes = static_cast<decltype(word)>(0x0101010101010101);
+    return ((word - kOnes * (',' + 1)) | word) & kOnes * 0x80;
+  };
+  if (size < 4) {
+    for (const char c : text)
+      if (static_cast<unsigned char>(c - ',' - 1) > 0x7F - ',' - 1) return false;
+    return true;
+  }
+  if (size < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&tail, data + size - 4, 4);
+    return (bad(head) | bad(tail)) == 0;
+  }
+  std::uint64_t found = 0, word;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&word, data + i, 8);
+    found |= bad(word);
+  }
+  std::memcpy(&word, data + size - 8, 8);
+  return (found | bad(word)) == 0;
+}
+
+// A thread's converters, opened once and used cell after cell. The last text
+// converted each way is kept with its form, as a column often repeats a text.
+class CellCodec {
+ public:
+  static CellCodec& OfThread() {
+    thread_local CellCodec codec;
+    return codec;
+  }
+
+  // The forms are valid until the next conversion the same way.
+  std::string_view ToUtf8(std::string_view cp936) { return toUtf8_.Convert(cp936); }
+  std::string_view ToCodePage(std::string_view utf8) { return toCodePage_.Convert(utf8); }
+
+ private:
+  class Way {
+   public:
+    explicit Way(CodePageStream::Direction direction) : stream_(UnicodeForm::kUtf8, direction) {}
+    std::string_view Convert(std::string_view text) {
+      if (!known_ || text != from_) {
+        known_ = false;
+        to_.clear();
+        stream_.Convert(text, to_, true);
+        from_.assign(text);
+        known_ = true;
+      }
+      return to_;
+    }
+
+   private:
+    CodePageStream stream_;
+    std::string from_, to_;
+    bool known_ = false;
+  };
+
+  Way toUtf8_{CodePageStream::Direction::kFromCodePage};
+  Way toCodePage_{CodePageStream::Direction::kToCodePage};
+};
+
+// The written forms of texts that live as long as the program, by their
+// address, as the look-up comes once a cell: an open-addressed table whose
+// slots hold the address and, where it fits, the form, so that a look-up
+// mostly reads one cache line.
+class LastingForms {
+ public:
+  // This thread's forms for one output kind.
+  static LastingForms& OfThread(int kind) {
+    thread_local LastingForms forms[kOutputKinds];
+    return forms[kind];
+  }
+
+  // The form of the text at `text`, if it has one yet.
+  bool Find(const char* text, std::string_view& form) const {
+    if (slots_.empty()) return false;
+    for (std::size_t at = SlotOf(text);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.text == text) {
+        form = FormOf(slot);
+        return true;
+      }
+      if (slot.text == nullptr) return false;
+    }
+  }
+
+  // Gives the text at `text` its form.
+  void Add(const char* text, std::string_view form) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot slot;
+    slot.text = text;
+    if (form.size() < kLonger) {
+      slot.size = static_cast<std::uint8_t>(form.size());
+      std::memcpy(slot.form, form.data(), form.size());
+    } else {
+      const auto index = static_cast<std::uint32_t>(longer_.size());
+      longer_.emplace_back(form);
+      slot.size = kLonger;
+      std::memcpy(slot.form, &index, sizeof index);
+    }
+    ++used_;
+    Insert(slot);
+  }
+
+ private:
+  struct alignas(64) Slot {
+    const char* text = nullptr;
+    std::uint8_t size = 0;  // kLonger: the form holds its index in longer_
+    char form[55];
+  };
+  static constexpr std::uint8_t kLonger = sizeof(Slot::form) + 1;
+
+  std::string_view FormOf(const Slot& slot) const {
+    if (slot.size != kLonger) return {slot.form, slot.size};
+    std::uint32_t index;
+    std::memcpy(&index, slot.form, sizeof index);
+    return longer_[index];
+  }
+  std::size_t SlotOf(const char* text) const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(text);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
+  }
+  void Insert(const Slot& slot) {
+    std::size_t at = SlotOf(slot.text);
+    while (slots_[at].text != nullptr) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = slot;
+  }
+  void Grow() {
+    const std::vector<Slot> old =
+        std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 64 : slots_.size() * 2));
+    for (const Slot& slot : old)
+      if (slot.text != nullptr) Insert(slot);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::string> longer_;
+  std::size_t used_ = 0;
+};
+
+// Writes the cells of the output rows in the layout's format, straight into
+// the room of the output text: a row is a dozen short pieces, and a library
+// call for each would cost more than its bytes.
+class RowWriter {
+ public:
+  RowWriter(const Layout& layout, Batch& batch)
+      : layout_(layout),
+        batch_(batch),
+        delimited_(layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv),
+        separator_(layout.format == OutputFormat::kTsv ? '\t' : ','),
+        forms_(LastingForms::OfThread(OutputKind(layout))),
+        codec_(CellCodec::OfThread()) {
+    if (layout.format == OutputFormat::kNdjson) {
+      for (const std::string& name : layout.names) {
+        std::string key;
+        PutJsonString(key, name);
+        key.push_back(':');
+        keys_.push_back(std::move(key));
+      }
+    }
+    Open(batch.out, kRoomAhead);
+  }
+  ~RowWriter() { Close(); }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  // A cell from the input or the core; `cp936` tells its encoding.
+  void Cell(std::string_view text, bool cp936) {
+    if (delimited_ && IsPlainField(text)) {
+      PutField(text);
+    } else {
+      PutConverted(text, cp936);
+    }
+  }
+
+  // A cell of the core's that lives as long as the program (a region name,
+  // "男", a note), converted and escaped once per thread and output kind.
+  void LastingCell(std::string_view cp936) {
+    std::string_view form;
+    if (cp936.empty() || !forms_.Find(cp936.data(), form)) return FirstLastingCell(cp936);
+    if (delimited_) {
+      PutField(form);
+    } else {
+      PutWritten(form);
+    }
+  }
+
+  void EndRow() {
+    PutRowEnd();
+    index_ = 0;
+    ++batch_.written;
+  }
+
+  // The cells of a row after its input cells can be kept as bytes (not for a
+  // workbook): those put between BeginTail and EndTail go into `tail`, with
+  // the row's end, and PutTail writes them out as the rest of a row.
+  bool KeepsTails() const { return layout_.format != OutputFormat::kXlsx; }
+  void BeginTail(ByteBuffer& tail) {
+    Close();
+    Open(tail, 0);
+    tailStart_ = index_;
+  }
+  void EndTail() {
+    PutRowEnd();
+    Close();
+    Open(batch_.out, kRoomAhead);
+    index_ = tailStart_;
+  }
+  void PutTail(std::string_view tail) {
+    Room(tail.size());
+    at_ = CopyShort(at_, tail);
+    index_ = 0;
+    ++batch_.written;
+  }
+
+ private:
+  // A field of delimited text in its written form.
+  void PutField(std::string_view field) {
+    Room(field.size() + 1);
+    if (index_++ > 0) *at_++ = separator_;
+    at_ = CopyShort(at_, field);
+  }
+
+  void PutConverted(std::string_view text, bool cp936) {
+    if (!IsAscii(text)) {
+      if (layout_.gbk && !cp936) {
+        text = codec_.ToCodePage(text);
+      } else if (!layout_.gbk && cp936) {
+        text = codec_.ToUtf8(text);
+      }
+    }
+    Put(text);
+  }
+
+  void FirstLastingCell(std::string_view cp936) {
+    if (cp936.empty()) return Put(cp936);
+    const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
+    std::string form;
+    if (layout_.format == OutputFormat::kNdjson) {
+      PutJsonString(form, text);
+    } else if (layout_.format == OutputFormat::kXlsx) {
+      form = text;
+    } else {
+      PutDelimitedField(form, text, separator_);
+    }
+    forms_.Add(cp936.data(), form);
+    PutWritten(form);
+  }
+
+  // Writing goes to `bytes` from their end on, and Close sets their size.
+  void Open(ByteBuffer& bytes, std::size_t ahead) {
+    target_ = &bytes;
+    ahead_ = ahead;
+    at_ = bytes.Room(ahead);
+    end_ = bytes.Start() + bytes.capacity();
+  }
+  void Close() {
+    if (target_ != nullptr) target_->Commit(static_cast<std::size_t>(at_ - target_->Start()));
+    target_ = nullptr;
+  }
+  void Room(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - at_) >= bytes) return;
+    ByteBuffer& target = *target_;
+    Close();
+    at_ = target.Room(bytes + ahead_);
+    end_ = target.Start() + target.capacity();
+    target_ = &target;
+  }
+  void Append(std::string_view bytes) {
+    Room(bytes.size());
+    at_ = CopyShort(at_, bytes);
+  }
+
+  void PutRowEnd() {
+    switch (layout_.format) {
+      case OutputFormat::kCsv:
+      case OutputFormat::kTsv:
+        Append("\n");
+        break;
+      case OutputFormat::kNdjson:
+        Append("}\n");
+        break;
+      case OutputFormat::kXlsx:
+        break;
+    }
+  }
+
+  // A cell in its written form is made in the scratch text first.
+  void Put(std::string_view text) {
+    if (layout_.format == OutputFormat::kXlsx) {
+      batch_.cells.emplace_back(text);
+      ++index_;
+      return;
+    }
+    scratch_.clear();
+    if (delimited_) {
+      PutDelimitedField(scratch_, text, separator_);
+    } else {
+      PutJsonString(scratch_, text);
+    }
+    PutWritten(scratch_);
+  }
+
+  // A field already in its written form.
+  void PutWritten(std::string_view field) {
+    switch (layout_.format) {
+      case OutputFormat::kCsv:
+      case OutputFormat::kTsv:
+        PutField(field);
+        return;
+      case OutputFormat::kNdjson:
+        Append(index_ == 0 ? "{" : ",");
+        Append(keys_[index_]);
+        Append(field);
+        break;
+      case OutputFormat::kXlsx:
+        batch_.cells.emplace_back(field);
+        break;
+    }
+    ++index_;
+  }
+
+  // Room made ahead of the writing at a time.
+  static constexpr std::size_t kRoomAhead = std::size_t{64} << 10;
+
+  const Layout& layout_;
+  Batch& batch_;
+  bool delimited_;
+  char separator_;
+  std::vector<std::string> keys_;
+  std::size_t index_ = 0;
+  std::size_t tailStart_ = 0;
+  LastingForms& forms_;
+  CellCodec& codec_;
+  std::string scratch_;
+  ByteBuffer* target_ = nullptr;  // the batch's output, or a tail being made
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t ahead_ = 0;
+};
+
+}  // namespace brisalo::cli::rows

@@ -1,0 +1,319 @@
+// The entry list's export as comma-separated lines, formatted on one core and
+// written on another for a long list.
+#include "idtool/entrylist.h"
+
+#include "idtool/entryparts.h"
+#include "idtool/regionhistory.h"
+#include "idtool/regiontable.h"
+#include "idtool/texts.h"
+#include "lists/removedrows.h"
+#include "rules/idcore.h"
+#include "text/filltext.h"
+#include "text/shortcopy.h"
+#include "text/textlist.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace brisalo {
+using namespace entryparts;
+namespace {
+
+// Hands the fields of a line and their separators to `put`: joined by ",",
+// CR LF at the end.
+template <class Fields, class Put>
+void PutLine(const Fields& fields, Put&& put) {
+  put(fields[0]);
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    put(",");
+    put(fields[i]);
+  }
+  put(kLineEnd);
+}
+
+std::unique_ptr<char[]> NewChunk() {
+  return std::unique_ptr<char[]>(new char[EntryList::kExportChunk]);
+}
+
+// Gathers lines into chunks of at most EntryList::kExportChunk bytes and hands
+// them, and pieces too long for a chunk, to `Sink`: Chunk(chunk, bytes), which
+// may take the chunk and give a new one, and Long(piece).
+template <class Sink>
+class ChunkedWriter {
+ public:
+  explicit ChunkedWriter(Sink& sink) : sink_(sink), chunk_(NewChunk()) {}
+  ChunkedWriter(const ChunkedWriter&) = delete;
+  ChunkedWriter& operator=(const ChunkedWriter&) = delete;
+
+  // Room for `bytes` more in the chunk, after handing on a full one; null when
+  // they would not fit in any chunk. Commit tells how many were written there.
+  char* Room(std::size_t bytes) {
+    if (bytes > EntryList::kExportChunk) return nullptr;
+    if (bytes > EntryList::kExportChunk - used_) Flush();
+    return chunk_.get() + used_;
+  }
+  void Commit(std::size_t bytes) { used_ += bytes; }
+
+  // A piece of a line too long for a chunk.
+  void Put(std::string_view piece) {
+    if (piece.empty()) return;  // an unfilled cell: nothing to copy, and no pointer to copy from
+    if (char* out = Room(piece.size())) {
+      std::memcpy(out, piece.data(), piece.size());
+      Commit(piece.size());
+      return;
+    }
+    Flush();
+    sink_.Long(piece);
+  }
+
+  void Flush() {
+    if (used_ == 0) return;
+    sink_.Chunk(chunk_, used_);
+    used_ = 0;
+  }
+
+ private:
+  Sink& sink_;
+  std::unique_ptr<char[]> chunk_;
+  std::size_t used_ = 0;
+};
+
+// Hands the chunks straight to the writer, reusing the one chunk.
+struct DirectSink {
+  void Chunk(const std::unique_ptr<char[]>& chunk, std::size_t bytes) {
+    write(std::string_view(chunk.get(), bytes));
+  }
+  void Long(std::string_view piece) { write(piece); }
+  const EntryList::PieceWriter& write;
+};
+
+// Passes the pieces of a formatting thread to the writing one, in their
+// order, through a few chunks that go round; with each, how many rows were
+// formatted when it was handed on.
+class PipedSink {
+ public:
+  struct Item {
+    std::unique_ptr<char[]> chunk;  // none for a long piece, which lives in the list
+    std::string_view piece;
+    std::size_t rows = 0;
+    bool end = false;
+    std::exception_ptr failed;  // at the end: what stopped the formatting
+  };
+  // Thrown in the formatting thread once the writing one has stopped.
+  struct Stopped {};
+
+  // Formatting side.
+  void Chunk(std::unique_ptr<char[]>& chunk, std::size_t bytes) {
+    const std::string_view piece(chunk.get(), bytes);
+    Push({std::move(chunk), piece, rows, false, nullptr});
+    std::unique_lock lock(mutex_);
+    if (made_ < kChunks) {
+      ++made_;
+      lock.unlock();
+      chunk = NewChunk();
+      return;
+    }
+    changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
+    if (stopped_) throw Stopped{};
+    chunk = std::move(free_.back());
+    free_.pop_back();
+  }
+  void Long(std::string_view piece) { Push({nullptr, piece, rows, false, nullptr}); }
+  void Finish(std::exception_ptr failed) {
+    Item end;
+    end.rows = rows;
+    end.end = true;
+    end.failed = std::move(failed);
+    Push(std::move(end));
+  }
+  std::size_t rows = 0;  // formatted so far; the formatting thread's own
+
+  // Writing side.
+  Item Next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !items_.empty(); });
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  void GiveBack(std::unique_ptr<char[]> chunk) {
+    {
+      const std::lock_guard lock(mutex_);
+      free_.push_back(std::move(chunk));
+    }
+    changed_.notify_all();
+  }
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  // One being filled, one being written and one waiting between them.
+  static constexpr int kChunks = 3;
+
+  void Push(Item item) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopped_) throw Stopped{};
+      items_.push_back(std::move(item));
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  std::vector<std::unique_ptr<char[]>> free_;
+  int made_ = 1;  // the formatting thread's first chunk
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+inline std::string_view EntryList::RegionCell(const Row& row, const RegionCodeIndex& codes) {
+  const Results results = row.results;
+  const bool filled = results.run && (results.cells & Bit(kRegion)) &&
+                      results.kind != static_cast<unsigned>(Verdict::Kind::kWrongShape);
+  return filled ? RegionText(row, codes) : std::string_view();
+}
+
+EntryList::Fields EntryList::FieldsOf(const Row& row, const RegionCodeIndex& codes) {
+  if (!row.results.run) throw ListIndexError(0);
+  Fields fields;
+  for (int column = kEntry; column < kColumnCount; ++column)
+    fields[column] = CellOf(row, column, codes);
+  return fields;
+}
+
+inline std::size_t EntryList::LineSize(const Row& row, std::string_view region) {
+  const Results results = row.results;
+  if (!results.run) throw ListIndexError(0);
+  std::size_t size = row.entrySize + (kColumnCount - 1) + kLineEnd.size();
+  if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape))
+    return size + (kColumnCount - 1) * kNotAvailable.size();
+  static_assert(idtool_text::kMale.size() == idtool_text::kFemale.size());
+  size += region.size();
+  if (results.cells & Bit(kBirthDate)) size += 8;
+  if (results.cells & Bit(kSex)) size += idtool_text::kMale.size();
+  if (results.cells & Bit(kNumber18)) size += kNumberSize;
+  if (results.cells & Bit(kValidity))
+    size +=
+        results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue.size() : kFalse.size();
+  return size;
+}
+
+std::uint64_t EntryList::ExportSize(Progress* progress) const {
+  const RegionCodeIndex& codes = RegionCodes();
+  Ticker ticker(progress, rows_.size(), true);
+  std::uint64_t total = 0;
+  for (const Row& row : rows_) {
+    total += LineSize(row, RegionCell(row, codes));
+    ticker.Step();
+  }
+  return total;
+}
+
+namespace {
+
+// A run row's export line, of LineSize bytes, straight from its parts: the
+// commonest line by far, and formatting it cell by cell costs more than writing it.
+template <class Row>
+void PutRunLine(const Row& row, const char* number, std::string_view region, std::string_view sex,
+                char* out) {
+  constexpr std::string_view kNotApplicableCells = ",N/A,N/A,N/A,N/A,N/A\r\n";
+  const auto results = row.results;
+  out = CopyShort(out, {row.entry, row.entrySize});
+  if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) {
+    std::memcpy(out, kNotApplicableCells.data(), kNotApplicableCells.size());
+    return;
+  }
+  *out++ = ',';
+  out = CopyShort(out, region);
+  *out++ = ',';
+  if (results.cells & Bit(EntryList::kBirthDate)) out = CopyShort(out, {number + 6, 8});
+  *out++ = ',';
+  out = CopyShort(out, sex);
+  *out++ = ',';
+  if (results.cells & Bit(EntryList::kNumber18)) out = CopyShort(out, {number, 18});
+  *out++ = ',';
+  if (results.cells & Bit(EntryList::kValidity))
+    out = CopyShort(out,
+                    results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue : kFalse);
+  std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+}
+
+}  // namespace
+
+void EntryList::Export(const PieceWriter& write, Progress* progress) const {
+  Ticker ticker(progress, rows_.size(), true);
+  const auto format = [this, &codes = RegionCodes()](auto& sink, auto&& afterRow) {
+    ChunkedWriter chunks(sink);
+    for (const Row& row : rows_) {
+      const std::string_view region = RegionCell(row, codes);
+      const std::size_t size = LineSize(row, region);
+      if (char* out = chunks.Room(size)) {
+        PutRunLine(row, NumberOf(row), region, CellOf(row, kSex, codes), out);
+        chunks.Commit(size);
+      } else {
+        PutLine(FieldsOf(row, codes), [&chunks](std::string_view piece) { chunks.Put(piece); });
+      }
+      afterRow();
+    }
+    chunks.Flush();
+  };
+  const std::size_t threads = threadsSet != 0 ? threadsSet : std::thread::hardware_concurrency();
+  if (threads < 2 || (rows_.size() < kParallelRunRows && threadsSet == 0)) {
+    DirectSink sink{write};
+    format(sink, [&ticker] { ticker.Step(); });
+    return;
+  }
+  // A long list: formatted on another core while this thread writes and ticks.
+  PipedSink pipe;
+  const std::jthread formatter([&pipe, &format] {
+    try {
+      format(pipe, [&pipe] { ++pipe.rows; });
+      pipe.Finish(nullptr);
+    } catch (const PipedSink::Stopped&) {
+    } catch (...) {
+      try {
+        pipe.Finish(std::current_exception());
+      } catch (const PipedSink::Stopped&) {
+      }
+    }
+  });
+  // Whatever ends the writing stops the formatting, before the thread is joined.
+  struct StopAtEnd {
+    PipedSink& pipe;
+    ~StopAtEnd() { pipe.Stop(); }
+  } stopAtEnd{pipe};
+  for (std::size_t ticked = 0;;) {
+    PipedSink::Item item = pipe.Next();
+    if (item.end && item.failed) std::rethrow_exception(item.failed);
+    if (!item.end) write(item.piece);
+    if (item.chunk) pipe.GiveBack(std::move(item.chunk));
+    for (; ticked < item.rows; ++ticked) ticker.Step();
+    if (item.end) return;
+  }
+}
+
+std::string EntryList::ExportText() const {
+  std::string text;
+  text.reserve(ExportSize());
+  Export([&text](std::string_view piece) { text.append(piece); });
+  return text;
+}
+
+}  // namespace brisalo
