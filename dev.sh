@@ -15,6 +15,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev l
           qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev
           libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev libexpat1-dev
           libfreexl-dev python3-xlwt)
+packages+=(libsqlite3-dev sqlite3 postgresql-15 postgresql-server-dev-15)  # the SQL extensions and their tests
 packages+=(clang-format)  # the format check of `test`
 
 install_missing() {
