@@ -1,5 +1,6 @@
 #include "sql/answers.h"
 
+#include "idtool/spreadsheet.h"
 #include "phonetool/listlookup.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/phoneindex.h"
@@ -128,8 +129,15 @@ IdAnswer AnswerId(std::string_view utf8, bool history) {
   std::memcpy(answer.number, number18.data(), answer.size);
   answer.birth = BirthDateOf(cells);
   if (!cells.Judged().WrongShape()) answer.valid = cells.Judged().Valid();
-  answer.reason = CodePageToUtf8(cells.Reason());
+  const std::string reason = cells.Reason();
+  answer.reason.assign(IsAscii(reason) ? reason : CellCodec::OfThread().ToUtf8(reason));
   return answer;
+}
+
+std::string_view MaskedEntry(std::string_view utf8) {
+  thread_local std::string masked;
+  masked = MaskNumber(ToEntry(utf8));
+  return IsAscii(masked) ? std::string_view(masked) : CellCodec::OfThread().ToUtf8(masked);
 }
 
 std::string IdJson(const IdAnswer& answer) {

@@ -44,6 +44,9 @@ struct IdAnswer {
   std::string reason;         // empty where there is nothing to say
 };
 IdAnswer AnswerId(std::string_view utf8, bool history);
+// The entry as the workbook export masks it, in UTF-8; valid until the next
+// call on this thread.
+std::string_view MaskedEntry(std::string_view utf8);
 // {"region":…,"birth":"YYYY-MM-DD"|null,"sex":…,"id18":…,"valid":true|false|null,"reason":…|null}
 std::string IdJson(const IdAnswer& answer);
 

@@ -2,9 +2,7 @@
 // value, in the database's encoding. The core's work happens in C++ frames
 // that PostgreSQL's errors never cross: its results are copied into the
 // server's memory only after them, and a C++ fault becomes an error there.
-#include "idtool/spreadsheet.h"
 #include "sql/answers.h"
-#include "text/codepage.h"
 
 #include <cstring>
 #include <exception>
@@ -174,11 +172,8 @@ Datum cn_id_mask(PG_FUNCTION_ARGS) {
   CHECK_FOR_INTERRUPTS();
   const std::string_view arg = Utf8Arg(fcinfo, 0);
   Fault fault;
-  std::string masked;
-  if (!Run(fault, [&] {
-        masked = brisalo::CodePageToUtf8(brisalo::MaskNumber(brisalo::sql::ToEntry(arg)));
-      }))
-    Raise(fault);
+  std::string_view masked;
+  if (!Run(fault, [&] { masked = brisalo::sql::MaskedEntry(arg); })) Raise(fault);
   PG_RETURN_DATUM(TextOf(masked));
 }
 

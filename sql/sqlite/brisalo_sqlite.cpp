@@ -1,8 +1,6 @@
 // The SQLite loadable extension: Kadrimo's and Fenlowa's answers as scalar
 // functions, the composite ones as JSON text that SQLite's JSON functions read.
-#include "idtool/spreadsheet.h"
 #include "sql/answers.h"
-#include "text/codepage.h"
 
 #include <sqlite3ext.h>
 
@@ -95,9 +93,8 @@ void IdBirth(sqlite3_context* context, int argc, sqlite3_value** argv) {
 }
 
 void IdMask(sqlite3_context* context, int argc, sqlite3_value** argv) {
-  Guarded(context, argc, argv, [&](std::string_view text) {
-    ResultText(context, brisalo::CodePageToUtf8(brisalo::MaskNumber(brisalo::sql::ToEntry(text))));
-  });
+  Guarded(context, argc, argv,
+          [&](std::string_view text) { ResultText(context, brisalo::sql::MaskedEntry(text)); });
 }
 
 void PhoneInfo(sqlite3_context* context, int argc, sqlite3_value** argv) {
