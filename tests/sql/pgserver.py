@@ -59,7 +59,11 @@ def server(pg_config, module, extension_dir, settings=()):
     bindir = _pg_config(pg_config, "bindir")
     sharedir = _pg_config(pg_config, "sharedir")
     pkglibdir = _pg_config(pg_config, "pkglibdir")
-    root = tempfile.mkdtemp(prefix="brisalo-pg-")
+    # Under root, in a folder the server's user can pass through.
+    parent = tempfile.gettempdir()
+    if os.geteuid() == 0 and os.stat(parent).st_mode & 0o001 == 0:
+        parent = "/tmp"
+    root = tempfile.mkdtemp(prefix="brisalo-pg-", dir=parent)
     process = None
     run_as = []
     try:

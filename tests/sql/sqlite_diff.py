@@ -90,6 +90,10 @@ def check_spots(db):
     assert one("SELECT cn_id_valid(110105194912310021)") == 0
     assert one("SELECT cn_phone_number('+86 138-1234-5678')") == "13812345678"
     assert one("SELECT json_valid(cn_phone_info(?))", "\"\\\x01") == 1
+    # Bad input gives its cells, never an error: bytes that are no UTF-8, a huge text.
+    assert one("SELECT json_extract(cn_id_info(x'fffe31'), '$.region')") == "N/A"
+    assert one("SELECT json_valid(cn_phone_info(x'fffe31'))") == 1
+    assert one("SELECT cn_id_valid(zeroblob(1000000) || 'x')") is None
     # Deterministic: allowed in an index on an expression; innocuous: in a
     # view of an untrusted schema.
     db.execute("CREATE TABLE t (x TEXT)")
