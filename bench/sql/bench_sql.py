@@ -13,8 +13,6 @@ SQLite: the same queries over BRISALO_BENCH_SQLITE_ROWS (1,000,000) rows.
     bench_sql.py sqlite <libbrisalo_sqlite.so> <source folder>
 """
 
-import csv
-import io
 import os
 import signal
 import sqlite3
@@ -95,11 +93,8 @@ def postgres(pg_config, module, extension_dir, source):
         db.psql("CREATE EXTENSION brisalo")
         db.psql(PLPGSQL)
         for table, items in (("id_mix", entries), ("phone_mix", phones)):
-            text = io.StringIO()
-            csv.writer(text, lineterminator="\n", quoting=csv.QUOTE_NONNUMERIC).writerows(
-                enumerate(items))
             db.psql(f"CREATE TABLE {table} (i integer, x text)")
-            db.psql(f"COPY {table} FROM STDIN WITH (FORMAT csv)", input=text.getvalue().encode())
+            db.psql(f"COPY {table} FROM STDIN WITH (FORMAT csv)", input=sqlcases.numbered_csv(items).encode())
         start = time.perf_counter()
         for table, mix, size in (("ids", "id_mix", count), ("phones", "phone_mix", count),
                                  ("plids", "id_mix", plcount)):

@@ -39,20 +39,10 @@ def copy_out(db, settings, query, database, encoding="UTF8"):
 
 def load(db, table, items, database, encoding="UTF8"):
     db.psql(f"CREATE TABLE {table} (i integer PRIMARY KEY, x text)", database=database)
-    text = io.StringIO()
-    # Quoted, as an empty field unquoted is NULL to COPY.
-    csv.writer(text, lineterminator="\n", quoting=csv.QUOTE_NONNUMERIC).writerows(enumerate(items))
     codec = "gbk" if encoding == "GBK" else "utf-8"
     db.psql(f"COPY {table} FROM STDIN WITH (FORMAT csv)", database=database, encoding=encoding,
-            input=text.getvalue().encode(codec))
+            input=sqlcases.numbered_csv(items).encode(codec))
     db.psql(f"ANALYZE {table}", database=database)
-
-
-def birth_agrees(birth, cells):
-    cell, validity = cells[2], cells[5]
-    if birth:
-        return birth == f"{cell[:4]}-{cell[4:6]}-{cell[6:]}"
-    return validity != "true" or cell[4:] == "0229"
 
 
 def check_ids(entries, plain, history, masked, rows):
@@ -63,7 +53,7 @@ def check_ids(entries, plain, history, masked, rows):
                   cells[4], mcells[0]]
         got = [row[0], row[1], row[3], row[4], row[5], row[6], row[7], row[8]]
         reason_none = row[9] == "t"
-        if wanted != got or not birth_agrees(row[2], cells) or reason_none != (cells[5] == "true"):
+        if wanted != got or not sqlcases.birth_agrees(row[2], cells) or reason_none != (cells[5] == "true"):
             faults += 1
             if faults <= 10:
                 print(f"entry {entry!r}: brisalo {cells} {hcells[1]} {mcells[0]}, postgres {row}",

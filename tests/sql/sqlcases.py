@@ -150,3 +150,19 @@ def id_cells(brisalo, entries, *options):
 def phone_rows(brisalo, cells):
     """brisalo phone's rows: cell, place, carrier, note."""
     return _run(brisalo, "phone", cells, [])
+
+
+def birth_agrees(birth, cells):
+    """A birth date ("YYYY-MM-DD", or empty or None for none) is brisalo's cell,
+    or none where the cell is no date of the calendar."""
+    cell, validity = cells[2], cells[5]
+    if birth:
+        return birth == f"{cell[:4]}-{cell[4:6]}-{cell[6:]}"
+    return validity != "true" or cell[4:] == "0229"
+
+
+def numbered_csv(items):
+    """Rows of a number and the item, every text quoted (COPY reads an unquoted empty field as NULL)."""
+    text = io.StringIO()
+    csv.writer(text, lineterminator="\n", quoting=csv.QUOTE_NONNUMERIC).writerows(enumerate(items))
+    return text.getvalue()

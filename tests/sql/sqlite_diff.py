@@ -14,14 +14,6 @@ import sqlcases
 VALID = {"true": 1, "false": 0, "N/A": None}
 
 
-def birth_agrees(birth, cells):
-    """A birth date is brisalo's cell, or none where the cell is no date of the calendar."""
-    cell, validity = cells[2], cells[5]
-    if birth is not None:
-        return birth == f"{cell[:4]}-{cell[4:6]}-{cell[6:]}"
-    return validity != "true" or cell[4:] == "0229"
-
-
 def check_ids(db, brisalo, source, count):
     entries = sqlcases.id_entries(source, count)
     plain = sqlcases.id_cells(brisalo, entries)
@@ -42,7 +34,7 @@ def check_ids(db, brisalo, source, count):
                   cells[4], mcells[0], cells[1], hcells[1], cells[3], cells[1])
         got = (row[0], info["region"], info["sex"], info["id18"], info["valid"], hinfo["region"],
                row[3], row[4], row[5], row[6], row[8], row[9])
-        if wanted != got or not birth_agrees(info["birth"], cells) or row[7] != info["birth"]:
+        if wanted != got or not sqlcases.birth_agrees(info["birth"], cells) or row[7] != info["birth"]:
             faults += 1
             if faults <= 10:
                 print(f"entry {entry!r}: brisalo {cells} {hcells[1]} {mcells[0]}, sqlite {row}",
