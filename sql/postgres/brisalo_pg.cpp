@@ -44,7 +44,9 @@ std::string_view Utf8Arg(FunctionCallInfo fcinfo, int i) {
   const int size = static_cast<int>(VARSIZE_ANY_EXHDR(value));
   const int encoding = GetDatabaseEncoding();
   if (encoding == PG_UTF8 || encoding == PG_SQL_ASCII) return {bytes, static_cast<size_t>(size)};
+  // The bytes themselves when no conversion was needed, with no NUL after them.
   char* utf8 = pg_server_to_any(bytes, size, PG_UTF8);
+  if (utf8 == bytes) return {bytes, static_cast<size_t>(size)};
   return {utf8, std::strlen(utf8)};
 }
 
@@ -53,7 +55,9 @@ Datum TextOf(std::string_view utf8) {
   const int encoding = GetDatabaseEncoding();
   if (encoding == PG_UTF8 || encoding == PG_SQL_ASCII)
     return PointerGetDatum(cstring_to_text_with_len(utf8.data(), static_cast<int>(utf8.size())));
-  char* server = pg_any_to_server(utf8.data(), static_cast<int>(utf8.size()), PG_UTF8);
+  const int size = static_cast<int>(utf8.size());
+  char* server = pg_any_to_server(utf8.data(), size, PG_UTF8);
+  if (server == utf8.data()) return PointerGetDatum(cstring_to_text_with_len(server, size));
   return PointerGetDatum(cstring_to_text(server));
 }
 

@@ -132,6 +132,14 @@ def main():
         check_ids([entries[k] for k in gbk], [plain[k] for k in gbk], [history[k] for k in gbk],
                   [masked[k] for k in gbk], rows)
         check_cancel(db, "lists")
+        # A database of another encoding: PostgreSQL converts to and from UTF-8 on the way.
+        db.psql("CREATE DATABASE gb ENCODING 'EUC_CN' TEMPLATE template0 LOCALE 'C'")
+        db.psql("CREATE EXTENSION brisalo", database="gb")
+        got = db.psql("SELECT (cn_id_info('１１０１０５１９４９１２３１００２X')).region,"
+                      " (cn_id_info('11010519491231002X')).region, cn_id_mask('身份证号码是这个'),"
+                      " (cn_phone_info('０１０６５５２９９８８')).number", database="gb",
+                      encoding="UTF8")[1]
+        assert got.decode().strip() == "N/A|北京市市辖区朝阳区|********|01065529988", got.decode()
     print("postgres: answers equal brisalo's cells")
 
 
