@@ -3,7 +3,9 @@
 // that PostgreSQL's errors never cross: its results are copied into the
 // server's memory only after them, and a C++ fault becomes an error there.
 #include "sql/answers.h"
+#include "text/textform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -16,8 +18,10 @@ extern "C" {
 #include "postgres.h"
 
 #include "access/htup_details.h"
+#include "catalog/namespace.h"
 #include "fmgr.h"
 #include "funcapi.h"
+#include "lib/stringinfo.h"
 #include "mb/pg_wchar.h"
 #include "miscadmin.h"
 #include "utils/builtins.h"
@@ -50,15 +54,43 @@ std::string_view Utf8Arg(FunctionCallInfo fcinfo, int i) {
   return {utf8, std::strlen(utf8)};
 }
 
-// UTF-8 text as a value of the database's encoding.
+// UTF-8 text as a value of the database's encoding. A character that
+// encoding lacks becomes "?", as the project's codec writes one the code page
+// lacks: an answer never fails a query.
 Datum TextOf(std::string_view utf8) {
   const int encoding = GetDatabaseEncoding();
-  if (encoding == PG_UTF8 || encoding == PG_SQL_ASCII)
-    return PointerGetDatum(cstring_to_text_with_len(utf8.data(), static_cast<int>(utf8.size())));
   const int size = static_cast<int>(utf8.size());
-  char* server = pg_any_to_server(utf8.data(), size, PG_UTF8);
-  if (server == utf8.data()) return PointerGetDatum(cstring_to_text_with_len(server, size));
-  return PointerGetDatum(cstring_to_text(server));
+  if (encoding == PG_UTF8 || encoding == PG_SQL_ASCII || brisalo::IsAscii(utf8))
+    return PointerGetDatum(cstring_to_text_with_len(utf8.data(), size));
+  // Looked up once per server process, whose database never changes; a plain
+  // variable, as a catalog error may leave this function at any point.
+  static Oid proc = InvalidOid;
+  if (!OidIsValid(proc)) proc = FindDefaultConversionProc(PG_UTF8, encoding);
+  if (!OidIsValid(proc)) {
+    char* server = pg_any_to_server(utf8.data(), size, PG_UTF8);
+    if (server == utf8.data()) return PointerGetDatum(cstring_to_text_with_len(server, size));
+    return PointerGetDatum(cstring_to_text(server));
+  }
+  StringInfoData out;
+  initStringInfo(&out);
+  auto* from = reinterpret_cast<unsigned char*>(const_cast<char*>(utf8.data()));
+  int left = size;
+  while (left > 0) {
+    enlargeStringInfo(&out, left * MAX_CONVERSION_GROWTH + 1);
+    const int done = pg_do_encoding_conversion_buf(
+        proc, PG_UTF8, encoding, from, left, reinterpret_cast<unsigned char*>(out.data + out.len),
+        out.maxlen - out.len, true);
+    out.len += static_cast<int>(std::strlen(out.data + out.len));
+    from += done;
+    left -= done;
+    if (left > 0) {
+      appendStringInfoChar(&out, '?');
+      const int skip = std::min(left, pg_utf_mblen(from));
+      from += skip;
+      left -= skip;
+    }
+  }
+  return PointerGetDatum(cstring_to_text_with_len(out.data, out.len));
 }
 
 // Why the core's work failed, kept until its C++ frames are left.

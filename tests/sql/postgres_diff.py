@@ -137,9 +137,12 @@ def main():
         db.psql("CREATE EXTENSION brisalo", database="gb")
         got = db.psql("SELECT (cn_id_info('１１０１０５１９４９１２３１００２X')).region,"
                       " (cn_id_info('11010519491231002X')).region, cn_id_mask('身份证号码是这个'),"
-                      " (cn_phone_info('０１０６５５２９９８８')).number", database="gb",
+                      " (cn_phone_info('０１０６５５２９９８８')).number,"
+                      # 硚 is no character of EUC_CN.
+                      " (cn_id_info('420104194912310021')).region", database="gb",
                       encoding="UTF8")[1]
-        assert got.decode().strip() == "N/A|北京市市辖区朝阳区|********|01065529988", got.decode()
+        assert got.decode().strip() == \
+            "N/A|北京市市辖区朝阳区|********|01065529988|湖北省武汉市?口区", got.decode()
     print("postgres: answers equal brisalo's cells")
 
 
