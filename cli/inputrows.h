@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/rowwriter.h"
+#include "lists/tablecolumns.h"
 
 namespace brisalo::cli::rows {
 
@@ -147,6 +148,11 @@ class InputRows {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
       if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
+      // A table's cell gives its entry without the blanks around it.
+      if (CellNeedsCleaning(cell)) {
+        entry_ = TableCellEntry(cell);
+        cell = entry_;
+      }
       const std::size_t start = lines.size();
       lines.append(cell);
       for (std::size_t k = start; k < lines.size(); ++k)
@@ -161,7 +167,7 @@ class InputRows {
   Batch& batch_;
   Records records_;
   std::vector<std::string_view> cells_;
-  std::string scratch_;
+  std::string scratch_, entry_;
 };
 
 // Writes the input cells of a row, the number's masked when asked; false
