@@ -329,7 +329,13 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
     if (plainList) {
       layout.column = 0;
     } else {
-      const int proposed = ProposeColumn(proposalRows(), guess);
+      // With the header row given, the rows above it count for nothing.
+      std::vector<TableRow> below;
+      if (headerRow > std::size_t{1})
+        below.assign(proposalRows().begin() + static_cast<std::ptrdiff_t>(*headerRow - 1),
+                     proposalRows().end());
+      const int proposed =
+          ProposeColumn(headerRow > std::size_t{1} ? below : proposalRows(), guess);
       if (proposed < 0) throw UsageError("找不到号码所在的列，请用 --column 指明。");
       layout.column = static_cast<std::size_t>(proposed);
     }
