@@ -283,12 +283,10 @@ std::vector<TableRow> Cp936Rows(const std::vector<TableRow>& rows, bool table) {
 // non-empty rows; 0 when none does.
 std::size_t RowNaming(const std::vector<TableRow>& rows, const std::string& name, bool table,
                       std::size_t& column) {
-  constexpr std::size_t kLooked = 20;
   std::size_t seen = 0;
-  for (std::size_t i = 0; i < rows.size() && seen < kLooked; ++i) {
+  for (std::size_t i = 0; i < rows.size() && seen < kHeaderRowsLooked; ++i) {
     const TableRow& row = rows[i];
-    if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-      continue;
+    if (IsEmptyRow(row)) continue;
     ++seen;
     for (std::size_t at = 0; at < row.size(); ++at) {
       if (row[at] == name || CellUtf8(row[at], table) == name) {

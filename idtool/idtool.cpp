@@ -119,8 +119,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
     const std::size_t table = entries_.AddTable(std::move(source));
     std::string entry;
     while (reader.NextRow(row)) {
-      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-        continue;
+      if (IsEmptyRow(row)) continue;
       const std::string_view cell =
           columns.column < row.size() ? std::string_view(row[columns.column]) : "";
       if (CellNeedsCleaning(cell)) {

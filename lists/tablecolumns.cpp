@@ -9,15 +9,9 @@ namespace {
 constexpr std::size_t kProposalRows = 1000;
 // Filled cells of a column the column's choice looks at.
 constexpr std::size_t kLookedCells = 200;
-// Non-empty rows a header row is looked for in.
-constexpr std::size_t kHeaderRows = 20;
 
 bool HasDigit(std::string_view cell) {
   return std::any_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool IsEmptyRow(const TableRow& row) {
-  return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); });
 }
 
 std::string_view CellAt(const TableRow& row, std::size_t column) {
@@ -30,11 +24,11 @@ bool NamesTheColumn(std::string_view cell, const ColumnGuess& guess) {
   return std::find(guess.headers.begin(), guess.headers.end(), text) != guess.headers.end();
 }
 
-// Calls `row` with the index of each of the first kHeaderRows non-empty rows.
+// Calls `row` with the index of each of the first kHeaderRowsLooked non-empty rows.
 template <typename Row>
 void ForEachHeadRow(const std::vector<TableRow>& rows, Row&& row) {
   std::size_t seen = 0;
-  for (std::size_t i = 0; i < rows.size() && seen < kHeaderRows; ++i) {
+  for (std::size_t i = 0; i < rows.size() && seen < kHeaderRowsLooked; ++i) {
     if (IsEmptyRow(rows[i])) continue;
     ++seen;
     if (row(i)) return;
@@ -68,6 +62,10 @@ bool IsBlank(std::string_view character) {
 }
 
 }  // namespace
+
+bool IsEmptyRow(const TableRow& row) {
+  return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); });
+}
 
 std::vector<TableRow> ProposalRows(TableReader& reader) {
   std::vector<TableRow> rows;

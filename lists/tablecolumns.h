@@ -33,6 +33,12 @@ struct TableColumns {
   std::size_t headerRow = 0;
 };
 
+// Non-empty rows at the top of a sheet that a header row is looked for in.
+inline constexpr std::size_t kHeaderRowsLooked = 20;
+
+// Whether a row has no filled cell: it is neither an entry nor a header.
+bool IsEmptyRow(const TableRow& row);
+
 // The first rows of the reader's selected sheet, as many as a proposal reads:
 // enough for the first 200 filled cells of a column with a few gaps, and no
 // more, so a large sheet opens at once. Leaves the reader after them.

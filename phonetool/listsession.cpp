@@ -45,8 +45,7 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
     for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
       if (at == columns.headerRow) names = std::move(row);
     while (reader.NextRow(row)) {
-      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-        continue;
+      if (IsEmptyRow(row)) continue;
       // A row short of the number's column has an empty number.
       if (row.size() <= column) row.resize(column + 1);
       list_.AppendTableRow(row, column);

@@ -23,8 +23,6 @@ namespace {
 // Rows the preview shows at least, and below the header row.
 constexpr int kPreviewRows = 8;
 constexpr int kRowsBelowHeader = 5;
-// Non-empty rows the header row may be chosen among.
-constexpr std::size_t kHeaderChoices = 20;
 
 // A spreadsheet's name of a column: A to Z, then AA.
 QString ColumnLetters(std::size_t column) {
@@ -32,10 +30,6 @@ QString ColumnLetters(std::size_t column) {
   for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
     letters.prepend(QChar(static_cast<char16_t>(u'A' + (n - 1) % 26)));
   return letters;
-}
-
-bool IsEmptyRow(const TableRow& row) {
-  return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); });
 }
 
 }  // namespace
@@ -140,7 +134,7 @@ void TableColumnsDialog::ShowRows(const TableColumns& proposed) {
     headerRows_->addItem(QStringLiteral("无标题行"));
     // The rows up to the last of the first non-empty ones a header is looked for in.
     std::size_t choices = 0, filled = 0;
-    while (choices < rows_.size() && filled < kHeaderChoices)
+    while (choices < rows_.size() && filled < kHeaderRowsLooked)
       if (!IsEmptyRow(rows_[choices++])) ++filled;
     choices = std::max(choices, proposed.headerRow);
     for (std::size_t row = 1; row <= choices; ++row)
