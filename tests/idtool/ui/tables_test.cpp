@@ -171,5 +171,44 @@ TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
   EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。");
 }
 
+// A roster as offices keep it: a hidden notes sheet first, a merged title
+// over the header. The dialog proposes the roster and the header row under
+// the title, and the import reads from there.
+TEST_F(TablesTest, ARosterIsReadFromItsShownSheetUnderItsTitle) {
+  QProcess python;
+  python.start(QStringLiteral(BRISALO_PYTHON),
+               {QStringLiteral("-c"),
+                QStringLiteral("import openpyxl, sys\n"
+                               "book = openpyxl.Workbook()\n"
+                               "notes = book.active\n"
+                               "notes.title = '说明'\n"
+                               "notes.append(['110105194912310021'])\n"
+                               "notes.append(['110105194912310021'])\n"
+                               "roster = book.create_sheet('花名册')\n"
+                               "roster.append(['2026年员工花名册'])\n"
+                               "roster.merge_cells('A1:C1')\n"
+                               "roster.append(['姓名', '部门', '身份证号码'])\n"
+                               "roster.append(['张三', '人事部', '110105194912310021'])\n"
+                               "notes.sheet_state = 'hidden'\n"
+                               "book.active = 1\n"
+                               "book.save(sys.argv[1])\n"),
+                Path("roster.xlsx")});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  desktop_.dialogAnswers.push_back([](QDialog& dialog) {
+    const auto* sheet = dialog.findChild<QComboBox*>(QStringLiteral("Sheet"));
+    EXPECT_EQ(sheet->itemText(0), "说明（隐藏）");
+    EXPECT_EQ(sheet->currentText(), "花名册");
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Column"))->currentText(),
+              "C 列：身份证号码");
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("HeaderRow"))->currentText(), "第 2 行");
+    return true;
+  });
+  WithFile("N13", Path("roster.xlsx"));
+  ASSERT_EQ(Model()->rowCount(), 1);
+  EXPECT_EQ(Shown(0, 0), "110105194912310021");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；部门：人事部");
+}
+
 }  // namespace
 }  // namespace brisalo
