@@ -273,9 +273,17 @@ std::string CellUtf8(const std::string& cell, bool table) {
 std::vector<TableRow> Cp936Rows(const std::vector<TableRow>& rows, bool table) {
   if (table) return rows;
   std::vector<TableRow> converted = rows;
-  for (TableRow& row : converted)
-    for (std::string& cell : row)
-      if (!IsAscii(cell) && IsStrictUtf8(cell)) cell = Utf8ToCodePage(cell);
+  // As the row path reads the number's cell: a no-break space as a space.
+  CodePageStream toCodePage(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, true);
+  std::string out;
+  for (TableRow& row : converted) {
+    for (std::string& cell : row) {
+      if (IsAscii(cell) || !IsStrictUtf8(cell)) continue;
+      out.clear();
+      toCodePage.Convert(cell, out, true);
+      cell.swap(out);
+    }
+  }
   return converted;
 }
 

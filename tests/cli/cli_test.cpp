@@ -241,6 +241,20 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        "姓名,身份证号码,部门,归属地,生日,性别,18位身份证号码,效验\n"
        "张三,' 11010519491231002X\t,人事,北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n",
        ""},
+      {"a no-break space and full-width digits in a UTF-8 table's cell",
+       {"id", "--no-header"},
+       "\xC2\xA0１１０１０５１９４９１２３１００２Ｘ,x\n",
+       0,
+       "原身份证号码,列2,归属地,生日,性别,18位身份证号码,"
+       "效验\n\xC2\xA0１１０１０５１９４９１２３１００２Ｘ,x,"
+       "北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n",
+       ""},
+      {"a plain list's line is its entry as it stands",
+       {"id"},
+       " 11010519491231002X\n",
+       0,
+       std::string(kIdHeader) + " 11010519491231002X,N/A,N/A,N/A,N/A,N/A\n",
+       ""},
       {"--header-row N: the rows above it are left out",
        {"id", "--header-row", "2"},
        "内部资料,\n证件,x\n11010519491231002X,1\n",
