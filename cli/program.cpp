@@ -327,21 +327,25 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
   };
 
   std::optional<std::size_t> headerRow = options.headerRow;
-  if (options.header) headerRow = *options.header ? 1 : 0;
   if (headerRow && *headerRow > first.size())
     throw UsageError("没有第 " + std::to_string(*headerRow) + " 行可作表头：开头只读入了 " +
                      std::to_string(first.size()) + " 行。");
+  if (options.header) headerRow = *options.header ? 1 : 0;
+  // The header row's cells; none where the first block held no whole record.
+  static const TableRow kNoRow;
+  const auto rowAt = [&](std::size_t row) -> const TableRow& {
+    return row > 0 && row <= first.size() ? first[row - 1] : kNoRow;
+  };
   if (options.column.empty()) {
     if (plainList) {
       layout.column = 0;
     } else {
       // With the header row given, the rows above it count for nothing.
       std::vector<TableRow> below;
-      if (headerRow > std::size_t{1})
+      if (headerRow > std::size_t{1} && *headerRow <= first.size())
         below.assign(proposalRows().begin() + static_cast<std::ptrdiff_t>(*headerRow - 1),
                      proposalRows().end());
-      const int proposed =
-          ProposeColumn(headerRow > std::size_t{1} ? below : proposalRows(), guess);
+      const int proposed = ProposeColumn(below.empty() ? proposalRows() : below, guess);
       if (proposed < 0) throw UsageError("找不到号码所在的列，请用 --column 指明。");
       layout.column = static_cast<std::size_t>(proposed);
     }
@@ -358,7 +362,7 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
           "--column 按名称选列时须有表头（不能与 --no-header 或 --header-row 0 同用）。");
     std::size_t at = 0;
     if (headerRow) {
-      const TableRow& names = first[*headerRow - 1];
+      const TableRow& names = rowAt(*headerRow);
       while (at < names.size() && CellUtf8(names[at], table) != options.column &&
              names[at] != options.column)
         ++at;
@@ -373,8 +377,7 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
   }
   if (!headerRow)
     headerRow = plainList ? 0 : ProposeHeaderRow(proposalRows(), layout.column, guess);
-  static const TableRow kNoRow;
-  const TableRow& top = *headerRow > 0 ? first[*headerRow - 1] : kNoRow;
+  const TableRow& top = rowAt(*headerRow);
   // Without a header, the first row sets the width, as it did.
   const TableRow& widest = *headerRow > 0 || first.empty() ? top : first.front();
   layout.width = std::max(widest.size(), layout.column + 1);
