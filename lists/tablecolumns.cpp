@@ -1,5 +1,8 @@
 #include "lists/tablecolumns.h"
 
+#include "text/cellcodec.h"
+#include "text/textform.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -221,6 +224,27 @@ bool CellNeedsCleaning(std::string_view cell) {
                        last == '\t' || cell.find('\xA1') != std::string_view::npos ||
                        cell.find('\xA3') != std::string_view::npos;
   return suspect && TableCellEntry(cell) != cell;
+}
+
+std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch) {
+  std::string_view cell = utf8;
+  if (!IsAscii(cell)) {
+    if (cell.find("\xC2\xA0") != std::string_view::npos) {
+      scratch.clear();
+      for (std::size_t i = 0; i < cell.size(); ++i) {
+        const bool noBreak = cell[i] == '\xC2' && i + 1 < cell.size() && cell[i + 1] == '\xA0';
+        scratch += noBreak ? ' ' : cell[i];
+        i += noBreak;
+      }
+      cell = scratch;
+    }
+    cell = CellCodec::OfThread().ToCodePage(cell);
+  }
+  if (CellNeedsCleaning(cell)) {
+    scratch = TableCellEntry(cell);
+    cell = scratch;
+  }
+  return cell;
 }
 
 }  // namespace brisalo

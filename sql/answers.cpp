@@ -1,6 +1,7 @@
 #include "sql/answers.h"
 
 #include "idtool/spreadsheet.h"
+#include "lists/tablecolumns.h"
 #include "phonetool/listlookup.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/phoneindex.h"
@@ -71,6 +72,11 @@ std::string_view ToEntry(std::string_view utf8) {
   return IsAscii(utf8) ? utf8 : CellCodec::OfThread().ToCodePage(utf8);
 }
 
+std::string_view IdEntry(std::string_view utf8) {
+  thread_local std::string scratch;
+  return Utf8CellEntry(utf8, scratch);
+}
+
 std::string_view LastingUtf8(std::string_view cp936) {
   if (IsAscii(cp936)) return cp936;
   struct Key {
@@ -120,7 +126,7 @@ std::string IsoDate(const Date& date) {
 }
 
 IdAnswer AnswerId(std::string_view utf8, bool history) {
-  const EntryCells cells(ToEntry(utf8), history);
+  const EntryCells cells(IdEntry(utf8), history);
   IdAnswer answer;
   answer.region = LastingUtf8(cells.Cell(EntryList::kRegion));
   answer.sex = LastingUtf8(cells.Cell(EntryList::kSex));
@@ -136,7 +142,7 @@ IdAnswer AnswerId(std::string_view utf8, bool history) {
 
 std::string_view MaskedEntry(std::string_view utf8) {
   thread_local std::string masked;
-  masked = MaskNumber(ToEntry(utf8));
+  masked = MaskNumber(IdEntry(utf8));
   return IsAscii(masked) ? std::string_view(masked) : CellCodec::OfThread().ToUtf8(masked);
 }
 

@@ -18,6 +18,10 @@ namespace brisalo::sql {
 // A UTF-8 argument as the core reads it, in code page 936; ASCII as it
 // stands. Valid until the next call on this thread.
 std::string_view ToEntry(std::string_view utf8);
+// A value of a column as Kadrimo reads a table's cell (Utf8CellEntry): the
+// entry without the blanks around it, full-width digits made ASCII. Valid
+// until the next call on this thread.
+std::string_view IdEntry(std::string_view utf8);
 
 // A text the core keeps for the life of the program (a region name, a sex) in
 // UTF-8, converted once per thread.

@@ -148,7 +148,7 @@ Datum cn_id_valid(PG_FUNCTION_ARGS) {
   Fault fault;
   int valid = -1;
   if (!Run(fault, [&] {
-        const brisalo::EntryCells cells(brisalo::sql::ToEntry(arg), false);
+        const brisalo::EntryCells cells(brisalo::sql::IdEntry(arg), false);
         if (!cells.Judged().WrongShape()) valid = cells.Judged().Valid() ? 1 : 0;
       }))
     Raise(fault);
@@ -195,7 +195,7 @@ Datum cn_id_upgrade(PG_FUNCTION_ARGS) {
   char number[18];
   std::size_t size = 0;
   if (!Run(fault, [&] {
-        const brisalo::EntryCells cells(brisalo::sql::ToEntry(arg), false);
+        const brisalo::EntryCells cells(brisalo::sql::IdEntry(arg), false);
         const std::string_view cell = cells.Cell(brisalo::EntryList::kNumber18);
         size = std::min(cell.size(), sizeof number);
         std::memcpy(number, cell.data(), size);

@@ -56,7 +56,7 @@ void Guarded(sqlite3_context* context, int argc, sqlite3_value** argv, Work work
 
 void IdValid(sqlite3_context* context, int argc, sqlite3_value** argv) {
   Guarded(context, argc, argv, [&](std::string_view text) {
-    const brisalo::EntryCells cells(brisalo::sql::ToEntry(text), false);
+    const brisalo::EntryCells cells(brisalo::sql::IdEntry(text), false);
     if (cells.Judged().WrongShape()) {
       sqlite3_result_null(context);
     } else {
@@ -75,14 +75,14 @@ void IdInfo(sqlite3_context* context, int argc, sqlite3_value** argv) {
 template <int kColumn>
 void IdCell(sqlite3_context* context, int argc, sqlite3_value** argv) {
   Guarded(context, argc, argv, [&](std::string_view text) {
-    const brisalo::EntryCells cells(brisalo::sql::ToEntry(text), HistoryArg(argc, argv));
+    const brisalo::EntryCells cells(brisalo::sql::IdEntry(text), HistoryArg(argc, argv));
     ResultText(context, brisalo::sql::LastingUtf8(cells.Cell(kColumn)));
   });
 }
 
 void IdBirth(sqlite3_context* context, int argc, sqlite3_value** argv) {
   Guarded(context, argc, argv, [&](std::string_view text) {
-    const brisalo::EntryCells cells(brisalo::sql::ToEntry(text), false);
+    const brisalo::EntryCells cells(brisalo::sql::IdEntry(text), false);
     const auto date = brisalo::sql::BirthDateOf(cells);
     if (date) {
       ResultText(context, brisalo::sql::IsoDate(*date));

@@ -18,13 +18,18 @@ TEST(SqlAnswers, IdCellsInUtf8) {
   EXPECT_EQ(IdJson(valid), R"({"region":"北京市市辖区朝阳区","birth":"1949-12-31","sex":"女",)"
                            R"("id18":"11010519491231002X","valid":true,"reason":null})");
 
-  // Full-width digits are no digits: "N/A" throughout, with its reason.
-  const IdAnswer wide = AnswerId("１１０１０５１９４９１２３１００２X", false);
-  EXPECT_EQ(wide.region, "N/A");
-  EXPECT_EQ(wide.Number18(), "N/A");
-  EXPECT_FALSE(wide.valid.has_value());
-  EXPECT_FALSE(wide.birth.has_value());
-  EXPECT_FALSE(wide.reason.empty());
+  // A value is read as a table's cell: blanks around it go, full-width digits are digits.
+  const IdAnswer cell = AnswerId("\xC2\xA0 １１０１０５１９４９１２３１００２Ｘ　", false);
+  EXPECT_EQ(cell.Number18(), "11010519491231002X");
+  ASSERT_TRUE(cell.valid.has_value());
+  EXPECT_TRUE(*cell.valid);
+
+  const IdAnswer none = AnswerId("身份证 110105", false);
+  EXPECT_EQ(none.region, "N/A");
+  EXPECT_EQ(none.Number18(), "N/A");
+  EXPECT_FALSE(none.valid.has_value());
+  EXPECT_FALSE(none.birth.has_value());
+  EXPECT_FALSE(none.reason.empty());
 }
 
 TEST(SqlAnswers, BirthDatesTheCalendarHas) {

@@ -142,7 +142,7 @@ def main():
                       " (cn_id_info('420104194912310021')).region", database="gb",
                       encoding="UTF8")[1]
         assert got.decode().strip() == \
-            "N/A|北京市市辖区朝阳区|********|01065529988|湖北省武汉市?口区", got.decode()
+            "北京市市辖区朝阳区|北京市市辖区朝阳区|********|01065529988|湖北省武汉市?口区", got.decode()
     print("postgres: answers equal brisalo's cells")
 
 

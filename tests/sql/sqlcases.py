@@ -143,8 +143,15 @@ def _run(brisalo, command, items, options):
 
 
 def id_cells(brisalo, entries, *options):
-    """brisalo id's rows: entry, region, birth date, sex, 18-character number, validity."""
-    return _run(brisalo, "id", entries, options)
+    """brisalo id's rows for the entries as a table's cells (a database's values
+    are a column's): entry, region, birth date, sex, 18-character number, validity."""
+    table = io.StringIO()
+    csv.writer(table, lineterminator="\n").writerows(enumerate(entries))
+    done = subprocess.run([brisalo, "id", "--no-header", "--column", "2", *options],
+                          input=table.getvalue().encode(), stdout=subprocess.PIPE, check=True)
+    rows = list(csv.reader(io.StringIO(done.stdout.decode("utf-8"), newline="")))
+    assert len(rows) == len(entries) + 1, (options, len(rows), len(entries))
+    return [row[1:] for row in rows[1:]]
 
 
 def phone_rows(brisalo, cells):
