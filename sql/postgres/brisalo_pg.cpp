@@ -2,6 +2,7 @@
 // value, in the database's encoding. The core's work happens in C++ frames
 // that PostgreSQL's errors never cross: its results are copied into the
 // server's memory only after them, and a C++ fault becomes an error there.
+#include "rules/idcore.h"
 #include "sql/answers.h"
 #include "text/textform.h"
 
@@ -148,8 +149,11 @@ Datum cn_id_valid(PG_FUNCTION_ARGS) {
   Fault fault;
   int valid = -1;
   if (!Run(fault, [&] {
-        const brisalo::EntryCells cells(brisalo::sql::IdEntry(arg), false);
-        if (!cells.Judged().WrongShape()) valid = cells.Judged().Valid() ? 1 : 0;
+        // The verdict alone: no cell is made.
+        char number[18];
+        const brisalo::Verdict verdict =
+            brisalo::Form18AndJudge(brisalo::sql::IdEntry(arg), number);
+        if (!verdict.WrongShape()) valid = verdict.Valid() ? 1 : 0;
       }))
     Raise(fault);
   if (valid < 0) PG_RETURN_NULL();

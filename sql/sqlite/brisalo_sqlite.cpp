@@ -1,5 +1,6 @@
 // The SQLite loadable extension: Kadrimo's and Fenlowa's answers as scalar
 // functions, the composite ones as JSON text that SQLite's JSON functions read.
+#include "rules/idcore.h"
 #include "sql/answers.h"
 
 #include <sqlite3ext.h>
@@ -56,11 +57,13 @@ void Guarded(sqlite3_context* context, int argc, sqlite3_value** argv, Work work
 
 void IdValid(sqlite3_context* context, int argc, sqlite3_value** argv) {
   Guarded(context, argc, argv, [&](std::string_view text) {
-    const brisalo::EntryCells cells(brisalo::sql::IdEntry(text), false);
-    if (cells.Judged().WrongShape()) {
+    // The verdict alone: no cell is made.
+    char number[18];
+    const brisalo::Verdict verdict = brisalo::Form18AndJudge(brisalo::sql::IdEntry(text), number);
+    if (verdict.WrongShape()) {
       sqlite3_result_null(context);
     } else {
-      sqlite3_result_int(context, cells.Judged().Valid() ? 1 : 0);
+      sqlite3_result_int(context, verdict.Valid() ? 1 : 0);
     }
   });
 }
