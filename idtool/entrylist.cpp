@@ -178,7 +178,7 @@ std::size_t EntryList::AppendText(LargeBytes bytes, Progress* progress) {
 std::size_t EntryList::AddLines(std::string_view text, Progress* progress) {
   // A long text in parts, one a core: each counts its lines, then fills its
   // rows, faulting in its share of their fresh memory.
-  const std::size_t threads = threadsSet != 0 ? threadsSet : std::thread::hardware_concurrency();
+  const std::size_t threads = WorkThreads();
   const std::size_t most = threadsSet != 0 ? threads : text.size() / kParallelImportBytes;
   const std::vector<std::string_view> parts =
       LineParts(text, std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(most, 1)));
