@@ -8,8 +8,10 @@
 #include "formats/delimited.h"
 #include "formats/tables/tablereader.h"
 #include "formats/workbook.h"
+#include "platform/backups.h"
 #include "platform/cpus.h"
 #include "platform/files.h"
+#include "platform/workfolder.h"
 #include "rules/digitshape.h"
 #include "text/codepage.h"
 #include "text/textform.h"
@@ -243,7 +245,7 @@ class TableSource : public Source {
     TableRow row;
     std::size_t bytes = 0;
     while (first_.size() < kFirstRows && bytes < kFirstRowsBytes && reader_->NextRow(row)) {
-      bytes += RowBytes(row);
+      bytes += TableRowBytes(row);
       first_.push_back(std::move(row));
     }
     if (first_.empty()) throw InputFault(Quoted(input.Name()) + "的工作表是空的，没有可读的行。");
@@ -263,14 +265,6 @@ class TableSource : public Source {
     return !batch.rows.empty();
   }
 
-  // The memory a row holds: its cells, and their text where it does not fit inside them.
-  static std::size_t RowBytes(const TableRow& row) {
-    std::size_t bytes = sizeof(TableRow) + row.capacity() * sizeof(std::string);
-    for (const std::string& cell : row)
-      if (cell.capacity() >= sizeof(std::string)) bytes += cell.capacity() + 1;
-    return bytes;
-  }
-
  private:
   void SelectSheet(const std::string& sheet) {
     const std::vector<std::string> names = reader_->SheetNames();
@@ -287,7 +281,7 @@ class TableSource : public Source {
     return batch.rows.size() < kTableBatchRows && batch.rowBytes < kTableBatchBytes;
   }
   static void Take(Batch& batch, TableRow& row) {
-    batch.rowBytes += RowBytes(row);
+    batch.rowBytes += TableRowBytes(row);
     batch.rows.push_back(std::move(row));
   }
 
@@ -563,8 +557,32 @@ std::unique_ptr<Source> OpenSource(InputFile& input, const Options& options, boo
   return std::make_unique<TextSource>(input, std::nullopt);
 }
 
+int RunOn(const Options& options, InputFile& input);
+
+// What killed runs left: their working files go, and a backup of a file a
+// killed save may have torn is named, each once.
+void SweepLeftFiles() {
+  const int removed = RemoveLeftWorkFolders() + RemoveLeftTempFiles();
+  std::string text;
+  for (const std::filesystem::path& backup : ClaimLeftBackups())
+    text += (text.empty() ? "" : "、") + Quoted(backup.string());
+  if (!text.empty())
+    Say("注意：上次保存文件时程序意外中止，文件可能已损坏，原来的内容已备份到" + text + "。");
+  if (removed > 0)
+    Say("注意：已删除上次意外中止时留下的 " + std::to_string(removed) + " 份临时文件。");
+}
+
 int Run(const Options& options) {
+  SweepLeftFiles();
   InputFile input(options.input);
+  try {
+    return RunOn(options, input);
+  } catch (const std::bad_alloc&) {
+    throw InputFault("处理" + Quoted(input.Name()) + "时内存不足。");
+  }
+}
+
+int RunOn(const Options& options, InputFile& input) {
   bool table = false;
   std::unique_ptr<Source> source = OpenSource(input, options, table);
   const Layout layout = ChooseLayout(options, *source, table);

@@ -101,6 +101,9 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
+    // Rows of large cells could take more than the machine has: the import
+    // stops first, the list as it was.
+    KeptMemory kept;
     TableRow row;
     EntryList::TableSource source;
     source.column = column;
@@ -109,6 +112,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
     while (reader.NextRow(row)) {
       if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
         continue;
+      kept.Add(TableRowBytes(row));
       entries_.AddTableRow(table, row);
       ticker.Step();
     }

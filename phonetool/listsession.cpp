@@ -8,6 +8,7 @@
 #include "lists/tablecolumns.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
+#include "platform/largealloc.h"
 
 namespace brisalo {
 
@@ -32,6 +33,9 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, s
   Ticker ticker(progress, 0, true);
   std::vector<std::string> names;
   try {
+    // Rows of large cells could take more than the machine has: the import
+    // stops first, the list as it was.
+    KeptMemory kept;
     TableRow row;
     if (header && reader.NextRow(row)) names = std::move(row);
     while (reader.NextRow(row)) {
@@ -39,6 +43,7 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, s
         continue;
       // A row short of the number's column has an empty number.
       if (row.size() <= column) row.resize(column + 1);
+      kept.Add(TableRowBytes(row));
       list_.AppendTableRow(row, column);
       ticker.Step();
     }

@@ -25,16 +25,19 @@ constexpr char kMark[] = ".brisalo-work";
 // mkdtemp's six letters.
 constexpr std::size_t kNameLength = sizeof kPrefix - 1 + 6;
 
-fs::path TemporaryFolder() {
+fs::path UsableTemporaryFolder() {
   std::error_code error;
-  fs::path base = fs::temp_directory_path(error);
-  if (error) throw FileCreateErrorFor(base.empty() ? fs::path("/tmp") : base, error.value());
+  fs::path base = TemporaryFolder(error);
+  if (error) {
+    std::error_code ignored;
+    throw FileCreateErrorFor(base, fs::exists(base, ignored) ? error.value() : ENOENT);
+  }
   return base;
 }
 
 }  // namespace
 
-WorkFolder::WorkFolder() : base_(TemporaryFolder()) {
+WorkFolder::WorkFolder() : base_(UsableTemporaryFolder()) {
   std::string name = (base_ / kPrefix).string() + "XXXXXX";
   // mkdtemp makes it with owner-only access.
   if (::mkdtemp(name.data()) == nullptr) throw FileCreateErrorFor(base_, errno);

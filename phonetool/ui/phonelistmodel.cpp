@@ -13,9 +13,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace brisalo {
@@ -85,7 +87,12 @@ std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress)
   if (!choice) return 0;
   std::size_t added = 0;
   Append([&] {
-    added = session_.AddTable(*reader, choice->sheet, choice->column, choice->header, progress);
+    try {
+      added = session_.AddTable(*reader, choice->sheet, choice->column, choice->header, progress);
+    } catch (const std::bad_alloc&) {
+      // What it would keep passed the free memory: the file is named, as a text import's is.
+      throw OpenError(QFile::encodeName(file).toStdString(), EFBIG);
+    }
   });
   if (!reader->Remark().empty())
     CurrentDesktop().ShowMessage(owner_, OwnCaption(), QString::fromStdString(reader->Remark()),
