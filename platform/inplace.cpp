@@ -378,6 +378,7 @@ void WriteInPlace(int fd, const std::filesystem::path& file, std::uint64_t size,
     WritePieces(fd, size, produce);
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) Fail(errno);
     backup->Written(fd, file, size);
+    AtStep(SaveStep::kAfterWrite);
     if (::fsync(fd) != 0) Fail(errno);
   } catch (const Failure& failure) {
     const bool back = backup->PutBack(fd);

@@ -56,6 +56,7 @@ void SetWriteFaultForTesting(WriteFault fault);
 enum class SaveStep {
   kBeforeOpen,    // the target's name has been looked at, the file is not open yet
   kBeforeBackup,  // an in-place save has the file open and is about to copy its old bytes
+  kAfterWrite,    // an in-place save has written every new byte and not yet synced them
 };
 using StepHook = std::function<void(SaveStep)>;
 void SetStepHookForTesting(StepHook hook);

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "phonetool/listlookup.h"
+#include "phonetool/listsession.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonelist.h"
 #include "phonetool/phonetable.h"
+#include "platform/largealloc.h"
 #include "platform/progress.h"
 #include "support/cp936.h"
+#include "support/faketable.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -35,6 +38,20 @@ using testing::Cp936;
 const PhoneIndex& BuiltIn() {
   static const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
   return *index;
+}
+
+// A table import keeps every row's cells: rows of large cells that would pass
+// the free memory stop it before they do, the list as it was.
+TEST(PhoneListSessionTest, ATableImportStopsBeforeItsRowsPassTheFreeMemory) {
+  PhoneListSession session(BuiltIn());
+  const TableRow large{"13812345678", std::string(std::size_t{1} << 20, ' ')};
+  testing::FakeTable table({{"s", std::vector<TableRow>(64, large)}});
+  SetAvailableMemoryForTesting(std::uint64_t{100} << 20);
+  EXPECT_THROW(session.AddTable(table, 0, 0, false), std::bad_alloc);
+  EXPECT_EQ(session.List().Size(), 0u);
+  SetAvailableMemoryForTesting(std::uint64_t{1} << 30);
+  EXPECT_EQ(session.AddTable(table, 0, 0, false), 64u);
+  SetAvailableMemoryForTesting(0);
 }
 
 struct ListCase {
