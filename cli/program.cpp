@@ -425,7 +425,7 @@ class BatchBudget {
   // Whether a written batch is worth keeping for its room, and if so counts it.
   bool Keep(const Batch& batch) {
     const std::size_t bytes = HeldBytes(batch);
-    if (bytes > kBatchesBytes / 8 || !Fits(bytes)) return false;
+    if (bytes > kBatchesBytes / 4 || !Fits(bytes)) return false;
     spare_ += bytes;
     return true;
   }
@@ -491,7 +491,17 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
   auto finish = [&] {
     while (inFlight() > 0) take();
   };
+  // Whether a batch that will hold about `bytes` fits beside those in flight,
+  // taking the room of a kept one.
+  auto room = [&](std::size_t bytes) {
+    const std::size_t reused = spare.empty() ? 0 : HeldBytes(*spare.back());
+    return budget.Fits(bytes > reused ? bytes - reused : 0);
+  };
+  std::size_t expected = 0;  // what the last batch held
   for (bool first = true;; first = false) {
+    // Room first, before the next is read: the oldest goes out, and its room is
+    // kept for the next, until another batch like the last fits.
+    while (inFlight() > 0 && (inFlight() >= most || !room(expected))) take();
     std::unique_ptr<Batch> batch;
     if (spare.empty()) {
       batch = std::make_unique<Batch>();
@@ -511,8 +521,16 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
     }
     if (first && layout.header) batch->skip = 1;
     std::size_t reckoned = budget.Reckon(*batch);
-    // Room first: the oldest go out until this one fits, or none is left in flight.
-    while (inFlight() > 0 && (inFlight() >= most || !budget.Fits(reckoned))) take();
+    // A larger batch than the last: kept ones are let go, then the oldest go
+    // out, until it fits or none is left in flight.
+    while (inFlight() > 0 && !budget.Fits(reckoned)) {
+      if (spare.empty()) {
+        take();
+        continue;
+      }
+      budget.Reused(*spare.back());
+      spare.pop_back();
+    }
     if (!pool && !held) {
       budget.Submitted(reckoned);
       held = std::move(batch);
@@ -526,6 +544,7 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
       pool = std::make_unique<BatchPool>(layout, threads);
     }
     budget.Submitted(reckoned);
+    expected = reckoned;
     pool->Submit(std::move(batch));
     while (pool->NextReady()) take();
   }
