@@ -850,6 +850,29 @@ TEST_F(SafeWriteTest, KeptBackupsAreNamedOnceAndOldOnesGo) {
   EXPECT_TRUE(fs::exists(kept));
 }
 
+// An unnamed working file is named just before it is renamed into place: a
+// kill between the two leaves a hidden file that the next start removes.
+TEST_F(SafeWriteTest, AReplaceKilledBetweenNamingAndRenamingLeavesNothingKept) {
+  Put(dir_ / "list.txt", "old");
+  const int status =
+      RunInChild([] { return true; },
+                 [&] {
+                   files_detail::SetStepHookForTesting([](files_detail::SaveStep step) {
+                     if (step == files_detail::SaveStep::kBeforeRename) ::raise(SIGKILL);
+                   });
+                   WriteFileAtomically(dir_ / "list.txt", "new");
+                   return 2;
+                 });
+  EXPECT_EQ(status, -1) << "the child was not killed";
+  EXPECT_EQ(ReadWholeFile(dir_ / "list.txt"), "old");
+  EXPECT_EQ(RemoveLeftTempFiles(), 1);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++files;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / "state" / "brisalo"))
+    ++files;
+  EXPECT_EQ(files, 2u) << "list.txt and the state folder only";
+}
+
 // On a file system without unnamed files, a killed replace leaves its hidden
 // working file, as large as the whole file; the next start removes it, but
 // not that of a save still running.
