@@ -45,6 +45,17 @@ struct Ran {
 // times over; a bounded run stays well inside it.
 constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
 
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 class CliBounds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,8 +90,9 @@ class CliBounds : public ::testing::Test {
         }
         ::sched_setaffinity(0, sizeof two, &two);
       }
+      // The sanitizer's own memory lives under no limit.
       const rlimit limit{addressSpace, addressSpace};
-      ::setrlimit(RLIMIT_AS, &limit);
+      if (!UnderAddressSanitizer()) ::setrlimit(RLIMIT_AS, &limit);
       ::dup2(pipe[1], 1);
       ::close(pipe[0]);
       ::close(pipe[1]);
@@ -122,16 +134,6 @@ class CliBounds : public ::testing::Test {
   fs::path dir_;
 };
 
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
 
 constexpr int kRows = 24;
 constexpr std::size_t kCell = 8'000'000;
