@@ -134,7 +134,6 @@ class CliBounds : public ::testing::Test {
   fs::path dir_;
 };
 
-
 constexpr int kRows = 24;
 constexpr std::size_t kCell = 8'000'000;
 
