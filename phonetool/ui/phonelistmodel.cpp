@@ -83,12 +83,12 @@ std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress)
   const std::unique_ptr<TableReader> reader =
       TableReader::Open(QFile::encodeName(file).toStdString());
   const std::optional<TableColumns> choice =
-      AskTableColumns(owner_, file, *reader, &PhoneListSession::FitsNumberColumn);
+      AskTableColumns(owner_, file, *reader, PhoneListSession::NumberColumnGuess());
   if (!choice) return 0;
   std::size_t added = 0;
   Append([&] {
     try {
-      added = session_.AddTable(*reader, choice->sheet, choice->column, choice->header, progress);
+      added = session_.AddTable(*reader, *choice, progress);
     } catch (const std::bad_alloc&) {
       // What it would keep passed the free memory: the file is named, as a text import's is.
       throw OpenError(QFile::encodeName(file).toStdString(), EFBIG);

@@ -47,10 +47,10 @@ TEST(PhoneListSessionTest, ATableImportStopsBeforeItsRowsPassTheFreeMemory) {
   const TableRow large{"13812345678", std::string(std::size_t{1} << 20, ' ')};
   testing::FakeTable table({{"s", std::vector<TableRow>(64, large)}});
   SetAvailableMemoryForTesting(std::uint64_t{100} << 20);
-  EXPECT_THROW(session.AddTable(table, 0, 0, false), std::bad_alloc);
+  EXPECT_THROW(session.AddTable(table, TableColumns{}), std::bad_alloc);
   EXPECT_EQ(session.List().Size(), 0u);
   SetAvailableMemoryForTesting(std::uint64_t{1} << 30);
-  EXPECT_EQ(session.AddTable(table, 0, 0, false), 64u);
+  EXPECT_EQ(session.AddTable(table, TableColumns{}), 64u);
   SetAvailableMemoryForTesting(0);
 }
 
@@ -188,6 +188,29 @@ TEST(PhoneListTest, AStoppedImportAddsNothingAndAStoppedExportEnds) {
   EXPECT_THROW(list.ExportCsv([&](std::string_view piece) { written += piece; }, &stop),
                WorkStopped);
   EXPECT_TRUE(written.empty());
+}
+
+// A roster under a title: the header text 手机 names the column though its
+// cells are messy, and the title above the header is neither a number nor a name.
+TEST(PhoneListSessionTest, ATableIsReadFromUnderItsHeaderRow) {
+  PhoneListSession session(BuiltIn());
+  testing::FakeTable table({{Cp936("花名册"),
+                             {{Cp936("2026年员工花名册")},
+                              {},
+                              {Cp936("姓名"), Cp936("手机")},
+                              {Cp936("张三"), Cp936("138 1234 5678 (宅)")},
+                              {Cp936("李四"), Cp936("无")},
+                              {Cp936("王五"), "13000031234"}}}});
+  EXPECT_TRUE(PhoneListSession::FitsNumberColumn("13000031234"));
+  std::vector<TableRow> rows;
+  const TableColumns proposed = ProposeTable(table, PhoneListSession::NumberColumnGuess(), &rows);
+  EXPECT_EQ(proposed.column, 1u);
+  EXPECT_EQ(proposed.headerRow, 3u);
+  EXPECT_EQ(session.AddTable(table, proposed), 3u);
+  EXPECT_EQ(session.List().SourceColumns(),
+            (std::vector<std::string>{Cp936("姓名"), Cp936("手机")}));
+  EXPECT_EQ(session.List().Source(0), Cp936("138 1234 5678 (宅)"));
+  EXPECT_EQ(session.List().Number(2), "13000031234");
 }
 
 }  // namespace
