@@ -48,7 +48,12 @@ class Cli : public ::testing::Test {
            ("cli-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "tmp");
+    fs::create_directories(dir_ / "state");
+    // The program's own temporary and state folders: what it sweeps at its
+    // start is then only what these tests left, and it has nothing to say.
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
