@@ -97,7 +97,8 @@ TEST(ListLookupTest, EqualAnswersShareOneId) {
   EXPECT_EQ(lookup.Look("13812340000"), first);
   EXPECT_EQ(lookup.Look("abc"), ListLookup::kNotNumberId);
   EXPECT_EQ(lookup.Look("99999999999"), ListLookup::kNotFoundId);
-  EXPECT_EQ(lookup.AnswerCount(), 3u);
+  // With the answers of no lookup: not found, not a number, an empty cell.
+  EXPECT_EQ(lookup.AnswerCount(), 4u);
 }
 
 // Once an answer is known, a number costs no allocation: a mobile answered by

@@ -50,7 +50,7 @@ const char kCsv[] =
     "13812345678,江苏省连云港市,中国移动,\r\n"
     "01065529988,北京市,,\r\n"
     "13000031234,归属地未收录,中国联通,\r\n"
-    "138123,江苏省宿迁市；江苏省连云港市；江苏省镇江市；江苏省泰州市,中国移动,多个归属地\r\n"
+    "138123,,,号码位数不对\r\n"
     "99999999999,,,没有找到该号码的记录\r\n"
     "张三,,,不是电话号码\r\n";
 
@@ -100,7 +100,7 @@ TEST_F(ListWindowTest, AListShowsEachNumbersPlaceCarrierAndNote) {
   EXPECT_EQ(Cell(0, 0), "13812345678");
   EXPECT_EQ(Cell(0, 1), "江苏省连云港市");
   EXPECT_EQ(Cell(0, 2), "中国移动");
-  EXPECT_EQ(Cell(3, 3), "多个归属地");
+  EXPECT_EQ(Cell(3, 3), "号码位数不对");
   EXPECT_EQ(Cell(5, 3), "不是电话号码");
   // The source text in the number's tip where cleaning changed it.
   EXPECT_EQ(Cell(0, 0, Qt::ToolTipRole), "原文：+86 138 1234 5678");
@@ -202,7 +202,8 @@ TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
   EXPECT_EQ(Cell(0, 1), "江苏省连云港市");
   EXPECT_EQ(Cell(0, 0, Qt::ToolTipRole), "原文：138 1234 5678；姓名：张三");
   EXPECT_EQ(Cell(1, 1), "北京市");
-  EXPECT_EQ(Cell(2, 3), "不是电话号码");
+  // A row without a number answers nothing.
+  EXPECT_EQ(Cell(2, 3), "");
   EXPECT_EQ(Cell(2, 0, Qt::ToolTipRole), "姓名：王五");
 
   // A pasted range with tabs is a table too, its number column proposed.
