@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
   static const std::unique_ptr<const brisalo::PhoneIndex> index = brisalo::BuiltInPhoneIndex();
-  static brisalo::ListLookup lookup(*index);
-  const std::uint32_t id = lookup.LookCell(cell);
-  if (id >= lookup.AnswerCount() || lookup.LookCell(cell) != id) std::abort();
+  // Made anew now and then: each new answer is kept, and inputs make many.
+  static std::unique_ptr<brisalo::ListLookup> lookup;
+  static std::size_t inputs = 0;
+  if (inputs++ % 20000 == 0) lookup = std::make_unique<brisalo::ListLookup>(*index);
+  const std::uint32_t id = lookup->LookCell(cell);
+  if (id >= lookup->AnswerCount() || lookup->LookCell(cell) != id) std::abort();
   return 0;
 }
