@@ -77,8 +77,6 @@ Fill FillIn(std::size_t size, std::size_t low, std::size_t high) {
   return size == high ? Fill::kWhole : Fill::kOver;
 }
 
-bool StartsWith(std::string_view digits, std::string_view lead) { return digits.starts_with(lead); }
-
 bool IsEmergency(std::string_view digits) {
   return digits == "110" || digits == "119" || digits == "120" || digits == "122";
 }
@@ -97,16 +95,16 @@ Fill FillOf(std::string_view d) {
     case '1':
       if (d[1] >= '3') return FillIn(n, 11, 11);
       if (n < 3) return Fill::kShort;
-      if (StartsWith(d, "100")) return FillIn(n, 5, 5);
-      if (StartsWith(d, "106")) return FillIn(n, 8, 20);
-      if (StartsWith(d, "11") && n == 3) return IsEmergency(d) ? Fill::kWhole : Fill::kShort;
-      if (StartsWith(d, "12")) return FillIn(n, 3, 5);
+      if (d.starts_with("100")) return FillIn(n, 5, 5);
+      if (d.starts_with("106")) return FillIn(n, 8, 20);
+      if (d.starts_with("11") && n == 3) return IsEmergency(d) ? Fill::kWhole : Fill::kShort;
+      if (d.starts_with("12")) return FillIn(n, 3, 5);
       return FillIn(n, 7, 12);
     case '9':
       if (d[1] == '5' || d[1] == '6') return FillIn(n, 5, 8);
       return FillIn(n, 7, 12);
     default:
-      if (StartsWith(d, "400") || StartsWith(d, "800")) return FillIn(n, 10, 10);
+      if (d.starts_with("400") || d.starts_with("800")) return FillIn(n, 10, 10);
       return FillIn(n, 7, 8);
   }
 }
@@ -203,7 +201,26 @@ std::size_t MarkAt(std::string_view cell, std::size_t at) {
 
 constexpr std::size_t kMaxExtension = 8;
 
-std::string_view NoteOf(NumberKind kind) {
+// The digits a mask hides of a number as dialled at home: a mobile's four
+// after its first three, a fixed line's local digits but its first and last
+// three; numbers of services and firms stay whole.
+std::pair<std::size_t, std::size_t> HiddenOf(std::string_view d, NumberKind kind) {
+  if (kind != NumberKind::kLookUp && kind != NumberKind::kWrongLength) return {0, 0};
+  std::size_t keep = 0;
+  if (d.size() >= 2 && d[0] == '1' && d[1] >= '3') {
+    if (d.size() < 8) return {0, 0};
+    return {3, std::min<std::size_t>(7, d.size() - 4)};
+  }
+  if (d.starts_with("0")) keep = Areas().Of(d).first;
+  if (keep == 0 && d.starts_with("0")) keep = std::min<std::size_t>(4, d.size());
+  const std::size_t from = keep + 1;
+  if (d.size() < from + 4) return {0, 0};
+  return {from, d.size() - 3};
+}
+
+}  // namespace
+
+std::string_view NumberKindNote(NumberKind kind) {
   using namespace phonetool_text;
   switch (kind) {
     case NumberKind::kLookUp:
@@ -234,31 +251,10 @@ std::string_view NoteOf(NumberKind kind) {
   return {};
 }
 
-// The digits a mask hides of a number as dialled at home: a mobile's four
-// after its first three, a fixed line's local digits but its first and last
-// three; numbers of services and firms stay whole.
-std::pair<std::size_t, std::size_t> HiddenOf(std::string_view d, NumberKind kind) {
-  if (kind != NumberKind::kLookUp && kind != NumberKind::kWrongLength) return {0, 0};
-  std::size_t keep = 0;
-  if (d.size() >= 2 && d[0] == '1' && d[1] >= '3') {
-    if (d.size() < 8) return {0, 0};
-    return {3, std::min<std::size_t>(7, d.size() - 4)};
-  }
-  if (d.starts_with("0")) keep = Areas().Of(d).first;
-  if (keep == 0 && d.starts_with("0")) keep = std::min<std::size_t>(4, d.size());
-  const std::size_t from = keep + 1;
-  if (d.size() < from + 4) return {0, 0};
-  return {from, d.size() - 3};
-}
-
-}  // namespace
-
-std::string_view NumberKindNote(NumberKind kind) { return NoteOf(kind); }
-
 NumberKind KindOfDigits(std::string_view d) {
   const std::size_t n = d.size();
   if (n < 5 && !IsEmergency(d)) return kNoNumber;
-  if (StartsWith(d, "106")) return n >= 8 && n <= 20 ? NumberKind::kSmsPort : kNoNumber;
+  if (d.starts_with("106")) return n >= 8 && n <= 20 ? NumberKind::kSmsPort : kNoNumber;
   if (n > 12) return kNoNumber;
   if (d[0] == '0') {
     const auto [area, lengths] = Areas().Of(d);
@@ -271,12 +267,12 @@ NumberKind KindOfDigits(std::string_view d) {
   if (d[0] == '1') {
     if (d[1] >= '3') return n == 11 ? NumberKind::kLookUp : NumberKind::kWrongLength;
     if (IsEmergency(d)) return NumberKind::kEmergency;
-    if (StartsWith(d, "100") && n == 5) return NumberKind::kCarrierService;
-    if (StartsWith(d, "12") && n == 5) return NumberKind::kGovernment;
+    if (d.starts_with("100") && n == 5) return NumberKind::kCarrierService;
+    if (d.starts_with("12") && n == 5) return NumberKind::kGovernment;
     return NumberKind::kLookUp;
   }
-  if ((StartsWith(d, "400") || StartsWith(d, "800")) && n == 10) return NumberKind::kNationwide;
-  if ((StartsWith(d, "95") || StartsWith(d, "96")) && n <= 8) return NumberKind::kService;
+  if ((d.starts_with("400") || d.starts_with("800")) && n == 10) return NumberKind::kNationwide;
+  if ((d.starts_with("95") || d.starts_with("96")) && n <= 8) return NumberKind::kService;
   return NumberKind::kLookUp;
 }
 
