@@ -343,6 +343,19 @@ TEST_F(Cli, WritesAWorkbookOfTextCells) {
         "[\"110105491231002\", \"s\", \"@\"]", "[\"11010519491231002x\", \"s\", \"@\"]",
         "[\"19491231\", \"s\", \"@\"]"})
     EXPECT_NE(json.find(cell), std::string::npos) << cell << "\n" << json;
+
+  // A phone list's cells masked in the workbook as in CSV.
+  const fs::path phones = dir_ / "phones.xlsx";
+  ASSERT_EQ(
+      Run({"phone", "--mask", "-o", phones.string()}, "13800138000/021-62288888 x12\n").status, 0);
+  ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_READ_BACK + " xlsx " +
+                         phones.string() + " > " + listing.string())
+                            .c_str()),
+            0);
+  const std::string phoneJson = ReadFile(listing);
+  EXPECT_NE(phoneJson.find("[\"138****8000/021-6****888 x12\", \"s\", \"@\"]"), std::string::npos)
+      << phoneJson;
+  EXPECT_EQ(phoneJson.find("13800138000"), std::string::npos) << phoneJson;
 }
 
 TEST_F(Cli, ReadsWorkbooks) {
