@@ -103,8 +103,8 @@ std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress)
 void PhoneListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
   brisalo::CopyRowsToClipboard(
       owner_, static_cast<int>(rows.size()),
-      [&] { return FromCp936(session_.CopyText(PickedRows(rows))); },
-      [&] { return FromCp936(session_.CopyHtml(PickedRows(rows))); });
+      [&] { return FromCp936(session_.CopyText(PickedRows(rows), maskedCopies_)); },
+      [&] { return FromCp936(session_.CopyHtml(PickedRows(rows), maskedCopies_)); });
 }
 
 int PhoneListModel::PasteText(const QString& text) {

@@ -79,15 +79,14 @@ TEST(ListLookupTest, CellsAreCleanedLookedUpAndSplit) {
       // A block the table gives a carrier but no place.
       {"130 0003 1234", "13000031234", "归属地未收录", "中国联通", ""},
       {"19990012345", "19990012345", "归属地未收录", "中国电信", ""},
-      // Rows of several places at the same precision.
-      {"138123", "138123", "江苏省宿迁市；江苏省连云港市；江苏省镇江市；江苏省泰州市", "中国移动",
-       "多个归属地"},
+      // A mobile's first digits alone: no place for an incomplete number.
+      {"138123", "138123", "", "", "号码位数不对"},
       // Rows of one place twice count once.
       {"01058800000", "01058800000", "北京师范大学", "", ""},
       // Not numbers.
-      {"", "", "", "", "不是电话号码"},
+      {"", "", "", "", ""},
       {"张三", "张三", "", "", "不是电话号码"},
-      {"0105101380a", "0105101380a", "", "", "不是电话号码"},
+      {"0105101380a", "0105101380", "", "", "号码位数不对"},
       {"1381234567890", "1381234567890", "", "", "不是电话号码"},
       {"99999999999", "99999999999", "", "", "没有找到该号码的记录"},
   };
@@ -115,7 +114,8 @@ TEST(ListLookupTest, EqualAnswersShareOneId) {
   EXPECT_EQ(lookup.Look("13812340000"), first);
   EXPECT_EQ(lookup.Look("abc"), ListLookup::kNotNumberId);
   EXPECT_EQ(lookup.Look("99999999999"), ListLookup::kNotFoundId);
-  EXPECT_EQ(lookup.AnswerCount(), 3u);
+  // With the answers of no lookup: not found, not a number, an empty cell.
+  EXPECT_EQ(lookup.AnswerCount(), 4u);
 }
 
 // Once an answer is known, a number costs no allocation: a mobile answered by
