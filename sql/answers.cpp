@@ -3,7 +3,7 @@
 #include "idtool/spreadsheet.h"
 #include "lists/tablecolumns.h"
 #include "phonetool/listlookup.h"
-#include "phonetool/numberclean.h"
+#include "phonetool/phonecell.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
 #include "text/cellcodec.h"
@@ -28,9 +28,9 @@ const PhoneIndex& PhoneRows() {
 // A thread's list look-up, with the UTF-8 cells of each answer id made once.
 struct PhoneCells {
   ListLookup lookup{PhoneRows()};
-  std::vector<std::array<std::string, 2>> utf8;
+  std::vector<std::array<std::string, 3>> utf8;  // place, carrier, note
   std::vector<bool> made;
-  std::string cleaned;
+  std::string numbers;
 
   static PhoneCells& OfThread() {
     thread_local PhoneCells cells;
@@ -174,24 +174,26 @@ std::string IdJson(const IdAnswer& answer) {
 
 PhoneAnswer AnswerPhone(std::string_view utf8) {
   PhoneCells& cells = PhoneCells::OfThread();
-  // The cell cleaned as the look-up cleans it, kept to be shown.
-  CleanPastedNumber(ToEntry(utf8), cells.cleaned);
-  const std::uint32_t id = cells.lookup.Look(cells.cleaned);
+  const std::string_view cell = ToEntry(utf8);
+  const std::uint32_t id = cells.lookup.LookCell(cell);
   const ListAnswer& found = cells.lookup.Answer(id);
   if (cells.made.size() <= id) {
     cells.made.resize(id + 1);
     cells.utf8.resize(id + 1);
   }
   if (!cells.made[id]) {
-    cells.utf8[id] = {CodePageToUtf8(found.place), CodePageToUtf8(found.carrier)};
+    cells.utf8[id] = {CodePageToUtf8(found.place), CodePageToUtf8(found.carrier),
+                      CodePageToUtf8(found.NoteText())};
     cells.made[id] = true;
   }
+  // The 号码 cell: the numbers the cell holds, as the list shows them.
+  cells.numbers = ListedNumbers(cell, false);
   PhoneAnswer answer;
-  answer.number = IsAscii(cells.cleaned) ? std::string_view(cells.cleaned)
-                                         : CellCodec::OfThread().ToUtf8(cells.cleaned);
+  answer.number = IsAscii(cells.numbers) ? std::string_view(cells.numbers)
+                                         : CellCodec::OfThread().ToUtf8(cells.numbers);
   answer.place = cells.utf8[id][0];
   answer.carrier = cells.utf8[id][1];
-  answer.note = LastingUtf8(found.NoteText());
+  answer.note = cells.utf8[id][2];
   return answer;
 }
 

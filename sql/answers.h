@@ -54,9 +54,9 @@ std::string_view MaskedEntry(std::string_view utf8);
 // {"region":…,"birth":"YYYY-MM-DD"|null,"sex":…,"id18":…,"valid":true|false|null,"reason":…|null}
 std::string IdJson(const IdAnswer& answer);
 
-// One cell's answer in UTF-8: the number as cleaned, the place, the carrier
-// and the note, as `brisalo phone` gives them. Valid until the next call on
-// this thread.
+// One cell's answer in UTF-8: the numbers it holds as Fenlowa's list shows
+// them, the place, the carrier and the note, as `brisalo phone` gives them. Valid until the next
+// call on this thread.
 struct PhoneAnswer {
   std::string_view number, place, carrier, note;
 };
