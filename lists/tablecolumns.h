@@ -21,7 +21,8 @@ struct TableColumns {
 
 // The first rows of the reader's selected sheet, as many as a proposal reads:
 // enough for the first 200 filled cells of a column with a few gaps, and no
-// more, so a large sheet opens at once. Leaves the reader after them.
+// more than 8 MB of cells past the first row, so a large sheet opens at once
+// in bounded memory. Leaves the reader after them.
 std::vector<TableRow> ProposalRows(TableReader& reader);
 // The proposal for these rows: the column whose cells fit (the first column
 // when none does) and whether the first row is a header.

@@ -47,7 +47,8 @@ class XlsxTable : public TableReader {
   explicit XlsxTable(const std::filesystem::path& file) : zip_(file, Quote(file.string())) {
     sheets_ = XlsxSheets(zip_);
     const std::string sharedPart = XlsxSharedStringsPart(zip_);
-    if (zip_.Has(sharedPart)) shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label());
+    if (zip_.Has(sharedPart))
+      shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label(), zip_.PackedSize(sharedPart));
     CellText text;
     for (const XlsxSheet& sheet : sheets_) {
       names_.emplace_back();

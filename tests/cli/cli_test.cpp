@@ -293,6 +293,23 @@ TEST_F(Cli, ALongLineEndsTheRunAfterTheRowsBeforeIt) {
   EXPECT_NE(outcome.err.find("第 2 行长于 8 MB"), std::string::npos) << outcome.err;
 }
 
+// The first rows take as many blocks as they need: rows of 1 MB cells still
+// show which column holds the numbers.
+TEST_F(Cli, ChoosesTheColumnFromFirstRowsOfLargeCells) {
+  const std::string note(1 << 20, 'x');
+  std::string input = "备注,证件\n";
+  for (int i = 0; i < 3; ++i) input += note + ",11010519491231002X\n";
+  const Outcome outcome = Run({"id"}, input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.rfind("备注,证件,归属地", 0), 0u) << outcome.out.substr(0, 80);
+  std::size_t answers = 0;
+  for (std::size_t at = outcome.out.find(",北京市市辖区朝阳区,"); at != std::string::npos;
+       at = outcome.out.find(",北京市市辖区朝阳区,", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u);
+}
+
 TEST_F(Cli, WritesFilesThroughTheSafeWriteAndKeepsThemOnFailure) {
   const fs::path csv = dir_ / "out.csv", ndjson = dir_ / "out.jsonl";
   ASSERT_EQ(Run({"id", "-o", csv.string()}, "11010519491231002X\n").status, 0);
