@@ -81,13 +81,16 @@ class OdsContentXml : public XmlStream, public SheetRows {
     }
     if (!Reading()) return;
     if (name == "table-row") {
+      if (rowDepth_ != 0) return;  // a row inside a row is no row of its own
+      rowDepth_ = Depth();
       rowRepeat_ = CountAttribute(Attribute(attributes, "number-rows-repeated"), kRowLimit);
       row_.clear();
       emptyCells_ = 0;
       rowBytes_ = 0;
       rowLongNumbers_ = 0;
     } else if (name == "table-cell" || name == "covered-table-cell") {
-      ++cellDepth_;
+      if (rowDepth_ == 0 || cellDepth_ != 0) return;  // a cell belongs to a row, alone
+      cellDepth_ = Depth();
       cellRepeat_ =
           CountAttribute(Attribute(attributes, "number-columns-repeated"), kColumnLimit + 1);
       const char* type = Attribute(attributes, "value-type");
@@ -130,14 +133,18 @@ class OdsContentXml : public XmlStream, public SheetRows {
       return;
     }
     if (!Reading()) return;
+    // Each end acts only on the element whose start set the state it ends.
     if (name == "table-cell" || name == "covered-table-cell") {
-      --cellDepth_;
+      if (Depth() != cellDepth_) return;
+      cellDepth_ = 0;
       EndCell();
     } else if (name == "p" && annotation_ == 0) {
       --inParagraph_;
     } else if (name == "annotation") {
       --annotation_;
     } else if (name == "table-row") {
+      if (Depth() != rowDepth_) return;
+      rowDepth_ = 0;
       EndRow();
     }
   }
@@ -213,7 +220,8 @@ class OdsContentXml : public XmlStream, public SheetRows {
   std::size_t emptyCells_ = 0, emptyRows_ = 0, rowBytes_ = 0, paragraphs_ = 0;
   std::size_t rowLongNumbers_ = 0;
   std::uint64_t repeated_ = 0;
-  int cellDepth_ = 0, nested_ = 0, inParagraph_ = 0, annotation_ = 0;
+  int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
+  int nested_ = 0, inParagraph_ = 0, annotation_ = 0;
   bool inTable_ = false, inTarget_ = false, finished_ = false;
 };
 

@@ -136,11 +136,11 @@ class ZipArchive::Entry : public ByteSource {
   }
 
  private:
- private:
   int Close() {
     open_ = false;
     archive_.current_ = nullptr;
     archive_.io_->pad = false;
+    archive_.io_->header = kNoPlace;
     return unzCloseCurrentFile(zip_);
   }
 

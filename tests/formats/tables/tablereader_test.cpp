@@ -427,6 +427,11 @@ TEST(TableReader, ReadsUnusualWholeWorkbooks) {
       R"({"sheets": [{"name": "S", "xml": "<row><c r=\"B1\"><row r=\"7\"></row><v>1</v></c></row><row><c><v>3</v></c></row>"}]})",
       "stray.xlsx"));
   EXPECT_EQ(ReadRows(*stray), Rows({Row({"", "1"}), Row({"3"})}));
+  const auto strayOds = TableReader::Open(files.Make(
+      "rawods",
+      R"({"tables": "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"><table:table-row/></table:table-cell></table:table-row></table:table>"})",
+      "stray.ods"));
+  EXPECT_EQ(ReadRows(*strayOds), Rows({Row({"1"})}));
 }
 
 // Expat holds a tag whole until it ends: one that does not end for 64 MB stops
