@@ -4,6 +4,7 @@
 // come back cell for cell, sheet by sheet, each sheet under the header.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -47,6 +48,22 @@ TableRow AsRead(const std::vector<std::string>& cells) {
   return row;
 }
 
+// Says what differs before the fault is raised.
+[[noreturn]] void Differ(const std::vector<TableRow>& expected, const std::vector<TableRow>& read) {
+  for (const auto* rows : {&expected, &read}) {
+    std::fprintf(stderr, rows == &expected ? "expected:\n" : "read:\n");
+    for (const TableRow& row : *rows) {
+      for (const std::string& cell : row) {
+        std::fprintf(stderr, " [");
+        for (const char c : cell) std::fprintf(stderr, "%02x", static_cast<unsigned char>(c));
+        std::fprintf(stderr, "]");
+      }
+      std::fprintf(stderr, "\n");
+    }
+  }
+  std::abort();
+}
+
 void DropEmptyEnd(std::vector<TableRow>& rows) {
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
 }
@@ -87,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (reader->NextRow(row)) read.push_back(row);
     DropEmptyEnd(expected);
     DropEmptyEnd(read);
-    if (read != expected) std::abort();
+    if (read != expected) Differ(expected, read);
   }
   return 0;
 }

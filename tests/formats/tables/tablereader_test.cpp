@@ -295,6 +295,8 @@ TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
       {"007", "_x0041_ 与 _x", "a\r\nb\tc"},
       {"13800000000", "1.5", "=1+2"},
       {"\xEE\x80\x80", "李四", ""},
+      // The library's escape of the control character must not close a "_x0041".
+      {"_x0041\x08", "_x0042\r", "\x01_x0043\x01"},
   };
   const fs::path file = Files().Write("export.xlsx", "");
   WorkbookLayout layout;
