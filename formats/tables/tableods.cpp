@@ -71,7 +71,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
         return;
       }
       inTable_ = true;
-      ++tables_;
+      if (++tables_ > kSheetLimit) FailTooManySheets(Label());
       if (sheet_ == std::string::npos) {
         const char* tableName = Attribute(attributes, "name");
         names_.emplace_back(tableName != nullptr ? tableName : "");

@@ -24,6 +24,10 @@ namespace brisalo::tables {
 // not read, so that no input makes a row without bound.
 inline constexpr std::size_t kColumnLimit = 16'384;
 inline constexpr std::size_t kRowLimit = 1'048'576;
+// The sheets of a workbook: far more than a spreadsheet program makes, and a
+// bound on what their names and parts cost.
+inline constexpr std::size_t kSheetLimit = 65'536;
+[[noreturn]] void FailTooManySheets(const std::string& label);
 // The bytes of one cell and of one row: far beyond any real table's, and the
 // bound of what a row holds in memory.
 inline constexpr std::size_t kCellByteLimit = std::size_t{8} << 20;

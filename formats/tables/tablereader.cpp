@@ -26,6 +26,10 @@ void FailCellTooLarge(const std::string& label, std::uint64_t row, bool quotes) 
        "，不能作为表格读取。");
 }
 
+void FailTooManySheets(const std::string& label) {
+  Fail(label + "中的工作表超过 " + std::to_string(kSheetLimit) + " 个，不能作为表格读取。");
+}
+
 std::string EncryptedMessage(const std::string& label) {
   return label + "设有密码，无法读取。请先在电子表格程序中取消密码，另存后再导入。";
 }

@@ -456,9 +456,11 @@ std::vector<Relationship> WorkbookRelationships(ZipArchive& zip) {
   ReadElements(
       zip.Open("xl/_rels/workbook.xml.rels"), zip.Label(),
       [&](std::string_view name, const char** attributes) {
-        if (name == "Relationship")
-          relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
-                                   AttributeOr(attributes, "Target")});
+        if (name != "Relationship") return;
+        // Each sheet has one, and the workbook a few of its own.
+        if (relationships.size() >= kSheetLimit + 1024) FailTooManySheets(zip.Label());
+        relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
+                                 AttributeOr(attributes, "Target")});
       });
   return relationships;
 }
@@ -515,6 +517,7 @@ std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip) {
   ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
                [&](std::string_view name, const char** attributes) {
                  if (name != "sheet") return;
+                 if (sheets.size() >= kSheetLimit) FailTooManySheets(zip.Label());
                  XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
                  const std::string id = AttributeOr(attributes, "id");
                  if (const auto found = targets.find(id); found != targets.end())

@@ -18,8 +18,9 @@ spreadsheets' users have where one writes the format, else by hand with zipfile.
     make_tables.py zip64 <mode> <out>             a small workbook whose every entry keeps its
                                                   sizes in the zip64 field: "sizes", or "place"
                                                   with the local header's place there too
-    make_tables.py many <what> <out>              "sheets": 100,000 sheets, the first with a
-                                                  row; "strings": 5,000,000 empty shared strings
+    make_tables.py many <what> <out>              "sheets": 65,536 sheets, the first with a
+                                                  row, "moresheets" one more;
+                                                  "strings": 5,000,000 empty shared strings
                                                   and "depth": 300,000 elements one inside the
                                                   other in a sheet
 """
@@ -168,8 +169,8 @@ def write_zip64(parts, out, place):
 
 
 def write_many(what, out):
-    if what == "sheets":
-        count = 100000
+    if what in ("sheets", "moresheets"):
+        count = 65536 + (what == "moresheets")
         parts = xlsx_parts([{"name": "S%d" % i, "xml": ""} for i in range(count)], [])
         for i in range(1, count):  # sheets without parts: as chart sheets, no rows
             del parts["xl/worksheets/part%d.xml" % i]

@@ -350,6 +350,8 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
   std::string ole2(4096, '\0');
   ole2.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
   ole2.replace(1024, 32, std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+  std::string manyTables;
+  for (int i = 0; i <= 65'536; ++i) manyTables += "<table:table/>";
   struct Case {
     fs::path file;
     const char* message;
@@ -384,6 +386,9 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
       // Bounds of what a small file can make the reader hold or do.
       {files.Make("many", "depth", "deep.xlsx"), "XML 元素嵌套超过 256 层"},
       {files.Make("many", "strings", "strings.xlsx"), "中的共享字符串超过"},
+      {files.Make("many", "moresheets", "sheets.xlsx"), "中的工作表超过 65536 个"},
+      {files.Make("rawods", R"({"tables": ")" + manyTables + R"("})", "sheets.ods"),
+       "中的工作表超过 65536 个"},
       {files.Make(
            "rawxlsx",
            R"({"sheets": [{"name": "S", "xml": ""}], "shared": ["<si><t>a</t></si>", "<si><t>)" +
@@ -420,8 +425,8 @@ TEST(TableReader, ReadsUnusualWholeWorkbooks) {
     EXPECT_EQ(ReadRows(*reader), Rows({Row({"11010519491231002X", "7"})}));
   }
   const auto many = TableReader::Open(files.Make("many", "sheets", "sheets.xlsx"));
-  ASSERT_EQ(many->SheetNames().size(), 100'000u);
-  EXPECT_EQ(many->SheetNames().back(), "S99999");
+  ASSERT_EQ(many->SheetNames().size(), 65'536u);
+  EXPECT_EQ(many->SheetNames().back(), "S65535");
   EXPECT_EQ(ReadRows(*many), Rows({Row({"a"})}));
   // An end acts only on the element whose start it ends: the stray row is no row.
   const auto stray = TableReader::Open(files.Make(
