@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk fonts-liberation2 desktop-file-utils
           qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev
-          libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev libexpat1-dev
+          libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev zlib1g-dev libexpat1-dev
           libfreexl-dev python3-xlwt)
 packages+=(clang-format)  # the format check of `test`
 
