@@ -181,7 +181,7 @@ bool XmlStream::Advance() {
   }
 }
 
-CellText::CellText() : stream_(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage) {}
+CellText::CellText() : stream_(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, true) {}
 
 void CellText::Append(std::string_view utf8, std::string& out) {
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
@@ -507,18 +507,28 @@ std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
   return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers);
 }
 
-std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip) {
+std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active) {
   if (!zip.Has("xl/workbook.xml")) Fail(zip.Label() + "不是有效的工作簿。");
   // By id, so that a workbook of many sheets opens in time linear in them.
   std::unordered_map<std::string, std::string> targets;
   for (Relationship& relationship : WorkbookRelationships(zip))
     targets.insert_or_assign(std::move(relationship.id), std::move(relationship.target));
   std::vector<XlsxSheet> sheets;
+  bool viewSeen = false;
   ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
                [&](std::string_view name, const char** attributes) {
+                 if (name == "workbookView" && !viewSeen) {
+                   viewSeen = true;
+                   const std::string tab = AttributeOr(attributes, "activeTab");
+                   if (active != nullptr && !tab.empty() &&
+                       tab.find_first_not_of("0123456789") == std::string::npos && tab.size() < 6)
+                     *active = std::stoul(tab);
+                 }
                  if (name != "sheet") return;
                  if (sheets.size() >= kSheetLimit) FailTooManySheets(zip.Label());
                  XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
+                 const std::string state = AttributeOr(attributes, "state");
+                 sheet.hidden = state == "hidden" || state == "veryHidden";
                  const std::string id = AttributeOr(attributes, "id");
                  if (const auto found = targets.find(id); found != targets.end())
                    sheet.part = PartOf(found->second);
