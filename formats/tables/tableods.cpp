@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_set>
 
 #include "formats/tables/tableparts.h"
 
@@ -56,9 +57,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
   // After Names: whether each table's style keeps it from display.
   std::vector<bool> Hidden() const {
     std::vector<bool> hidden;
-    for (const std::string& style : tableStyles_)
-      hidden.push_back(std::find(hiddenStyles_.begin(), hiddenStyles_.end(), style) !=
-                       hiddenStyles_.end());
+    for (const std::string& style : tableStyles_) hidden.push_back(hiddenStyles_.contains(style));
     return hidden;
   }
 
@@ -99,8 +98,10 @@ class OdsContentXml : public XmlStream, public SheetRows {
                      : "";
       } else if (name == "table-properties" && !style_.empty()) {
         const char* display = Attribute(attributes, "display");
-        if (display != nullptr && std::string_view(display) == "false")
-          hiddenStyles_.push_back(style_);
+        // No more styles than tables are worth keeping: they cost memory alone.
+        if (display != nullptr && std::string_view(display) == "false" &&
+            hiddenStyles_.size() < kSheetLimit)
+          hiddenStyles_.insert(style_);
       }
     }
     if (!Reading()) return;
@@ -237,7 +238,8 @@ class OdsContentXml : public XmlStream, public SheetRows {
   TextCollector text_;
   CellText cells_;
   std::vector<std::string> names_;
-  std::vector<std::string> tableStyles_, hiddenStyles_;
+  std::vector<std::string> tableStyles_;
+  std::unordered_set<std::string> hiddenStyles_;
   std::string style_;
   std::string type_, value_, cell_;
   TableRow row_;
