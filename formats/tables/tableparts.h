@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct unz_file_info64_s;
@@ -91,6 +93,7 @@ class ZipArchive {
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
+  // Whether the entry is there; it is then the one Open and PackedSize find.
   bool Has(const std::string& name);
   // The entry's bytes; the source of the entry opened before ends here.
   std::unique_ptr<ByteSource> Open(const std::string& name);
@@ -107,6 +110,8 @@ class ZipArchive {
   std::string label_;
   std::unique_ptr<Io> io_;
   std::uint64_t fileSize_ = 0;
+  // Each entry's place in the directory and its number there.
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> places_;
   Entry* current_ = nullptr;
 };
 

@@ -176,12 +176,34 @@ ZipArchive::ZipArchive(const std::filesystem::path& file, std::string label)
     if (std::string_view(head, got) == std::string_view("PK\x03\x04", 4)) FailDamaged(label_);
     Fail(NotWorkbook(label_));
   }
+  // Each entry's place by its name, once: finding one by name reads the whole
+  // directory, and a workbook looks for a part per sheet.
+  std::string name(0xFFFF, '\0');
+  for (int at = unzGoToFirstFile(Zip(zip_)); at != UNZ_END_OF_LIST_OF_FILE;
+       at = unzGoToNextFile(Zip(zip_))) {
+    unz_file_info64 info{};
+    unz64_file_pos place{};
+    if (at != UNZ_OK ||
+        unzGetCurrentFileInfo64(Zip(zip_), &info, name.data(), static_cast<uLong>(name.size()),
+                                nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetFilePos64(Zip(zip_), &place) != UNZ_OK) {
+      unzClose(Zip(zip_));
+      FailDamaged(label_);
+    }
+    const std::size_t length = std::min<std::size_t>(info.size_filename, name.size());
+    // The first of two entries of one name is the one found, as minizip finds it.
+    places_.try_emplace(name.substr(0, length), place.pos_in_zip_directory, place.num_of_file);
+  }
 }
 
 ZipArchive::~ZipArchive() { unzClose(Zip(zip_)); }
 
 bool ZipArchive::Has(const std::string& name) {
-  return unzLocateFile(Zip(zip_), name.c_str(), 2) == UNZ_OK;
+  const auto found = places_.find(name);
+  if (found == places_.end()) return false;
+  const unz64_file_pos place{found->second.first, found->second.second};
+  if (unzGoToFilePos64(Zip(zip_), &place) != UNZ_OK) FailDamaged(label_);
+  return true;
 }
 
 // The entry found last, its sizes the real ones; false when its record says
