@@ -7,9 +7,8 @@ namespace brisalo {
 namespace {
 
 constexpr std::size_t kProposalRows = 1000;
-// The bytes of cells it holds, about: the longest record a table's reader
-// takes (the row that passes it is the last). Rows of large cells then
-// propose from fewer rows.
+// The most memory they may hold (at least one row is read): rows of large
+// cells are judged by fewer of them.
 constexpr std::size_t kProposalBytes = std::size_t{8} << 20;
 // Filled cells of a column the column's choice looks at.
 constexpr std::size_t kLookedCells = 200;
@@ -76,8 +75,8 @@ std::vector<TableRow> ProposalRows(TableReader& reader) {
   TableRow row;
   std::size_t bytes = 0;
   while (rows.size() < kProposalRows && bytes < kProposalBytes && reader.NextRow(row)) {
-    for (const std::string& cell : row) bytes += cell.size();
-    rows.push_back(row);
+    bytes += TableRowBytes(row);
+    rows.push_back(std::move(row));
   }
   return rows;
 }
