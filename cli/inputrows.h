@@ -95,7 +95,7 @@ class InputRows {
   InputRows(const Layout& layout, Batch& batch, bool wholeLines = false)
       : layout_(layout),
         batch_(batch),
-        records_(batch.table ? Records{} : ReadRecords(layout, batch, wholeLines)) {
+        records_(batch.table ? TableRecords() : ReadRecords(layout, batch, wholeLines)) {
     if (batch.table) {
       const std::size_t skip = std::min(batch.skip, batch.rows.size());
       batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
@@ -157,6 +157,13 @@ class InputRows {
   }
 
  private:
+  // A table's cells come from its reader, in UTF-8.
+  static Records TableRecords() {
+    Records records;
+    records.cp936 = false;
+    return records;
+  }
+
   const Layout& layout_;
   Batch& batch_;
   Records records_;
@@ -164,18 +171,48 @@ class InputRows {
   std::string scratch_;
 };
 
-// Writes the input cells of a row, the number's masked when asked; false
-// when the row has cells past the layout's width.
-inline bool PutInputCells(const Layout& layout, const std::vector<std::string_view>& cells,
-                          bool cp936, std::string_view maskedNumber, RowWriter& writer) {
-  for (std::size_t k = 0; k < layout.width; ++k) {
+// A cell as `--mask` writes it: the number's masked, any other that holds an
+// identity number masked the same way.
+inline std::string_view MaskedInput(const Layout& layout, std::string_view cell,
+                                    std::string& scratch) {
+  return layout.mask ? MaskIdCell(cell, scratch) : cell;
+}
+
+// Writes the input cells of a row within the layout's width, the number's
+// masked when asked; a row is not padded past its last filled cell where the
+// format does without (NDJSON), and the answers then follow in their columns.
+inline void PutInputCells(const Layout& layout, const std::vector<std::string_view>& cells,
+                          bool cp936, std::string_view maskedNumber, RowWriter& writer,
+                          std::string& scratch) {
+  std::size_t end = std::min(cells.size(), layout.width);
+  while (end > layout.column + 1 && cells[end - 1].empty()) --end;
+  end = std::max(end, layout.column + 1);
+  for (std::size_t k = 0; k < end; ++k) {
     if (k == layout.column && layout.mask) {
       writer.Cell(maskedNumber, true);
     } else {
-      writer.Cell(k < cells.size() ? cells[k] : std::string_view(), cp936);
+      writer.Cell(MaskedInput(layout, k < cells.size() ? cells[k] : std::string_view(), scratch),
+                  cp936);
     }
   }
-  return cells.size() <= layout.width;
+  writer.SkipTo(layout.width);
+}
+
+// Whether a row has filled cells past the layout's width.
+inline bool HasExtraCells(const Layout& layout, const std::vector<std::string_view>& cells) {
+  for (std::size_t k = layout.width; k < cells.size(); ++k)
+    if (!cells[k].empty()) return true;
+  return false;
+}
+
+// Writes the cells of a row past the layout's width after its answers, to
+// its last filled cell: no cell is left out.
+inline void PutExtraCells(const Layout& layout, const std::vector<std::string_view>& cells,
+                          bool cp936, RowWriter& writer, std::string& scratch) {
+  std::size_t end = cells.size();
+  while (end > layout.width && cells[end - 1].empty()) --end;
+  for (std::size_t k = layout.width; k < end; ++k)
+    writer.ExtraCell(k, MaskedInput(layout, cells[k], scratch), cp936);
 }
 
 // The answers of each job for a batch's rows, written after their input cells.

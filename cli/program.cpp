@@ -256,10 +256,10 @@ bool FitsCommand(Command command, std::string_view cell) {
   return digits >= 7 && digits <= 13 && digits * 2 >= cell.size();
 }
 
-// A cell of the first rows in UTF-8: table cells are code page 936, text
-// cells whatever the input holds.
+// A cell of the first rows in UTF-8: table cells are UTF-8, text cells
+// whatever the input holds.
 std::string CellUtf8(const std::string& cell, bool table) {
-  if (table || !IsStrictUtf8(cell)) return CodePageToUtf8(cell);
+  if (!table && !IsStrictUtf8(cell)) return CodePageToUtf8(cell);
   return cell;
 }
 
@@ -307,13 +307,18 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
     header = true;
   }
   if (!header) header = !plainList && FirstRowIsHeader(first, static_cast<int>(layout.column));
-  layout.width = std::max(top.size(), layout.column + 1);
+  // Empty cells at the end of the first row make no columns.
+  std::size_t filled = top.size();
+  while (filled > 0 && top[filled - 1].empty()) --filled;
+  layout.width = std::max(filled, layout.column + 1);
   for (std::size_t k = 0; k < layout.width; ++k) {
+    // A blank header cell stays blank; without a header only the number's column is named.
     std::string name;
-    if (*header && k < top.size()) name = CellUtf8(top[k], table);
-    if (name.empty())
-      name = k == layout.column ? std::string(ListColumnName(options.command))
-                                : "列" + std::to_string(k + 1);
+    if (*header && k < top.size()) {
+      name = CellUtf8(top[k], table);
+    } else if (!*header && k == layout.column) {
+      name = ListColumnName(options.command);
+    }
     layout.names.push_back(name);
   }
   for (std::string& answer : AnswerNames(options.command))
@@ -326,8 +331,7 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
 using BatchSink = std::function<void(const Batch&)>;
 
 struct RunCounts {
-  std::uint64_t rows = 0;   // data rows read
-  std::uint64_t wider = 0;  // rows with cells past the first row's, not written
+  std::uint64_t rows = 0;  // data rows read
 };
 
 // Reads the batches, has them processed on every core and hands them to the
@@ -348,7 +352,6 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
     sink(*batch);
     const std::uint64_t before = counts.rows;
     counts.rows += batch->records;
-    counts.wider += batch->wider;
     progress.Rows(counts.rows);
     if (batch->fault == Batch::Fault::kNone) {
       batch->skip = 0;
@@ -402,10 +405,13 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
 }
 
 // Hands the rows of a processed batch to the workbook.
-void PutWorkbookRows(const Batch& batch, std::size_t columns, const RowWriter& write) {
-  std::vector<std::string_view> row(columns);
-  for (std::size_t at = 0; at + columns <= batch.cells.size(); at += columns) {
-    for (std::size_t k = 0; k < columns; ++k) row[k] = batch.cells[at + k];
+void PutWorkbookRows(const Batch& batch, const RowWriter& write) {
+  std::vector<std::string_view> row;
+  std::size_t at = 0;
+  for (const std::size_t size : batch.rowSizes) {
+    row.assign(batch.cells.begin() + static_cast<std::ptrdiff_t>(at),
+               batch.cells.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
     write(row);
   }
 }
@@ -444,8 +450,8 @@ int Run(const Options& options) {
     book.rowCount = input.Size().value_or(0) / 8;
     WriteTextWorkbook(options.output, book, [&](const RowWriter& write) {
       Pump(
-          *source, layout, input,
-          [&](const Batch& batch) { PutWorkbookRows(batch, layout.names.size(), write); }, counts);
+          *source, layout, input, [&](const Batch& batch) { PutWorkbookRows(batch, write); },
+          counts);
     });
   } else {
     WriteStreamAtomically(options.output, [&](const ByteWriter& write) {
@@ -453,9 +459,6 @@ int Run(const Options& options) {
       Pump(
           *source, layout, input, [&](const Batch& batch) { write(batch.out); }, counts);
     });
-  }
-  if (counts.wider > 0) {
-    Say("注意：" + std::to_string(counts.wider) + " 行的单元格多于第一行，多出的单元格没有写出。");
   }
   return kExitDone;
 }

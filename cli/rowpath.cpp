@@ -55,7 +55,8 @@ std::string_view ListColumnName(Command command) {
 void ProcessBatch(const Layout& layout, Batch& batch) {
   batch.out.clear();
   batch.cells.clear();
-  batch.records = batch.written = batch.wider = 0;
+  batch.rowSizes.clear();
+  batch.records = batch.written = 0;
   batch.badRecord = std::string::npos;
   batch.fault = Fault::kNone;
   if (layout.command == Command::kPhone) {

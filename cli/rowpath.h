@@ -25,9 +25,12 @@ struct Layout {
   bool invalid = false;
   char separator = 0;      // of delimited input; 0 for a plain list
   std::size_t column = 0;  // the number's cell, from 0
-  std::size_t width = 1;   // input cells written per row
-  bool header = false;     // the first row names the columns and is no data
-  // The output's column names in UTF-8 (the input's, then the answers'), for NDJSON keys.
+  // Input cells written per row before the answers (the header's, to its last
+  // named cell); a row's cells past it follow its answers.
+  std::size_t width = 1;
+  bool header = false;  // the first row names the columns and is no data
+  // The output's column names in UTF-8 (the input's, then the answers'):
+  // blank where the input's header cell is, NDJSON then keying "第 N 列".
   std::vector<std::string> names;
 };
 
@@ -61,18 +64,19 @@ std::string_view ListColumnName(Command command);
 struct Batch {
   // Input: a block of whole records (bytes as read), or rows of a table.
   std::string text;
-  std::vector<TableRow> rows;  // code page 936 cells
+  std::vector<TableRow> rows;  // UTF-8 cells
   bool table = false;
   // Leading records left out (the header in the first batch).
   std::size_t skip = 0;
 
   // Output: the formatted bytes (CSV, TSV, NDJSON), or for a workbook the
-  // UTF-8 cells of each written row, Layout::names.size() a row.
+  // UTF-8 cells of each written row, rowSizes[i] cells for row i (a row
+  // wider than the header has more than Layout::names.size()).
   ByteBuffer out;
   std::vector<std::string> cells;
+  std::vector<std::size_t> rowSizes;
   std::size_t records = 0;  // input rows taken
   std::size_t written = 0;  // rows written
-  std::size_t wider = 0;    // rows with cells past the layout's width, not written
   // The first record whose bytes are neither UTF-8 nor code page 936, or that
   // holds a NUL byte, counted from the batch's first; the records before it are
   // done. npos when none.

@@ -10,6 +10,7 @@
 #include "lists/tablecolumns.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
+#include "text/codepage.h"
 #include "text/filltext.h"
 #include "text/textform.h"
 
@@ -109,6 +110,8 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
     while (reader.NextRow(row)) {
       if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
         continue;
+      // The entry is the core's text; the other cells stay as read.
+      if (column < row.size() && !IsAscii(row[column])) row[column] = Utf8ToCodePage(row[column]);
       entries_.AddTableRow(table, row);
       ticker.Step();
     }
@@ -163,13 +166,22 @@ std::string IdTool::EntryTip(std::size_t row) const {
     if (cells[i].empty()) continue;
     // The cell's place in its table row: the entry's column is left out of the kept ones.
     const std::size_t column = i < source->column ? i : i + 1;
-    const std::string name = column < source->header.size() && !source->header[column].empty()
-                                 ? source->header[column]
-                                 : FillText(idtool_text::kKeptColumn, {std::to_string(column + 1)});
-    if (!tip.empty()) tip += idtool_text::kKeptSeparator;
-    tip += FillText(idtool_text::kKeptCell, {name, cells[i]});
+    const std::string name =
+        column < source->header.size() && !source->header[column].empty()
+            ? source->header[column]
+            : CodePageToUtf8(FillText(idtool_text::kKeptColumn, {std::to_string(column + 1)}));
+    if (!tip.empty()) tip += CodePageToUtf8(idtool_text::kKeptSeparator);
+    tip += name;
+    tip += CodePageToUtf8(idtool_text::kKeptColon);
+    tip += cells[i];
   }
   return tip;
+}
+
+bool IdTool::HoldsTableRows() const {
+  for (std::size_t row = 0; row < entries_.Size(); ++row)
+    if (entries_.SourceOf(row) != nullptr) return true;
+  return false;
 }
 
 std::string IdTool::ValidityTip(std::size_t row) const {

@@ -8,6 +8,8 @@
 #include "lists/tablecolumns.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
+#include "text/codepage.h"
+#include "text/textform.h"
 
 namespace brisalo {
 
@@ -39,6 +41,8 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, s
         continue;
       // A row short of the number's column has an empty number.
       if (row.size() <= column) row.resize(column + 1);
+      // The number is looked up in the core's text; the other cells stay as read.
+      if (!IsAscii(row[column])) row[column] = Utf8ToCodePage(row[column]);
       list_.AppendTableRow(row, column);
       ticker.Step();
     }
@@ -98,21 +102,21 @@ std::string PhoneListSession::NumberTip(std::size_t row) const {
   std::string tip;
   const std::string_view source = list_.Source(row);
   if (source != list_.Number(row)) {
-    tip += kTipSource;
-    tip += source;
+    tip += CodePageToUtf8(kTipSource);
+    tip += CodePageToUtf8(source);
   }
   const std::vector<std::string_view> cells = list_.TableCells(row);
   const std::vector<std::string>& names = list_.SourceColumns();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == list_.NumberColumn(row) || cells[i].empty()) continue;
-    if (!tip.empty()) tip += kListJoin;
+    if (!tip.empty()) tip += CodePageToUtf8(kListJoin);
     if (i < names.size() && !names[i].empty()) {
       tip += names[i];
     } else {
-      tip += kTipColumn;
+      tip += CodePageToUtf8(kTipColumn);
       tip += std::to_string(i + 1);
     }
-    tip += kTipColon;
+    tip += CodePageToUtf8(kTipColon);
     tip += cells[i];
   }
   return tip;

@@ -45,6 +45,7 @@ class PhoneListSession {
   std::string CopyHtml(const std::vector<std::size_t>& rows) const;
   // The number cell's tip: the text it was read from when cleaning changed
   // it, then the other cells of its table row as "name：cell", joined by "；".
+  // In UTF-8, as the table's cells are.
   std::string NumberTip(std::size_t row) const;
 
  private:

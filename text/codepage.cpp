@@ -65,6 +65,12 @@ CodePageStream::CodePageStream(UnicodeForm form, Direction direction)
   }
 }
 
+CodePageStream::CodePageStream(const char* from, const char* to)
+    : state_(std::make_unique<State>()) {
+  state_->source = Open(from);
+  state_->target = Open(to);
+}
+
 CodePageStream::~CodePageStream() = default;
 
 void CodePageStream::Convert(std::string_view piece, std::string& out, bool last) {
@@ -113,6 +119,13 @@ std::string CodePageToUtf8(std::string_view bytes) {
   std::string out;
   CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage)
       .Convert(bytes, out, true);
+  return out;
+}
+
+std::string Gb18030ToUtf8(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  std::string out;
+  CodePageStream(kGb18030, "UTF-8").Convert(bytes, out, true);
   return out;
 }
 

@@ -26,6 +26,8 @@ class CodePageStream {
   // kToCodePage reads `form` and writes code page 936; kFromCodePage reads
   // code page 936 and writes `form`.
   CodePageStream(UnicodeForm form, Direction direction);
+  // Between any two encodings, by ICU's names ("gb18030", "UTF-16LE", "UTF-8").
+  CodePageStream(const char* from, const char* to);
   ~CodePageStream();
   CodePageStream(const CodePageStream&) = delete;
   CodePageStream& operator=(const CodePageStream&) = delete;
@@ -40,9 +42,14 @@ class CodePageStream {
   std::unique_ptr<State> state_;
 };
 
+// ICU's name of GB 18030, the national standard: its four-byte sequences
+// reach every Unicode character, and GBK is its two-byte part.
+inline constexpr const char* kGb18030 = "gb18030";
+
 // Whole texts, of any size.
 std::string Utf8ToCodePage(std::string_view utf8);
 std::string CodePageToUtf8(std::string_view bytes);
 std::string Utf16ToCodePage(std::u16string_view text);
+std::string Gb18030ToUtf8(std::string_view bytes);
 
 }  // namespace brisalo

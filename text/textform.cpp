@@ -60,6 +60,56 @@ TextForm DetectTextForm(std::string_view bytes) {
   return {};
 }
 
+std::size_t Gb18030Scan::Scan(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = AsciiPrefix(text);
+  while (i < text.size()) {
+    const std::size_t left = text.size() - i;
+    const unsigned char lead = p[i];
+    if (lead < 0x81 || lead > 0xFE) {
+      valid_ = false;
+      return i;
+    }
+    if (left < 2) return i;
+    const unsigned char second = p[i + 1];
+    if (second >= 0x30 && second <= 0x39) {
+      if (left < 3) return i;
+      if (p[i + 2] < 0x81 || p[i + 2] > 0xFE) {
+        valid_ = false;
+        return i;
+      }
+      if (left < 4) return i;
+      if (p[i + 3] < 0x30 || p[i + 3] > 0x39) {
+        valid_ = false;
+        return i;
+      }
+      i += 4;
+    } else if ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE)) {
+      i += 2;
+    } else {
+      valid_ = false;
+      return i;
+    }
+    i += AsciiPrefix(text.substr(i));
+  }
+  return i;
+}
+
+void Gb18030Scan::Feed(std::string_view piece) {
+  if (!valid_) return;
+  // A sequence cut at the last piece's end is finished by this one's first bytes.
+  while (!carry_.empty() && !piece.empty()) {
+    carry_.push_back(piece.front());
+    piece.remove_prefix(1);
+    const std::size_t used = Scan(carry_);
+    if (!valid_) return;
+    if (used == carry_.size()) carry_.clear();
+  }
+  if (!carry_.empty()) return;
+  const std::size_t used = Scan(piece);
+  if (valid_) carry_.assign(piece.substr(used));
+}
+
 // Eight at a time: most import files hold nothing else.
 std::size_t AsciiPrefix(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace brisalo {
@@ -22,6 +23,25 @@ TextForm DetectTextForm(std::string_view bytes);
 // True when the bytes are well-formed UTF-8: no overlong form, no surrogate,
 // nothing beyond U+10FFFF, no sequence cut short.
 bool IsStrictUtf8(std::string_view bytes);
+
+// Reads bytes a piece at a time as GB 18030: whether they are well formed
+// (GBK text is, but for the euro sign 0x80 of code page 936).
+class Gb18030Scan {
+ public:
+  void Feed(std::string_view piece);
+  // After the last piece: a sequence left unfinished makes the text ill formed.
+  bool Valid() const { return valid_ && carry_.empty(); }
+  // Already ill formed, whatever follows.
+  bool IllFormed() const { return !valid_; }
+
+ private:
+  // Gives the bytes of the whole sequences at the text's start; clears
+  // valid_ at an ill-formed one.
+  std::size_t Scan(std::string_view text);
+
+  std::string carry_;  // the start of a sequence the next piece finishes
+  bool valid_ = true;
+};
 
 // The bytes before the first that is not ASCII, counted eight at a time.
 std::size_t AsciiPrefix(std::string_view bytes);

@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
+// The encodings a delimited text is read in, by ICU's names; cells come out in UTF-8.
+using TextEncodingName = const char*;
+constexpr TextEncodingName kUtf8Name = "UTF-8";
+constexpr TextEncodingName kCodePageName = "windows-936";
+
 class FileBytes : public ByteSource {
  public:
   FileBytes(std::shared_ptr<files_detail::Descriptor> fd, std::filesystem::path file,
@@ -57,22 +62,35 @@ std::size_t OpenSequence(std::string_view bytes) {
   return 0;
 }
 
-// Whether `head` and the rest of the source after it are well-formed UTF-8,
-// read in pieces as the text import would judge the whole.
-bool StrictUtf8Throughout(std::string_view head, ByteSource* rest) {
+// How a text that is not ASCII throughout is written, judged from its first
+// other byte `head` on and the rest of the source after it, as the text import
+// judges the whole: UTF-8 when well formed throughout, else GB 18030 when
+// well formed as that (GBK is its part, which it reads alike but for the
+// user-defined areas, where it has the characters since given), else code
+// page 936 as it stands (a euro sign 0x80, stray bytes).
+TextEncodingName JudgeRest(std::string_view head, ByteSource* rest) {
   std::string carry;
   std::string piece(head);
+  bool utf8 = true;
+  Gb18030Scan gb18030;
   // Not zeroed: only what a read fills is looked at.
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
   for (;;) {
-    std::string text = carry + piece;
-    const std::size_t open = OpenSequence(text);
-    if (!IsStrictUtf8(std::string_view(text).substr(0, text.size() - open))) return false;
-    carry = text.substr(text.size() - open);
+    if (utf8) {
+      std::string text = carry + piece;
+      const std::size_t open = OpenSequence(text);
+      utf8 = IsStrictUtf8(std::string_view(text).substr(0, text.size() - open));
+      carry = text.substr(text.size() - open);
+    }
+    gb18030.Feed(piece);
+    if (!utf8 && gb18030.IllFormed()) break;  // code page 936 whatever follows
     const std::size_t got = rest != nullptr ? rest->Read(buffer.get(), kPiece) : 0;
-    if (got == 0) return carry.empty();
+    if (got == 0) break;
     piece.assign(buffer.get(), got);
   }
+  if (utf8 && carry.empty()) return kUtf8Name;
+  if (gb18030.Valid()) return kGb18030;
+  return kCodePageName;
 }
 
 class CsvTable : public TableReader {
@@ -107,18 +125,21 @@ class CsvTable : public TableReader {
 
   void Decide(const TextForm& form) {
     markToSkip_ = form.markSize;
-    if (form.encoding == TextEncoding::kCodePage) {
+    Decide(form.encoding == TextEncoding::kUtf8      ? kUtf8Name
+           : form.encoding == TextEncoding::kUtf16Le ? "UTF-16LE"
+           : form.encoding == TextEncoding::kUtf16Be ? "UTF-16BE"
+                                                     : kCodePageName);
+  }
+  void Decide(TextEncodingName encoding) {
+    if (std::string_view(encoding) == kUtf8Name) {
       mode_ = Mode::kAsIs;
       return;
     }
-    const UnicodeForm from = form.encoding == TextEncoding::kUtf8      ? UnicodeForm::kUtf8
-                             : form.encoding == TextEncoding::kUtf16Le ? UnicodeForm::kUtf16Le
-                                                                       : UnicodeForm::kUtf16Be;
-    stream_ = std::make_unique<CodePageStream>(from, CodePageStream::Direction::kToCodePage);
+    stream_ = std::make_unique<CodePageStream>(encoding, kUtf8Name);
     mode_ = Mode::kConvert;
   }
 
-  // Appends the next pieces of the source, in code page 936, to the buffer
+  // Appends the next pieces of the source, in UTF-8, to the buffer
   // after dropping what was read, until it holds a byte; false at the end.
   bool Fill() {
     buffer_.erase(0, at_);
@@ -154,8 +175,7 @@ class CsvTable : public TableReader {
       piece.remove_prefix(ascii);
       if (!piece.empty()) {
         const auto rest = source_->From(read_);
-        Decide(StrictUtf8Throughout(piece, rest.get()) ? TextForm{TextEncoding::kUtf8, 0}
-                                                       : TextForm{});
+        Decide(JudgeRest(piece, rest.get()));
       }
     }
     if (mode_ == Mode::kConvert)
@@ -182,7 +202,7 @@ class CsvTable : public TableReader {
   std::unique_ptr<CodePageStream> stream_;
   std::size_t markToSkip_ = 0;
   std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
-  std::string buffer_;                             // code page 936 bytes not yet read from `at_` on
+  std::string buffer_;                             // UTF-8 bytes not yet read from `at_` on
   std::size_t at_ = 0;
   std::uint64_t read_ = 0;  // bytes taken from the source
   bool first_ = true, ended_ = false;
@@ -268,8 +288,11 @@ std::unique_ptr<ByteSource> MemorySource::From(std::uint64_t offset) const {
 std::unique_ptr<TableReader> CsvReader(std::unique_ptr<ByteSource> source, std::string label,
                                        char separator) {
   std::optional<TextForm> form;
-  if (const auto* memory = dynamic_cast<const MemorySource*>(source.get()))
-    form = DetectTextForm(memory->Bytes());
+  // Without a mark, a text that is not UTF-8 is judged as it is read, GB 18030 apart from GBK.
+  if (const auto* memory = dynamic_cast<const MemorySource*>(source.get())) {
+    const TextForm found = DetectTextForm(memory->Bytes());
+    if (found.encoding != TextEncoding::kCodePage) form = found;
+  }
   return std::make_unique<CsvTable>(std::move(source), std::move(label), separator, form);
 }
 

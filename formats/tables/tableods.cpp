@@ -229,13 +229,9 @@ class OdsTable : public TableReader {
                    });
       if (encrypted) Fail(EncryptedMessage(zip_.Label()));
     }
-    CellText text;
     for (const std::string& name :
-         OdsContentXml(zip_.Open("content.xml"), std::string::npos, zip_.Label(), nullptr)
-             .Names()) {
-      names_.emplace_back();
-      text.Append(name, names_.back());
-    }
+         OdsContentXml(zip_.Open("content.xml"), std::string::npos, zip_.Label(), nullptr).Names())
+      names_.push_back(Utf8ToCodePage(name));
     if (names_.empty()) Fail(zip_.Label() + "中没有工作表。");
     SelectSheet(0);
   }

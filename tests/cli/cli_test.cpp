@@ -156,7 +156,7 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        {"id", "--column", "2", "--no-header", "--format", "tsv"},
        "x\t110110198001010017\ty\nz\n",
        0,
-       "列1\t原身份证号码\t列3\t归属地\t生日\t性别\t18位身份证号码\t效验\n"
+       "\t原身份证号码\t\t归属地\t生日\t性别\t18位身份证号码\t效验\n"
        "x\t110110198001010017\ty\t北京市市辖区\t19800101\t男\t110110198001010017\ttrue\n"
        "z\t\t\tN/A\tN/A\tN/A\tN/A\tN/A\n",
        ""},
@@ -341,7 +341,7 @@ TEST_F(Cli, ReadsWorkbooks) {
     EXPECT_EQ(masked.out,
               "原身份证号码\t归属地\t生日\t性别\t18位身份证号码\t效验\t归属地\t生日\t性别\t"
               "18位身份证号码\t效验\n"
-              "11010519491231002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\t"
+              "110105********002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\t"
               "北京市市辖区朝阳区\t********\t女\t110105********002X\ttrue\n");
   }
   const Outcome noSheet = Run({"id", "--sheet", "2", book.string()}, "");

@@ -21,11 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<TableRow>;
 
-// Test texts are UTF-8 in the source; the reader gives code page 936.
+// Test texts are UTF-8 in the source, as the reader gives its cells.
 TableRow Row(std::initializer_list<const char*> cells) {
-  TableRow row;
-  for (const char* cell : cells) row.push_back(Utf8ToCodePage(cell));
-  return row;
+  return TableRow(cells.begin(), cells.end());
 }
 
 Rows ReadRows(TableReader& reader) {
@@ -314,8 +312,7 @@ TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
     EXPECT_EQ(read[0], Row({"原身份证号码", "姓名", "备注"}));
     for (std::size_t i = 1; i < read.size(); ++i) {
       TableRow expected;
-      for (const std::string& cell : rows[sheet * 2 + i - 1])
-        expected.push_back(Utf8ToCodePage(cell));
+      for (const std::string& cell : rows[sheet * 2 + i - 1]) expected.push_back(cell);
       while (!expected.empty() && expected.back().empty()) expected.pop_back();
       EXPECT_EQ(read[i], expected);
     }
