@@ -46,10 +46,17 @@ inline std::string_view AfterLines(std::string_view text, std::size_t count) {
 // in code page 936 throughout is left as its lines.
 inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) {
   Records records;
-  const std::string_view text = BeforeNul(batch.text, layout.separator, batch);
+  std::string_view text = BeforeNul(batch.text, layout.separator, batch);
   const bool ascii = IsAscii(text);
-  const bool utf8 = !ascii && IsStrictUtf8(text);
+  bool utf8 = !ascii && IsStrictUtf8(text);
   const bool codePage = ascii || (!utf8 && IsCp936(text));
+  if (!utf8 && !codePage && IsGb18030(text)) {
+    // GB 18030 reaches characters code page 936 lacks: its records are read as UTF-8.
+    // Its bytes of 0x30-0x39 inside a character split no record.
+    batch.text = Gb18030ToUtf8(text);
+    text = batch.text;
+    utf8 = true;
+  }
   if (wholeLines && layout.separator == 0 && batch.fault == Fault::kNone && codePage) {
     records.whole = true;
     records.lines = AfterLines(text, batch.skip);

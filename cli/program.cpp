@@ -120,6 +120,8 @@ class Source {
   virtual bool Next(Batch& batch) = 0;
   // Delimited text: its separator; 0 for a plain list or a table.
   virtual char Separator() const { return 0; }
+  // After the last batch: an unterminated quote took the rest as one cell.
+  virtual bool EndedInQuotes() const { return false; }
 };
 
 class TextSource : public Source {
@@ -127,14 +129,12 @@ class TextSource : public Source {
   TextSource(InputFile& input, std::optional<char> separator) : input_(input) {
     Fill(kBlock);
     if (pending_.empty()) throw InputFault(Quoted(input_.Name()) + "是空的，没有可读的行。");
-    // A UTF-16 text becomes code page 936 as it is read; a UTF-8 mark goes.
+    // A UTF-16 text becomes UTF-8 as it is read, every character kept; a UTF-8 mark goes.
     const auto mark = [&](std::string_view bytes) { return pending_.rfind(bytes, 0) == 0; };
     if (mark("\xEF\xBB\xBF")) {
       pending_.erase(0, 3);
     } else if (mark("\xFF\xFE") || mark("\xFE\xFF")) {
-      utf16_ = std::make_unique<CodePageStream>(
-          mark("\xFF\xFE") ? UnicodeForm::kUtf16Le : UnicodeForm::kUtf16Be,
-          CodePageStream::Direction::kToCodePage);
+      utf16_ = std::make_unique<CodePageStream>(mark("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE", "UTF-8");
       std::string raw = pending_.substr(2);
       pending_.clear();
       utf16_->Convert(raw, pending_, end_);
@@ -160,12 +160,14 @@ class TextSource : public Source {
 
   const std::vector<TableRow>& FirstRows() override { return first_; }
   char Separator() const override { return separator_; }
+  bool EndedInQuotes() const override { return unclosedQuote_; }
 
   bool Next(Batch& batch) override {
     for (;;) {
       if (pending_.size() < kBlock && !end_) Fill(kBlock - pending_.size());
       if (pending_.empty()) return false;
       const std::size_t end = RecordsEnd(pending_, separator_, end_);
+      if (end_ && end != std::string_view::npos) unclosedQuote_ = EndsInQuotes(pending_);
       if (end == std::string_view::npos) {
         if (pending_.size() >= kLongestRecord) {
           throw RecordTooLong{std::memchr(pending_.data(), '\0', pending_.size()) != nullptr};
@@ -196,7 +198,20 @@ class TextSource : public Source {
     }
   }
 
+  // Whether the last record of the input's last bytes opens a quote it never closes.
+  bool EndsInQuotes(std::string_view last) const {
+    if (separator_ == 0 || last.find('"') == std::string_view::npos) return false;
+    const std::size_t whole = RecordsEnd(last, separator_, false);
+    const std::string_view tail =
+        last.substr(whole == std::string_view::npos ? 0 : std::min(whole, last.size()));
+    DelimitedScanner scanner(separator_);
+    delimited_detail::NoCells none;
+    return scanner.Scan(tail.data(), tail.data() + tail.size(), none) == nullptr &&
+           scanner.InQuotes();
+  }
+
   InputFile& input_;
+  bool unclosedQuote_ = false;
   std::string pending_;
   std::string raw_;
   bool end_ = false;
@@ -460,6 +475,10 @@ int Run(const Options& options) {
           *source, layout, input, [&](const Batch& batch) { write(batch.out); }, counts);
     });
   }
+  // As the windows' reader says it.
+  if (source->EndedInQuotes())
+    Say("注意：" + Quoted(input.Name()) + RowText((layout.header ? 1 : 0) + counts.rows) +
+        "的引号没有结束，其后的内容都读作了一个单元格。");
   return kExitDone;
 }
 

@@ -79,26 +79,4 @@ std::string HeaderLine(const Layout& layout) {
   return line;
 }
 
-bool IsCp936(std::string_view bytes) {
-  const std::size_t size = bytes.size();
-  for (std::size_t i = 0; i < size;) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      // Runs of ASCII are passed eight bytes at a time.
-      i += AsciiPrefix(bytes.substr(i));
-      if (i == size) break;
-      byte = static_cast<unsigned char>(bytes[i]);
-    }
-    if (byte == 0x80) {  // the euro sign
-      ++i;
-      continue;
-    }
-    if (byte == 0xFF || i + 1 >= size) return false;
-    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-    i += 2;
-  }
-  return true;
-}
-
 }  // namespace brisalo::cli

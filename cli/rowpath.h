@@ -90,7 +90,5 @@ void ProcessBatch(const Layout& layout, Batch& batch);
 // The header line of a text format (none for NDJSON), in the output's encoding.
 std::string HeaderLine(const Layout& layout);
 
-// Whether the bytes are valid code page 936: no 0xFF, each lead byte followed by a trail byte.
-bool IsCp936(std::string_view bytes);
 
 }  // namespace brisalo::cli

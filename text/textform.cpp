@@ -60,6 +60,29 @@ TextForm DetectTextForm(std::string_view bytes) {
   return {};
 }
 
+std::size_t Cp936Prefix(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      // Runs of ASCII are passed eight bytes at a time.
+      i += AsciiPrefix(bytes.substr(i));
+      if (i == size) break;
+      byte = static_cast<unsigned char>(bytes[i]);
+    }
+    if (byte == 0x80) {  // the euro sign
+      ++i;
+      continue;
+    }
+    if (byte == 0xFF || i + 1 >= size) return i;
+    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
+    i += 2;
+  }
+  return i;
+}
+
 std::size_t Gb18030Scan::Scan(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = AsciiPrefix(text);
@@ -108,6 +131,12 @@ void Gb18030Scan::Feed(std::string_view piece) {
   if (!carry_.empty()) return;
   const std::size_t used = Scan(piece);
   if (valid_) carry_.assign(piece.substr(used));
+}
+
+bool IsGb18030(std::string_view bytes) {
+  Gb18030Scan scan;
+  scan.Feed(bytes);
+  return scan.Valid();
 }
 
 // Eight at a time: most import files hold nothing else.

@@ -137,6 +137,36 @@ class CsvTable : public TableReader {
     }
     stream_ = std::make_unique<CodePageStream>(encoding, kUtf8Name);
     mode_ = Mode::kConvert;
+    // Only code page 936 is taken without a look at the whole text first.
+    checkCodePage_ = std::string_view(encoding) == kCodePageName;
+  }
+
+  // Cuts `piece` before its first byte that is no code page 936, and sets
+  // `badBytes_` there: the rows before it are read, the one holding it is refused.
+  void CheckCodePage(std::string_view& piece, bool last) {
+    std::size_t from = 0;
+    if (leadOpen_ && !piece.empty()) {
+      leadOpen_ = false;
+      const auto trail = static_cast<unsigned char>(piece[0]);
+      if (trail < 0x40 || trail == 0x7F || trail == 0xFF) {
+        badBytes_ = true;
+        piece = piece.substr(0, 0);
+        return;
+      }
+      from = 1;
+    }
+    const std::size_t whole = from + Cp936Prefix(piece.substr(from));
+    if (whole + 1 == piece.size() && IsCp936Lead(piece.back()) && !last) {
+      leadOpen_ = true;  // the next piece brings its trail byte
+    } else if (whole < piece.size() || (last && leadOpen_)) {
+      badBytes_ = true;
+      piece = piece.substr(0, whole);
+    }
+  }
+
+  // Bad bytes end the text: the row that holds them is refused by its line.
+  [[noreturn]] void FailBadBytes(std::uint64_t line) const {
+    Fail(label_ + "第 " + std::to_string(line) + " 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
   }
 
   // Appends the next pieces of the source, in UTF-8, to the buffer
@@ -178,11 +208,12 @@ class CsvTable : public TableReader {
         Decide(JudgeRest(piece, rest.get()));
       }
     }
+    if (checkCodePage_) CheckCodePage(piece, got == 0);
     if (mode_ == Mode::kConvert)
-      stream_->Convert(piece, buffer_, got == 0);
+      stream_->Convert(piece, buffer_, got == 0 || badBytes_);
     else
       buffer_.append(piece);
-    if (got == 0) ended_ = true;
+    if (got == 0 || badBytes_) ended_ = true;
   }
 
   // Cell `index` of the row, empty.
@@ -206,6 +237,7 @@ class CsvTable : public TableReader {
   std::size_t at_ = 0;
   std::uint64_t read_ = 0;  // bytes taken from the source
   bool first_ = true, ended_ = false;
+  bool checkCodePage_ = false, leadOpen_ = false, badBytes_ = false;
   std::uint64_t line_ = 1, rows_ = 0;
   DelimitedScanner scanner_{','};
 };
@@ -213,6 +245,7 @@ class CsvTable : public TableReader {
 bool CsvTable::NextRow(TableRow& row) {
   for (;;) {
     if (at_ == buffer_.size() && !Fill()) {
+      if (badBytes_) FailBadBytes(line_);
       row.clear();
       return false;
     }
@@ -230,6 +263,9 @@ bool CsvTable::NextRow(TableRow& row) {
 
     void Text(const char* from, const char* to, bool quoted) {
       const auto size = static_cast<std::size_t>(to - from);
+      // As the command line refuses it: a NUL byte is no text.
+      if (std::memchr(from, '\0', size) != nullptr)
+        Fail(table.label_ + "第 " + std::to_string(startLine) + " 行含有 NUL 字节，不是文本。");
       if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine);
       rowBytes += size;
       if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
@@ -240,6 +276,7 @@ bool CsvTable::NextRow(TableRow& row) {
   } cells{*this, row, line_};
   for (;;) {
     if (at_ == buffer_.size() && !Fill()) {
+      if (badBytes_) FailBadBytes(cells.startLine);
       if (scanner_.InQuotes())
         remark_ = "第 " + std::to_string(cells.startLine) +
                   " 行的引号没有结束，其后的内容都读作了一个单元格。";
