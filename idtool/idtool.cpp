@@ -103,6 +103,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
   Ticker ticker(progress, 0, true);
   try {
     TableRow row;
+    std::string entry;
     EntryList::TableSource source;
     source.column = column;
     if (header && reader.NextRow(row)) source.header = std::move(row);
@@ -111,7 +112,10 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
       if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
         continue;
       // The entry is the core's text; the other cells stay as read.
-      if (column < row.size() && !IsAscii(row[column])) row[column] = Utf8ToCodePage(row[column]);
+      if (column < row.size() && !IsAscii(row[column])) {
+        Utf8ToCodePage(row[column], entry);
+        row[column].swap(entry);
+      }
       entries_.AddTableRow(table, row);
       ticker.Step();
     }

@@ -35,6 +35,7 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, s
   std::vector<std::string> names;
   try {
     TableRow row;
+    std::string number;
     if (header && reader.NextRow(row)) names = std::move(row);
     while (reader.NextRow(row)) {
       if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
@@ -42,7 +43,10 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, s
       // A row short of the number's column has an empty number.
       if (row.size() <= column) row.resize(column + 1);
       // The number is looked up in the core's text; the other cells stay as read.
-      if (!IsAscii(row[column])) row[column] = Utf8ToCodePage(row[column]);
+      if (!IsAscii(row[column])) {
+        Utf8ToCodePage(row[column], number);
+        row[column].swap(number);
+      }
       list_.AppendTableRow(row, column);
       ticker.Step();
     }

@@ -122,6 +122,16 @@ std::string CodePageToUtf8(std::string_view bytes) {
   return out;
 }
 
+void Utf8ToCodePage(std::string_view utf8, std::string& cp936) {
+  if (IsAscii(utf8)) {
+    cp936.assign(utf8);
+    return;
+  }
+  thread_local CodePageStream stream(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage);
+  cp936.clear();
+  stream.Convert(utf8, cp936, true);
+}
+
 std::string Gb18030ToUtf8(std::string_view bytes) {
   if (IsAscii(bytes)) return std::string(bytes);
   std::string out;

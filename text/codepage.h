@@ -51,5 +51,8 @@ std::string Utf8ToCodePage(std::string_view utf8);
 std::string CodePageToUtf8(std::string_view bytes);
 std::string Utf16ToCodePage(std::u16string_view text);
 std::string Gb18030ToUtf8(std::string_view bytes);
+// The same into `cp936`, replacing what it held, for the many short cells of a
+// table: ASCII is copied, the rest goes through a converter each thread keeps.
+void Utf8ToCodePage(std::string_view utf8, std::string& cp936);
 
 }  // namespace brisalo

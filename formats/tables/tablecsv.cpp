@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "formats/delimited.h"
@@ -68,29 +69,35 @@ std::size_t OpenSequence(std::string_view bytes) {
 // well formed as that (GBK is its part, which it reads alike but for the
 // user-defined areas, where it has the characters since given), else code
 // page 936 as it stands (a euro sign 0x80, stray bytes).
-TextEncodingName JudgeRest(std::string_view head, ByteSource* rest) {
-  std::string carry;
-  std::string piece(head);
-  bool utf8 = true;
-  Gb18030Scan gb18030;
+TextEncodingName JudgeRest(std::string_view head, const std::function<std::unique_ptr<ByteSource>()>& rest) {
   // Not zeroed: only what a read fills is looked at.
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
-  for (;;) {
-    if (utf8) {
-      std::string text = carry + piece;
-      const std::size_t open = OpenSequence(text);
-      utf8 = IsStrictUtf8(std::string_view(text).substr(0, text.size() - open));
-      carry = text.substr(text.size() - open);
+  // Reads `head` and then the rest in pieces until `take` says it has seen enough.
+  const auto read = [&](const std::function<bool(std::string_view)>& take) {
+    if (!take(head)) return;
+    const auto source = rest();
+    for (;;) {
+      const std::size_t got = source != nullptr ? source->Read(buffer.get(), kPiece) : 0;
+      if (got == 0 || !take(std::string_view(buffer.get(), got))) return;
     }
-    gb18030.Feed(piece);
-    if (!utf8 && gb18030.IllFormed()) break;  // code page 936 whatever follows
-    const std::size_t got = rest != nullptr ? rest->Read(buffer.get(), kPiece) : 0;
-    if (got == 0) break;
-    piece.assign(buffer.get(), got);
-  }
+  };
+  std::string carry;
+  bool utf8 = true;
+  read([&](std::string_view piece) {
+    std::string text = carry + std::string(piece);
+    const std::size_t open = OpenSequence(text);
+    utf8 = IsStrictUtf8(std::string_view(text).substr(0, text.size() - open));
+    carry = text.substr(text.size() - open);
+    return utf8;
+  });
   if (utf8 && carry.empty()) return kUtf8Name;
-  if (gb18030.Valid()) return kGb18030;
-  return kCodePageName;
+  // Only a text that is no UTF-8 is read again, as GB 18030.
+  Gb18030Scan gb18030;
+  read([&](std::string_view piece) {
+    gb18030.Feed(piece);
+    return !gb18030.IllFormed();
+  });
+  return gb18030.Valid() ? kGb18030 : kCodePageName;
 }
 
 class CsvTable : public TableReader {
@@ -204,8 +211,7 @@ class CsvTable : public TableReader {
       buffer_.append(piece.substr(0, ascii));
       piece.remove_prefix(ascii);
       if (!piece.empty()) {
-        const auto rest = source_->From(read_);
-        Decide(JudgeRest(piece, rest.get()));
+        Decide(JudgeRest(piece, [&] { return source_->From(read_); }));
       }
     }
     if (checkCodePage_) CheckCodePage(piece, got == 0);

@@ -153,6 +153,13 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        0,
        "姓名,身份证,归属地,生日,性别,18位身份证号码,效验\n\"张\"\"三\"," + std::string(kValidRow),
        ""},
+      {"empty cells at the end of the header make no columns, nor do blank lines fill them",
+       {"id"},
+       "身份证号" + std::string(4000, ',') + "\n11010519491231002X\n\n",
+       0,
+       "身份证号,归属地,生日,性别,18位身份证号码,效验\n" + std::string(kValidRow) +
+           ",N/A,N/A,N/A,N/A,N/A\n",
+       ""},
       {"a column by number, without a header; short rows are filled",
        {"id", "--column", "2", "--no-header", "--format", "tsv"},
        "x\t110110198001010017\ty\nz\n",
