@@ -134,7 +134,8 @@ class TextSource : public Source {
     if (mark("\xEF\xBB\xBF")) {
       pending_.erase(0, 3);
     } else if (mark("\xFF\xFE") || mark("\xFE\xFF")) {
-      utf16_ = std::make_unique<CodePageStream>(mark("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE", "UTF-8");
+      utf16_ =
+          std::make_unique<CodePageStream>(mark("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE", "UTF-8");
       std::string raw = pending_.substr(2);
       pending_.clear();
       utf16_->Convert(raw, pending_, end_);

@@ -90,5 +90,4 @@ void ProcessBatch(const Layout& layout, Batch& batch);
 // The header line of a text format (none for NDJSON), in the output's encoding.
 std::string HeaderLine(const Layout& layout);
 
-
 }  // namespace brisalo::cli

@@ -61,9 +61,7 @@ const Table& StaffTable() {
   return table;
 }
 
-EntryList::TableSource StaffSource() {
-  return {{"姓名", "身份证号", "手机"}, 1};
-}
+EntryList::TableSource StaffSource() { return {{"姓名", "身份证号", "手机"}, 1}; }
 
 void AddRows(EntryList& list) {
   const std::size_t table = list.AddTable(StaffSource());

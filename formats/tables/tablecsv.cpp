@@ -69,7 +69,8 @@ std::size_t OpenSequence(std::string_view bytes) {
 // well formed as that (GBK is its part, which it reads alike but for the
 // user-defined areas, where it has the characters since given), else code
 // page 936 as it stands (a euro sign 0x80, stray bytes).
-TextEncodingName JudgeRest(std::string_view head, const std::function<std::unique_ptr<ByteSource>()>& rest) {
+TextEncodingName JudgeRest(std::string_view head,
+                           const std::function<std::unique_ptr<ByteSource>()>& rest) {
   // Not zeroed: only what a read fills is looked at.
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
   // Reads `head` and then the rest in pieces until `take` says it has seen enough.
@@ -173,7 +174,8 @@ class CsvTable : public TableReader {
 
   // Bad bytes end the text: the row that holds them is refused by its line.
   [[noreturn]] void FailBadBytes(std::uint64_t line) const {
-    Fail(label_ + "第 " + std::to_string(line) + " 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
+    Fail(label_ + "第 " + std::to_string(line) +
+         " 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
   }
 
   // Appends the next pieces of the source, in UTF-8, to the buffer

@@ -381,10 +381,11 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
   const fs::path utf8 = dir_ / "roster.csv", gb18030 = dir_ / "roster-gb.csv",
                  book = dir_ / "roster.xlsx", json = dir_ / "roster.json";
   WriteFile(utf8, csv);
-  WriteFile(json,
-            R"({"sheets": [{"title": "名单", "rows": [["姓名", "身份证号", null, "紧急联系人身份证号"],)"
-            R"( ["王䶮", "11010519491231002X", "𠮷田", "110105491231002", "😀שלום", null, "末"],)"
-            R"( ["张𬌗", "110105194912310021"]]}]})");
+  WriteFile(
+      json,
+      R"({"sheets": [{"title": "名单", "rows": [["姓名", "身份证号", null, "紧急联系人身份证号"],)"
+      R"( ["王䶮", "11010519491231002X", "𠮷田", "110105491231002", "😀שלום", null, "末"],)"
+      R"( ["张𬌗", "110105194912310021"]]}]})");
   ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_MAKE_TABLES + " xlsx " +
                          json.string() + " " + book.string())
                             .c_str()),
@@ -396,7 +397,8 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
 
   const std::string answers1 = "北京市市辖区朝阳区,19491231,女,11010519491231002X,true";
   const std::string answers2 = "北京市市辖区朝阳区,19491231,女,110105194912310021,false";
-  const std::string header = "姓名,身份证号,,紧急联系人身份证号,归属地,生日,性别,18位身份证号码,效验\n";
+  const std::string header =
+      "姓名,身份证号,,紧急联系人身份证号,归属地,生日,性别,18位身份证号码,效验\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -406,20 +408,22 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
     return text;
   };
   const std::vector<Case> cases = {
-      // Cells past the header follow the answers; short rows end at their last filled cell's column.
+      // Cells past the header follow the answers; short rows end at their last filled cell's
+      // column.
       {{"id"},
        header + "王䶮,11010519491231002X,𠮷田,110105491231002," + answers1 + ",😀שלום,,末\n" +
            "张𬌗,110105194912310021,,," + answers2 + "\n"},
       {{"id", "--format", "tsv"},
-       tabs(header + "王䶮,11010519491231002X,𠮷田,110105491231002," + answers1 +
-            ",😀שלום,,末\n" + "张𬌗,110105194912310021,,," + answers2 + "\n")},
+       tabs(header + "王䶮,11010519491231002X,𠮷田,110105491231002," + answers1 + ",😀שלום,,末\n" +
+            "张𬌗,110105194912310021,,," + answers2 + "\n")},
       // Every cell holding a number masked, the header never.
       {{"id", "--mask"},
-       header +
-           "王䶮,110105********002X,𠮷田,110105*****1002,北京市市辖区朝阳区,********,女,"
-           "110105********002X,true,😀שלום,,末\n"
-           "张𬌗,110105********0021,,,北京市市辖区朝阳区,********,女,110105********0021,false\n"},
-      // A blank header cell and a cell past the header keyed by its column; no empty keys at the end.
+       header + "王䶮,110105********002X,𠮷田,110105*****1002,北京市市辖区朝阳区,********,女,"
+                "110105********002X,true,😀שלום,,末\n"
+                "张𬌗,110105********0021,,,北京市市辖区朝阳区,********,女,110105********0021,"
+                "false\n"},
+      // A blank header cell and a cell past the header keyed by its column; no empty keys at the
+      // end.
       {{"id", "--format", "ndjson"},
        R"({"姓名":"王䶮","身份证号":"11010519491231002X","第 3 列":"𠮷田","紧急联系人身份证号":)"
        R"("110105491231002","归属地":"北京市市辖区朝阳区","生日":"19491231","性别":"女",)"
@@ -448,10 +452,11 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
                             .c_str()),
             0);
   const std::string read = ReadFile(listing);
-  for (const char* cell : {R"([["姓名", "s", "@"], ["身份证号", "s", "@"], [null, )",
-                           R"([["王䶮", "s", "@"])", R"(["𠮷田", "s", "@"])",
-                           R"(["true", "s", "@"], ["😀שלום", "s", "@"], [null, "n", "@"], ["末", "s", "@"]])",
-                           R"([["张𬌗", "s", "@"])"})
+  for (const char* cell :
+       {R"([["姓名", "s", "@"], ["身份证号", "s", "@"], [null, )", R"([["王䶮", "s", "@"])",
+        R"(["𠮷田", "s", "@"])",
+        R"(["true", "s", "@"], ["😀שלום", "s", "@"], [null, "n", "@"], ["末", "s", "@"]])",
+        R"([["张𬌗", "s", "@"])"})
     EXPECT_NE(read.find(cell), std::string::npos) << cell << "\n" << read;
 }
 

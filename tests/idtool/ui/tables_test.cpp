@@ -156,17 +156,18 @@ TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
 // saying that the workbook keeps the table's columns.
 TEST_F(TablesTest, TwoTablesMeetUnderOneHeaderWithEveryCharacterAndNumberMasked) {
   QProcess python;
-  python.start(QStringLiteral(BRISALO_PYTHON),
-               {QStringLiteral("-c"),
-                QStringLiteral("import openpyxl, sys\n"
-                               "book = openpyxl.Workbook()\n"
-                               "sheet = book.active\n"
-                               "sheet.append(['姓名', '身份证号码', '紧急联系人身份证号', '备注'])\n"
-                               "sheet.append(['王䶮', '11010519491231002X', '110105491231002',"
-                               " '😀שלום'])\n"
-                               "sheet.append(['𠮷田', '110105194912310021'])\n"
-                               "book.save(sys.argv[1])\n"),
-                Path("first.xlsx")});
+  python.start(
+      QStringLiteral(BRISALO_PYTHON),
+      {QStringLiteral("-c"),
+       QStringLiteral("import openpyxl, sys\n"
+                      "book = openpyxl.Workbook()\n"
+                      "sheet = book.active\n"
+                      "sheet.append(['姓名', '身份证号码', '紧急联系人身份证号', '备注'])\n"
+                      "sheet.append(['王䶮', '11010519491231002X', '110105491231002',"
+                      " '😀שלום'])\n"
+                      "sheet.append(['𠮷田', '110105194912310021'])\n"
+                      "book.save(sys.argv[1])\n"),
+       Path("first.xlsx")});
   ASSERT_TRUE(python.waitForFinished(60000));
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
   ConfirmProposal(1, true);
@@ -174,7 +175,8 @@ TEST_F(TablesTest, TwoTablesMeetUnderOneHeaderWithEveryCharacterAndNumberMasked)
   ConfirmProposal(0, true);
   Import("second.csv", "身份证号码,部门,姓名\r\n320102198001010016,财务,张𬌗\r\n");
   ASSERT_EQ(Model()->rowCount(), 3);
-  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：王䶮；紧急联系人身份证号：110105491231002；备注：😀שלום");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole),
+            "姓名：王䶮；紧急联系人身份证号：110105491231002；备注：😀שלום");
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：𠮷田");
   EXPECT_EQ(Shown(2, 0, Qt::ToolTipRole), "部门：财务；姓名：张𬌗");
 
@@ -185,14 +187,14 @@ TEST_F(TablesTest, TwoTablesMeetUnderOneHeaderWithEveryCharacterAndNumberMasked)
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], (QStringList{"姓名", "身份证号码", "紧急联系人身份证号", "备注", "部门",
                                   "归属地", "生日", "性别", "18位身份证号码", "效验"}));
-  EXPECT_EQ(rows[1], (QStringList{"王䶮", "110105********002X", "110105*****1002", "😀שלום", "",
-                                  "北京市市辖区朝阳区", "********", "女", "110105********002X",
-                                  "true"}));
+  EXPECT_EQ(rows[1],
+            (QStringList{"王䶮", "110105********002X", "110105*****1002", "😀שלום", "",
+                         "北京市市辖区朝阳区", "********", "女", "110105********002X", "true"}));
   EXPECT_EQ(rows[2], (QStringList{"𠮷田", "110105********0021", "", "", "", "北京市市辖区朝阳区",
                                   "********", "女", "110105********0021", "false"}));
-  EXPECT_EQ(rows[3], (QStringList{"张𬌗", "320102********0016", "", "", "财务",
-                                  "江苏省南京市玄武区", "********", "男", "320102********0016",
-                                  "true"}));
+  EXPECT_EQ(rows[3],
+            (QStringList{"张𬌗", "320102********0016", "", "", "财务", "江苏省南京市玄武区",
+                         "********", "男", "320102********0016", "true"}));
 
   WithFile("N6", Path("out.txt"));
   EXPECT_TRUE(window_->statusBar()->currentMessage().endsWith(
