@@ -420,8 +420,8 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
       {{"id", "--mask"},
        header + "王䶮,110105********002X,𠮷田,110105*****1002,北京市市辖区朝阳区,********,女,"
                 "110105********002X,true,😀שלום,,末\n"
-                "张𬌗,110105********0021,,,北京市市辖区朝阳区,********,女,110105********0021,"
-                "false\n"},
+                "张𬌗,110105********0021,,,北京市市辖区朝阳区,********,"
+                "女,110105********0021,false\n"},
       // A blank header cell and a cell past the header keyed by its column; no empty keys at the
       // end.
       {{"id", "--format", "ndjson"},
