@@ -22,7 +22,9 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   // Seven digits at least: a local number; shorter ones are counts and codes.
-  const std::string number = CleanPastedNumber(cell);
+  // A table's cell is UTF-8, the cleaning's text code page 936.
+  const std::string number =
+      CleanPastedNumber(IsAscii(cell) ? std::string(cell) : Utf8ToCodePage(cell));
   return number.size() >= 7 && IsListNumber(number);
 }
 

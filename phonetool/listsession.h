@@ -32,7 +32,7 @@ class PhoneListSession {
                        Progress* progress = nullptr);
   // Rows for a pasted range (cells separated by tabs), the number column proposed.
   std::size_t PasteTable(std::string text);
-  // Whether a table's cell holds a telephone number: the column proposed for them.
+  // Whether a table's cell (UTF-8) holds a telephone number: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
   // Removes these rows (any order, repeats and rows past the end ignored).
   std::size_t DeleteRows(std::vector<std::size_t> rows);

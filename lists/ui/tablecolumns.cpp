@@ -99,7 +99,7 @@ void TableColumnsDialog::ShowSheet(int sheet) {
     const TableRow& cells = rows_[static_cast<std::size_t>(row)];
     for (std::size_t column = 0; column < cells.size(); ++column)
       preview_->setItem(row, static_cast<int>(column),
-                        new QTableWidgetItem(FromCp936(cells[column])));
+                        new QTableWidgetItem(QString::fromStdString(cells[column])));
   }
   preview_->resizeColumnsToContents();
   {
@@ -121,7 +121,7 @@ void TableColumnsDialog::ShowColumns() {
     const auto at = static_cast<std::size_t>(column);
     QString item = QStringLiteral("%1 列").arg(ColumnLetters(at));
     if (at < first.size() && !first[at].empty())
-      item += QStringLiteral("：") + FromCp936(first[at]);
+      item += QStringLiteral("：") + QString::fromStdString(first[at]);
     columns_->addItem(item);
   }
   columns_->setCurrentIndex(std::min(chosen, columns_->count() - 1));

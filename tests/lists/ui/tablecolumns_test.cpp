@@ -16,8 +16,10 @@ namespace {
 bool FitsEleven(std::string_view cell) { return cell.size() == 11; }
 
 testing::FakeTable TwoSheets() {
-  return testing::FakeTable({{"A", {{"name", "phone"}, {"x", "13800000000"}, {"y", "13900000000"}}},
-                             {"B", {{"13800000000", "z"}, {"13900000000"}}}});
+  // Cells in UTF-8 as the reader gives them, one outside GBK.
+  return testing::FakeTable(
+      {{"A", {{"name", "电话"}, {"王䶮", "13800000000"}, {"y", "13900000000"}}},
+       {"B", {{"13800000000", "z"}, {"13900000000"}}}});
 }
 
 TEST(TableColumnsDialog, ProposesForEachSheetAndGivesTheChoice) {
@@ -30,10 +32,11 @@ TEST(TableColumnsDialog, ProposesForEachSheetAndGivesTheChoice) {
   auto* preview = dialog.findChild<QTableWidget*>(QStringLiteral("Preview"));
   ASSERT_EQ(sheet->count(), 2);
   EXPECT_EQ(column->currentIndex(), 1);
-  EXPECT_EQ(column->currentText(), "B 列：phone");
+  EXPECT_EQ(column->currentText(), "B 列：电话");
   EXPECT_TRUE(header->isChecked());
   EXPECT_EQ(preview->rowCount(), 3);
   EXPECT_EQ(preview->item(1, 1)->text(), "13800000000");
+  EXPECT_EQ(preview->item(1, 0)->text(), "王䶮");
 
   sheet->setCurrentIndex(1);
   EXPECT_EQ(column->currentIndex(), 0);
