@@ -202,5 +202,16 @@ TEST_F(TablesTest, TwoTablesMeetUnderOneHeaderWithEveryCharacterAndNumberMasked)
       << window_->statusBar()->currentMessage().toStdString();
 }
 
+// A CSV the command line refuses is refused here too, by its row, and nothing is added.
+TEST_F(TablesTest, ACsvWithANulByteIsRefusedByItsRowAsTheCommandLineRefusesIt) {
+  ConfirmProposal(1, true);
+  Import("nul.csv", std::string("姓名,身份证号\r\n张三,110105194912310021\r\n李四,1\0", 57));
+  EXPECT_EQ(Model()->rowCount(), 0);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_TRUE(desktop_.messages[0].text.contains("第 3 行含有 NUL 字节，不是文本。"))
+      << desktop_.messages[0].text.toStdString();
+}
+
 }  // namespace
 }  // namespace brisalo
