@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -372,24 +373,26 @@ TEST_F(Cli, ReadsWorkbooks) {
 
 // A roster with characters outside GBK, a blank header cell, a second
 // column of numbers and a row wider than its header, as CSV, as GB 18030 and
-// as a workbook: every format writes every cell and every character.
+// as workbooks (.xlsx, .xls): every format writes every cell and every character.
 TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
   const std::string csv =
       "姓名,身份证号,,紧急联系人身份证号\n"
       "王䶮,11010519491231002X,𠮷田,110105491231002,😀שלום,,末\n"
       "张𬌗,110105194912310021\n";
   const fs::path utf8 = dir_ / "roster.csv", gb18030 = dir_ / "roster-gb.csv",
-                 book = dir_ / "roster.xlsx", json = dir_ / "roster.json";
+                 book = dir_ / "roster.xlsx", old = dir_ / "roster.xls",
+                 json = dir_ / "roster.json";
   WriteFile(utf8, csv);
   WriteFile(
       json,
       R"({"sheets": [{"title": "名单", "rows": [["姓名", "身份证号", null, "紧急联系人身份证号"],)"
       R"( ["王䶮", "11010519491231002X", "𠮷田", "110105491231002", "😀שלום", null, "末"],)"
       R"( ["张𬌗", "110105194912310021"]]}]})");
-  ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_MAKE_TABLES + " xlsx " +
-                         json.string() + " " + book.string())
-                            .c_str()),
-            0);
+  for (const auto& [kind, file] : {std::pair{"xlsx", book}, std::pair{"xls", old}})
+    ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_MAKE_TABLES + " " + kind +
+                           " " + json.string() + " " + file.string())
+                              .c_str()),
+              0);
   std::string national;
   brisalo::CodePageStream("UTF-8", brisalo::kGb18030).Convert(csv, national, true);
   WriteFile(gb18030, national);
@@ -433,7 +436,7 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
        R"("生日":"19491231","性别":"女","18位身份证号码":"110105194912310021","效验":"false"})"
        "\n"},
   };
-  for (const fs::path& input : {utf8, gb18030, book}) {
+  for (const fs::path& input : {utf8, gb18030, book, old}) {
     for (const Case& c : cases) {
       std::vector<std::string> args = c.args;
       args.push_back(input.string());

@@ -107,10 +107,10 @@ TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
 
 TEST_F(TablesTest, APastedRangeWithTabsIsReadAsTableRowsWithoutAsking) {
   auto* model = static_cast<EntryListModel*>(Model());
-  EXPECT_EQ(model->PasteText("姓名\t身份证号\t工号\n张三\t110105194912310021\t7\n"), 1);
+  EXPECT_EQ(model->PasteText("姓名\t身份证号\t工号\n王䶮\t110105194912310021\t7\n"), 1);
   EXPECT_TRUE(desktop_.shownDialogs.isEmpty());
   EXPECT_EQ(Shown(0, 0), "110105194912310021");
-  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；工号：7");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：王䶮；工号：7");
   // Mixed with rows from text, the export's header is the table's.
   EXPECT_EQ(model->PasteText("320102198001010016"), 1);
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "");
