@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/rowwriter.h"
+#include "lists/tablecolumns.h"
 
 namespace brisalo::cli::rows {
 
@@ -150,10 +151,22 @@ class InputRows {
       return std::string(records_.items.front().data(), end);
     }
     std::string lines;
+    // A table's cell gives its entry without the blanks around it; a plain
+    // list's lines are the entries as they are.
+    const bool table = batch_.table || layout_.separator != 0;
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
-      if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
+      if (table) {
+        // The cleaning reads a cell as a table gives it, in UTF-8, and gives code page 936.
+        if (records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToUtf8(cell);
+        if (CellNeedsCleaning(cell)) {
+          entry_ = TableCellEntry(cell);
+          cell = entry_;
+        }
+      } else if (!records_.cp936 && !IsAscii(cell)) {
+        cell = CellCodec::OfThread().ToCodePage(cell);
+      }
       const std::size_t start = lines.size();
       lines.append(cell);
       for (std::size_t k = start; k < lines.size(); ++k)
@@ -175,7 +188,7 @@ class InputRows {
   Batch& batch_;
   Records records_;
   std::vector<std::string_view> cells_;
-  std::string scratch_;
+  std::string scratch_, entry_;
 };
 
 // A cell as `--mask` writes it: the number's masked, any other that holds an

@@ -28,7 +28,9 @@ struct Layout {
   // Input cells written per row before the answers (the header's, to its last
   // named cell); a row's cells past it follow its answers.
   std::size_t width = 1;
-  bool header = false;  // the first row names the columns and is no data
+  // The row that names the columns, from 1; 0 for none. It and the rows
+  // above it (a title, a note) are no data.
+  std::size_t headerRow = 0;
   // The output's column names in UTF-8 (the input's, then the answers'):
   // blank where the input's header cell is, NDJSON then keying "第 N 列".
   std::vector<std::string> names;
@@ -59,14 +61,14 @@ class ByteBuffer {
 // The answer columns of a command, in UTF-8.
 std::vector<std::string> AnswerNames(Command command);
 // The name of a plain list's own column, in UTF-8.
-std::string_view ListColumnName(Command command);
+std::string ListColumnName(Command command);
 
 struct Batch {
   // Input: a block of whole records (bytes as read), or rows of a table.
   std::string text;
   std::vector<TableRow> rows;  // UTF-8 cells
   bool table = false;
-  // Leading records left out (the header in the first batch).
+  // Leading records left out (the header row and those above it, in the first batch).
   std::size_t skip = 0;
 
   // Output: the formatted bytes (CSV, TSV, NDJSON), or for a workbook the

@@ -90,33 +90,45 @@ std::size_t IdTool::ImportText(std::string bytes) {
 std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
 
 bool IdTool::FitsEntryColumn(std::string_view cell) {
-  return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
+  if (!CellNeedsCleaning(cell)) return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
+  const std::string entry = TableCellEntry(cell);
+  return HasDigitShape(entry, 15) || HasDigitShape(entry, 18);
 }
 
-std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::size_t column,
-                                bool header, Progress* progress) {
+const ColumnGuess& IdTool::EntryColumnGuess() {
+  using namespace idtool_text;
+  static const ColumnGuess guess{&FitsEntryColumn,
+                                 {kEntryHeader1, kEntryHeader2, kEntryHeader3, kEntryHeader4}};
+  return guess;
+}
+
+std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns,
+                                Progress* progress) {
   longNumbers_ = 0;
   const std::size_t before = entries_.Size();
-  reader.SelectSheet(sheet);
+  reader.SelectSheet(columns.sheet);
   const std::size_t longBefore = reader.LongNumberCells();
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
     TableRow row;
-    std::string entry;
     EntryList::TableSource source;
-    source.column = column;
-    if (header && reader.NextRow(row)) source.header = std::move(row);
+    source.column = columns.column;
+    // The rows above the header (a title, a note) are neither entries nor names.
+    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
+      if (at == columns.headerRow) source.header = std::move(row);
     const std::size_t table = entries_.AddTable(std::move(source));
+    std::string entry;
     while (reader.NextRow(row)) {
-      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-        continue;
-      // The entry is the core's text; the other cells stay as read.
-      if (column < row.size() && !IsAscii(row[column])) {
-        Utf8ToCodePage(row[column], entry);
-        row[column].swap(entry);
+      if (IsEmptyRow(row)) continue;
+      const std::string_view cell =
+          columns.column < row.size() ? std::string_view(row[columns.column]) : "";
+      if (CellNeedsCleaning(cell)) {
+        entry = TableCellEntry(cell);
+        entries_.AddTableRow(table, row, entry);
+      } else {
+        entries_.AddTableRow(table, row);
       }
-      entries_.AddTableRow(table, row);
       ticker.Step();
     }
   } catch (...) {
@@ -129,8 +141,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
 
 std::size_t IdTool::PasteTable(std::string text) {
   const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
-  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsEntryColumn);
-  return ImportTable(*reader, 0, proposed.column, proposed.header);
+  return ImportTable(*reader, ProposeTable(*reader, EntryColumnGuess()));
 }
 
 std::size_t IdTool::DeleteRows(std::vector<std::size_t> rows) {
@@ -165,6 +176,11 @@ std::string IdTool::EntryTip(std::size_t row) const {
   const EntryList::TableSource* source = entries_.SourceOf(row);
   if (!source) return {};
   std::string tip;
+  // The cell's own text where it says more than the entry (a cell outside ASCII is kept
+  // whole, in UTF-8, even when it holds the entry's characters alone).
+  if (const std::string_view own = entries_.SourceText(row);
+      !own.empty() && own != CodePageToUtf8(entries_.Cell(row, EntryList::kEntry)))
+    tip = FillText(CodePageToUtf8(idtool_text::kKeptSource), {own});
   const std::vector<std::string_view> cells = entries_.KeptCells(row);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].empty()) continue;

@@ -219,6 +219,10 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
           const std::size_t at = (*places)[i < source->column ? i : i + 1];
           cells[at] = options.masked ? MaskIdCell(kept[i], utf8[at]) : kept[i];
         }
+        // The entry's column: the cell's own text (UTF-8) while it gave the entry, or the entry
+        // masked.
+        if (const std::string_view own = entries.SourceText(row); !own.empty() && !options.masked)
+          cells[sources.EntryColumn()] = own;
       }
       for (std::size_t i = 0; i < kResults; ++i) {
         const int column = static_cast<int>(i) + 1;
