@@ -191,11 +191,11 @@ class InputRows {
   std::string scratch_, entry_;
 };
 
-// A cell as `--mask` writes it: the number's masked, any other that holds an
-// identity number masked the same way.
+// A cell as `id --mask` writes it: the number's masked, any other that holds
+// an identity number masked the same way.
 inline std::string_view MaskedInput(const Layout& layout, std::string_view cell,
                                     std::string& scratch) {
-  return layout.mask ? MaskIdCell(cell, scratch) : cell;
+  return layout.mask && layout.command == Command::kId ? MaskIdCell(cell, scratch) : cell;
 }
 
 // Writes the input cells of a row within the layout's width, the number's

@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "formats/htmltable.h"
-#include "phonetool/numberclean.h"
+#include "phonetool/phonecell.h"
 #include "phonetool/texts.h"
+#include "platform/largealloc.h"
 #include "text/codepage.h"
 #include "text/textform.h"
 
@@ -21,10 +22,16 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   // Seven digits at least: a local number; shorter ones are counts and codes.
-  // A table's cell is UTF-8, the cleaning's text code page 936.
-  const std::string number =
-      CleanPastedNumber(IsAscii(cell) ? std::string(cell) : Utf8ToCodePage(cell));
-  return number.size() >= 7 && IsListNumber(number);
+  // A table's cell is UTF-8, the reader's text code page 936.
+  thread_local PhoneCellReader reader;
+  const std::string cp936 = IsAscii(cell) ? std::string(cell) : Utf8ToCodePage(cell);
+  reader.Read(cp936);
+  for (std::size_t k = 0; k < reader.Count(); ++k) {
+    const CellNumber& number = reader.Number(k);
+    const bool atHome = !number.number.starts_with("+");
+    if (number.number.size() >= (atHome ? 7 : 8)) return true;
+  }
+  return false;
 }
 
 const ColumnGuess& PhoneListSession::NumberColumnGuess() {
@@ -44,6 +51,9 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
   Ticker ticker(progress, 0, true);
   std::vector<std::string> names;
   try {
+    // Rows of large cells could take more than the machine has: the import
+    // stops first, the list as it was.
+    KeptMemory kept;
     TableRow row;
     std::string number;
     // The rows above the header (a title, a note) are neither numbers nor names.
@@ -58,6 +68,7 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
         Utf8ToCodePage(row[column], number);
         row[column].swap(number);
       }
+      kept.Add(TableRowBytes(row));
       list_.AppendTableRow(row, column);
       ticker.Step();
     }
@@ -85,25 +96,25 @@ std::size_t PhoneListSession::DeleteRows(std::vector<std::size_t> rows) {
   return rows.size();
 }
 
-std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows) const {
+std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows, bool masked) const {
   std::string text;
   for (const std::size_t row : rows) {
     for (int column = 0; column < PhoneList::kColumnCount; ++column) {
       if (column > 0) text += '\t';
-      text += list_.Cell(row, column);
+      text += list_.Cell(row, column, masked);
     }
     text += '\n';
   }
   return text;
 }
 
-std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows) const {
+std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows, bool masked) const {
   TextTableHtml html;
   std::array<std::string, PhoneList::kColumnCount> cells;
   std::array<std::string_view, PhoneList::kColumnCount> views;
   for (const std::size_t row : rows) {
     for (int column = 0; column < PhoneList::kColumnCount; ++column) {
-      cells[static_cast<std::size_t>(column)] = list_.Cell(row, column);
+      cells[static_cast<std::size_t>(column)] = list_.Cell(row, column, masked);
       views[static_cast<std::size_t>(column)] = cells[static_cast<std::size_t>(column)];
     }
     html.AddRow(views);
