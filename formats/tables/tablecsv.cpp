@@ -274,7 +274,7 @@ bool CsvTable::NextRow(TableRow& row) {
       // As the command line refuses it: a NUL byte is no text.
       if (std::memchr(from, '\0', size) != nullptr)
         Fail(table.label_ + "第 " + std::to_string(startLine) + " 行含有 NUL 字节，不是文本。");
-      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine);
+      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine, true);
       rowBytes += size;
       if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
       cell->append(from, size);
