@@ -48,6 +48,9 @@ class XlsxTable : public TableReader {
     sheets_ = XlsxSheets(zip_);
     const std::string sharedPart = XlsxSharedStringsPart(zip_);
     if (zip_.Has(sharedPart)) shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label());
+    if (const std::string stylesPart = XlsxStylesPart(zip_); zip_.Has(stylesPart))
+      styles_ = ReadCellStyles(zip_.Open(stylesPart), zip_.Label());
+    styles_.date1904 = XlsxDate1904(zip_);
     CellText text;
     for (const XlsxSheet& sheet : sheets_) {
       names_.emplace_back();
@@ -62,18 +65,25 @@ class XlsxTable : public TableReader {
     if (index >= sheets_.size())
       Fail(zip_.Label() + "中没有第 " + std::to_string(index + 1) + " 个工作表。");
     rows_.reset();
-    // A chart sheet or a missing part has no rows.
-    if (zip_.Has(sheets_[index].part))
-      rows_ = XlsxSheetRows(zip_.Open(sheets_[index].part), shared_, zip_.Label(), longNumbers_);
+    if (!zip_.Has(sheets_[index].part))
+      FailDamaged(zip_.Label(), "缺少工作表“" + sheets_[index].name + "”的部分 " +
+                                    sheets_[index].part);
+    rows_ = XlsxSheetRows(zip_.Open(sheets_[index].part), shared_, zip_.Label(), longNumbers_,
+                            &styles_);
   }
 
-  bool NextRow(TableRow& row) override { return rows_ != nullptr && rows_->Next(row); }
+  bool NextRow(TableRow& row) override {
+    if (rows_ == nullptr || !rows_->Next(row)) return false;
+    longColumns_ = rows_->LongColumns();
+    return true;
+  }
 
  private:
   ZipArchive zip_;
   std::vector<XlsxSheet> sheets_;
   std::vector<std::string> names_;
   SharedStrings shared_;
+  CellStyles styles_;
   std::unique_ptr<SheetRows> rows_;
 };
 

@@ -67,35 +67,38 @@ bool AppendNumber(double value, std::string& out) {
     out += std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity";
     return false;
   }
-  if (value == std::trunc(value)) {
-    if (std::fabs(value) < 1e15) {
-      const auto [end, error] =
-          std::to_chars(text, text + sizeof text, static_cast<long long>(value));
-      out.append(text, end);
-      return false;
-    }
-    // The shortest digits that read back as the value, then zeros to the
-    // units: the digits the spreadsheet stored, not the binary value's tail.
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-    const std::string_view written(text, static_cast<std::size_t>(end - text));
-    const std::size_t e = written.find('e');
-    const int exponent = std::atoi(written.data() + e + 1);
-    std::size_t digits = 0;
-    for (const char c : written.substr(0, e)) {
-      if (c == '-') out += c;
-      if (c >= '0' && c <= '9') {
-        out += c;
-        ++digits;
-      }
-    }
-    if (static_cast<std::size_t>(exponent + 1) > digits)
-      out.append(static_cast<std::size_t>(exponent + 1) - digits, '0');
-    return true;
+  if (value == 0) value = 0;  // no "-0"
+  if (value != std::trunc(value) || std::fabs(value) < 1e15) {
+    // The shortest decimal that reads back as the value; an integer has no
+    // fraction to write.
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value,
+                                            std::chars_format::fixed);
+    out.append(text, end);
+    return false;
   }
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, end);
-  return false;
+  // A large integer: the shortest digits that read back as the value, then
+  // zeros to the units: the digits the spreadsheet stored, not the binary
+  // value's tail. Only what to_chars wrote is read: the buffer holds the
+  // bytes of earlier numbers beyond it.
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  const std::string_view written(text, static_cast<std::size_t>(end - text));
+  const std::size_t e = written.find('e');
+  const std::string_view exponentText = written.substr(e + 1);
+  int exponent = 0;
+  std::from_chars(exponentText.data() + (exponentText.front() == '+' ? 1 : 0),
+                  exponentText.data() + exponentText.size(), exponent);
+  std::size_t digits = 0;
+  for (const char c : written.substr(0, e)) {
+    if (c == '-') out += c;
+    if (c >= '0' && c <= '9') {
+      out += c;
+      ++digits;
+    }
+  }
+  if (static_cast<std::size_t>(exponent + 1) > digits)
+    out.append(static_cast<std::size_t>(exponent + 1) - digits, '0');
+  return true;
 }
 
 }  // namespace tables

@@ -67,12 +67,15 @@ class TableReader {
   // Numeric cells of 16 digits or more met so far (their last digits may be
   // lost inside the spreadsheet): the import says so afterwards.
   std::size_t LongNumberCells() const { return longNumbers_; }
+  // The columns of the row NextRow gave last that held such numbers.
+  const std::vector<std::size_t>& LongNumberColumns() const { return longColumns_; }
   // A remark on what was read, in UTF-8, empty when there is none: an
   // unterminated quote took the rest of the file as one cell.
   const std::string& Remark() const { return remark_; }
 
  protected:
   std::size_t longNumbers_ = 0;
+  std::vector<std::size_t> longColumns_;
   std::string remark_;
 };
 

@@ -4,6 +4,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <exception>
 
@@ -180,7 +181,8 @@ int HexValue(char c) {
 }
 
 // Spreadsheets write characters XML cannot hold as "_xHHHH_"; they read back
-// as the character, "_x005F_" as the "_" that keeps a literal escape.
+// as the character, "_x005F_" as the "_" that keeps a literal escape. A NUL,
+// which no text may hold, becomes U+FFFD, the character of one that was lost.
 void Unescape(std::string& utf8) {
   if (utf8.find("_x") == std::string::npos) return;
   std::string out;
@@ -194,6 +196,7 @@ void Unescape(std::string& utf8) {
         code = code * 16 + std::max(digit, 0);
       }
       if (hex && (code < 0xD800 || code > 0xDFFF)) {
+        if (code == 0) code = 0xFFFD;
         if (code < 0x80) {
           out += static_cast<char>(code);
         } else if (code < 0x800) {
@@ -263,25 +266,51 @@ long ColumnOf(const char* reference) {
   return letters == 0 ? -1 : column - 1;
 }
 
+// A shared string's index as a cell holds it; npos for anything else.
+std::size_t SharedIndex(std::string_view text) {
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty()
+             ? index
+             : std::string::npos;
+}
+
+// A date cell's ISO 8601 text (t="d"): the date, and its time where it has one.
+void AppendIsoDate(std::string_view iso, NumberKind kind, std::string& out) {
+  const std::size_t t = iso.find('T');
+  std::string_view date = iso.substr(0, t), time;
+  if (t != std::string_view::npos) time = iso.substr(t + 1, 8);
+  if (time.size() == 8 && time == "00:00:00" && kind != NumberKind::kDateTime) time = {};
+  if (kind == NumberKind::kTime && !time.empty()) {
+    out += time;
+    return;
+  }
+  out += date;
+  if (!time.empty()) (out += ' ') += time;
+}
+
 class XlsxSheetXml : public XmlStream, public SheetRows {
  public:
   XlsxSheetXml(std::unique_ptr<ByteSource> source, const SharedStrings& shared, std::string label,
-               std::size_t& longNumbers)
+               std::size_t& longNumbers, const CellStyles* styles)
       : XmlStream(std::move(source), std::move(label)),
         shared_(shared),
         longNumbers_(longNumbers),
+        styles_(styles),
         text_(Label()) {}
 
   bool Next(TableRow& row) override {
     while (ready_.empty())
       if (!Advance() && ready_.empty()) return false;
-    auto& [emptyBefore, next] = ready_.front();
-    if (emptyBefore > 0) {
-      --emptyBefore;
+    Ready& next = ready_.front();
+    longColumns_.clear();
+    if (next.emptyBefore > 0) {
+      --next.emptyBefore;
       row.clear();
       return true;
     }
-    row.swap(next);
+    row.swap(next.row);
+    longColumns_.swap(next.longColumns);
     ready_.pop_front();
     return true;
   }
@@ -304,6 +333,11 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       if (static_cast<std::size_t>(column_) >= kColumnLimit) FailTooWide(Label(), rowNumber_);
       const char* type = Attribute(attributes, "t");
       type_ = type != nullptr ? type : "n";
+      kind_ = NumberKind::kNumber;
+      if (const char* style = Attribute(attributes, "s"); style != nullptr && styles_ != nullptr) {
+        const std::size_t index = SharedIndex(style);
+        if (index < styles_->kinds.size()) kind_ = styles_->kinds[index];
+      }
       text_.Clear();
       inCell_ = true;
     } else if (name == "v") {
@@ -333,8 +367,10 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       // Rows left out of the sheet are empty rows.
       const long missing = rowNumber_ - lastRow_ - 1;
       lastRow_ = rowNumber_;
-      ready_.emplace_back(static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_));
+      ready_.push_back({static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_),
+                        std::move(rowLong_)});
       row_ = {};
+      rowLong_ = {};
       Pause();
     }
   }
@@ -349,11 +385,25 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
     cell_.clear();
     std::string& value = text_.Utf8();
     if (type_ == "s") {
-      cell_ = shared_.At(static_cast<std::size_t>(std::atol(value.c_str())));
+      const std::size_t index = SharedIndex(value);
+      if (index >= shared_.Size())
+        FailDamaged(Label(), "第 " + std::to_string(rowNumber_) + " 行的单元格引用的共享字符串" +
+                                 (shared_.Size() == 0 ? "（缺少共享字符串部分）" : "") +
+                                 "不存在");
+      cell_ = shared_.At(index);
     } else if (type_ == "b") {
       cell_ = value == "1" || value == "true" ? "TRUE" : "FALSE";
     } else if (type_ == "n") {
-      if (AppendNumber(value, cell_)) ++longNumbers_;
+      double serial = 0;
+      if (kind_ != NumberKind::kNumber &&
+          std::from_chars(value.data(), value.data() + value.size(), serial).ec == std::errc() &&
+          AppendSerialDate(serial, kind_, styles_->date1904, cell_)) {
+      } else if (AppendNumber(value, cell_)) {
+        ++longNumbers_;
+        rowLong_.push_back(static_cast<std::size_t>(column_));
+      }
+    } else if (type_ == "d") {
+      AppendIsoDate(value, kind_, cell_);
     } else {  // inline strings, formulas' strings, errors, dates as text
       Unescape(value);
       cells_.Append(value, cell_);
@@ -365,14 +415,23 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
     row_.back().swap(cell_);
   }
 
+  // A row parsed and not yet taken, after the empty rows before it.
+  struct Ready {
+    std::size_t emptyBefore;
+    TableRow row;
+    std::vector<std::size_t> longColumns;
+  };
+
   const SharedStrings& shared_;
   std::size_t& longNumbers_;
+  const CellStyles* styles_;
   TextCollector text_;
   CellText cells_;
   std::string type_, cell_;
+  NumberKind kind_ = NumberKind::kNumber;
   TableRow row_;
-  // Rows parsed and not yet taken, each after the empty rows before it.
-  std::deque<std::pair<std::size_t, TableRow>> ready_;
+  std::vector<std::size_t> rowLong_;
+  std::deque<Ready> ready_;
   std::size_t rowBytes_ = 0;
   long rowNumber_ = 0, lastRow_ = 0, column_ = -1;
   bool inCell_ = false, inValue_ = false, inInline_ = false, inText_ = false;
@@ -443,8 +502,55 @@ SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::s
 
 std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
                                          const SharedStrings& shared, const std::string& label,
-                                         std::size_t& longNumbers) {
-  return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers);
+                                         std::size_t& longNumbers, const CellStyles* styles) {
+  return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers, styles);
+}
+
+CellStyles ReadCellStyles(std::unique_ptr<ByteSource> source, const std::string& label) {
+  CellStyles styles;
+  std::vector<std::pair<int, std::string>> codes;  // the workbook's own formats
+  std::vector<int> formats;                        // of each cell format
+  bool inCellFormats = false;
+  ReadElements(std::move(source), label, [&](std::string_view name, const char** attributes) {
+    if (name == "numFmt") {
+      codes.emplace_back(std::atoi(AttributeOr(attributes, "numFmtId").c_str()),
+                         AttributeOr(attributes, "formatCode"));
+    } else if (name == "cellXfs") {
+      inCellFormats = true;
+    } else if (name == "cellStyleXfs" || name == "cellStyles" || name == "dxfs") {
+      inCellFormats = false;
+    } else if (name == "xf" && inCellFormats) {
+      formats.push_back(std::atoi(AttributeOr(attributes, "numFmtId").c_str()));
+    }
+  });
+  for (const int id : formats) {
+    std::string_view code;
+    for (const auto& [codeId, text] : codes)
+      if (codeId == id) code = text;
+    styles.kinds.push_back(FormatKind(id, code));
+  }
+  return styles;
+}
+
+std::string XlsxStylesPart(ZipArchive& zip) {
+  for (const Relationship& relationship : WorkbookRelationships(zip))
+    if (relationship.type.ends_with("/styles")) return PartOf(relationship.target);
+  return "xl/styles.xml";
+}
+
+bool XlsxDate1904(ZipArchive& zip) {
+  bool date1904 = false;
+  ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
+               [&](std::string_view name, const char** attributes) {
+                 if (name != "workbookPr") return;
+                 const std::string value = AttributeOr(attributes, "date1904");
+                 date1904 = value == "1" || value == "true";
+               });
+  return date1904;
+}
+
+void FailDamaged(const std::string& label, const std::string& what) {
+  Fail(label + "已损坏：" + what + "。");
 }
 
 std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip) {
