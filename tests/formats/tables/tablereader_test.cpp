@@ -195,7 +195,7 @@ const CellCase kCellCases[] = {
     {"\"110105194912310021\"", "110105194912310021", "110105194912310021", false},
     {"\"张三\"", "张三", "张三", false},
     {"\" a\\nb \"", " a\nb ", " a\nb ", false},
-    {"true", "TRUE", "1", false},  // the older format's booleans read as numbers
+    {"true", "TRUE", "TRUE", false},
 };
 
 std::string CellContents() {
@@ -332,9 +332,11 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
   const std::string bytes = ReadWholeFile(book);
   const std::string laughs =
       R"(<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>)";
+  // The name of the encrypted package in an OLE2 file's bytes is no directory entry.
   std::string ole2(4096, '\0');
   ole2.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
   ole2.replace(1024, 32, std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+  const fs::path corpus = BRISALO_TABLE_CORPUS;
   struct Case {
     fs::path file;
     const char* message;
@@ -351,7 +353,8 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
            R"({"tables": "", "manifest": "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/></manifest:file-entry>"})",
            "locked.ods"),
        "设有密码"},
-      {files.Write("package.xlsx", ole2), "设有密码"},
+      {files.Write("package.xlsx", ole2), "不是有效的 Excel 97-2003 工作簿"},
+      {files.Write("protected.xlsx", ReadWholeFile(corpus / "pass_protected.xlsx")), "设有密码"},
       {files.Make("bomb", "header", "bomb.xlsx"), "解压后过大"},
       // A declared size smaller than the entry stops the inflation there.
       {files.Make("bomb", "inflate", "hidden.xlsx"), "已损坏"},
