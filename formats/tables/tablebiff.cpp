@@ -295,6 +295,12 @@ class BiffBook {
       put(row, column, std::move(cell), longNumber);
     };
     while (records.Next(record) && record.type != 0x000A) {
+      if (record.type == 0x0809) {
+        // A chart or object embedded in the sheet, with cells of its own: skipped.
+        for (int depth = 1; depth > 0 && records.Next(record);)
+          depth += record.type == 0x0809 ? 1 : record.type == 0x000A ? -1 : 0;
+        continue;
+      }
       const std::uint8_t* p = record.data;
       const std::size_t size = record.size;
       if (size < 6 && record.type != 0x0207) continue;

@@ -46,7 +46,7 @@ NumberKind FormatKind(int id, std::string_view code) {
   // A custom code: letters of dates and times outside quoted text, escaped
   // characters and [brackets] (colours, conditions, locales; [h] elapsed
   // hours is a time). Only the first section, the one of positive numbers.
-  bool date = false, time = false, month = false;
+  bool date = false, time = false, month = false, elapsed = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
     if (c == ';') break;
@@ -61,7 +61,7 @@ NumberKind FormatKind(int id, std::string_view code) {
       if (close == std::string_view::npos) break;
       const std::string_view inside = code.substr(i + 1, close - i - 1);
       if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos)
-        time = true;
+        time = elapsed = true;
       i = close;
     } else if (c == 'y' || c == 'Y' || c == 'd' || c == 'D') {
       date = true;
@@ -73,6 +73,7 @@ NumberKind FormatKind(int id, std::string_view code) {
   }
   // "m" alone is a month; beside hours or seconds it may be minutes.
   if (month && !time) date = true;
+  if (elapsed && !date) return NumberKind::kElapsed;
   if (date && time) return NumberKind::kDateTime;
   if (date) return NumberKind::kDate;
   if (time) return NumberKind::kTime;
@@ -87,9 +88,10 @@ bool AppendSerialDate(double serial, NumberKind kind, bool date1904, std::string
   long long days = seconds / 86400;
   seconds %= 86400;
   char text[40];
-  if (kind == NumberKind::kTime) {
-    // A time shows the time of day.
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+  if (kind == NumberKind::kTime || kind == NumberKind::kElapsed) {
+    // A time shows the time of day; elapsed hours count on past it.
+    const long long hours = seconds / 3600 + (kind == NumberKind::kElapsed ? days * 24 : 0);
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", hours, seconds / 60 % 60,
                   seconds % 60);
     out += text;
     return true;

@@ -45,7 +45,8 @@ bool AppendNumber(double value, std::string& out);
 
 // What a number format makes of a cell's number: Office's built-in format
 // `id`, else its `code` (a custom format) decides.
-enum class NumberKind : std::uint8_t { kNumber, kDate, kDateTime, kTime };
+// kElapsed: hours past a day keep counting ([h]:mm:ss).
+enum class NumberKind : std::uint8_t { kNumber, kDate, kDateTime, kTime, kElapsed };
 NumberKind FormatKind(int id, std::string_view code);
 // Appends a serial day number (days since the workbook's epoch, the day's
 // fraction its time) as YYYY-MM-DD, YYYY-MM-DD HH:MM:SS or HH:MM:SS by `kind`,

@@ -376,7 +376,8 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
   }
 
   void Text(std::string_view text) override {
-    if (inCell_ && (inValue_ || (inInline_ && inText_ && phonetic_ == 0)))
+    // An inline string is its <is> text alone, any other cell its <v>.
+    if (inCell_ && (type_ == "inlineStr" ? inInline_ && inText_ && phonetic_ == 0 : inValue_))
       text_.Add(text, static_cast<std::uint64_t>(rowNumber_));
   }
 
