@@ -120,6 +120,8 @@ class Source {
   virtual bool Next(Batch& batch) = 0;
   // Delimited text: its separator; 0 for a plain list or a table.
   virtual char Separator() const { return 0; }
+  // What to say after the rows, in UTF-8: a table's numbers that lost digits.
+  virtual std::string Note() const { return {}; }
 };
 
 class TextSource : public Source {
@@ -211,7 +213,7 @@ class TableSource : public Source {
       : reader_(TableReader::Open(input.Path(), format)) {
     if (!sheet.empty()) SelectSheet(sheet);
     TableRow row;
-    while (first_.size() < kFirstRows && reader_->NextRow(row)) first_.push_back(std::move(row));
+    while (first_.size() < kFirstRows && Read(row)) first_.push_back(std::move(row));
     if (first_.empty()) throw InputFault(Quoted(input.Name()) + "的工作表是空的，没有可读的行。");
   }
 
@@ -225,12 +227,23 @@ class TableSource : public Source {
       taken_ = true;
     }
     TableRow row;
-    while (batch.rows.size() < kTableBatchRows && reader_->NextRow(row))
-      batch.rows.push_back(std::move(row));
+    while (batch.rows.size() < kTableBatchRows && Read(row)) batch.rows.push_back(std::move(row));
     return !batch.rows.empty();
   }
 
+  std::string Note() const override { return LongNumberNote(longNumbers_, longRows_); }
+
  private:
+  // The next row, its numbers of 16 digits or more noted.
+  bool Read(TableRow& row) {
+    if (!reader_->NextRow(row)) return false;
+    ++rows_;
+    const std::size_t cells = reader_->LongNumberColumns().size();
+    longNumbers_ += cells;
+    if (cells > 0 && longRows_.size() < kLongNumberRowsNamed) longRows_.push_back(rows_);
+    return true;
+  }
+
   void SelectSheet(const std::string& sheet) {
     const std::vector<std::string> names = reader_->SheetNames();
     const std::string cp936 = Utf8ToCodePage(sheet);
@@ -247,6 +260,9 @@ class TableSource : public Source {
   std::unique_ptr<TableReader> reader_;
   std::vector<TableRow> first_;
   bool taken_ = false;
+  std::uint64_t rows_ = 0;
+  std::size_t longNumbers_ = 0;
+  std::vector<std::uint64_t> longRows_;
 };
 
 bool FitsCommand(Command command, std::string_view cell) {
@@ -457,6 +473,7 @@ int Run(const Options& options) {
   if (counts.wider > 0) {
     Say("注意：" + std::to_string(counts.wider) + " 行的单元格多于第一行，多出的单元格没有写出。");
   }
+  if (const std::string note = source->Note(); !note.empty()) Say("注意：" + note);
   return kExitDone;
 }
 

@@ -112,6 +112,10 @@ class EntryList {
   // The row's table row as read, with its entry (as it stands now) in its
   // column; empty for a row not read from a table.
   std::vector<std::string_view> SourceCells(std::size_t row) const;
+  // Marks a row read from a table whose entry was a number of 16 digits or
+  // more, its last digits lost in the spreadsheet; the mark stays with the row.
+  void MarkLostDigits(std::size_t row);
+  bool LostDigits(std::size_t row) const;
   // The bytes the kept cells take, the pointers to them included.
   std::size_t KeptBytes() const;
 
@@ -217,6 +221,9 @@ class EntryList {
   std::vector<LargeBytes> kept_;      // table rows' other cells and entries
   std::vector<TableSource> tables_;
   std::size_t keptBytes_ = 0;
+  // The kept records of the marked rows: a row keeps its record wherever it
+  // moves, and a record's place is never given to another row.
+  std::vector<const char*> lostDigits_;
   std::vector<Row, LargeAllocator<Row>> rows_;
 };
 

@@ -7,6 +7,7 @@
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
+#include "idtool/texts.h"
 #include "lists/tablecolumns.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
@@ -95,21 +96,37 @@ bool IdTool::FitsEntryColumn(std::string_view cell) {
 std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::size_t column,
                                 bool header, Progress* progress) {
   longNumbers_ = 0;
+  longNumberRows_.clear();
   const std::size_t before = entries_.Size();
   reader.SelectSheet(sheet);
   const std::size_t longBefore = reader.LongNumberCells();
+  std::vector<std::uint64_t> longRows;
+  std::uint64_t rowNumber = 0;
+  // Rows with numbers that lost their last digits in the spreadsheet: the
+  // first are named afterwards, and an entry that is one says so in its tip.
+  const auto noteLongNumbers = [&] {
+    ++rowNumber;
+    const std::vector<std::size_t>& columns = reader.LongNumberColumns();
+    if (!columns.empty() && longRows.size() < kLongNumberRowsNamed) longRows.push_back(rowNumber);
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+  };
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
     TableRow row;
     EntryList::TableSource source;
     source.column = column;
-    if (header && reader.NextRow(row)) source.header = std::move(row);
+    if (header && reader.NextRow(row)) {
+      noteLongNumbers();
+      source.header = std::move(row);
+    }
     const std::size_t table = entries_.AddTable(std::move(source));
     while (reader.NextRow(row)) {
+      const bool lostDigits = noteLongNumbers();
       if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
         continue;
       entries_.AddTableRow(table, row);
+      if (lostDigits) entries_.MarkLostDigits(entries_.Size() - 1);
       ticker.Step();
     }
   } catch (...) {
@@ -117,6 +134,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
     throw;
   }
   longNumbers_ = reader.LongNumberCells() - longBefore;
+  longNumberRows_ = std::move(longRows);
   return RowsAdded(before);
 }
 
@@ -176,7 +194,11 @@ std::string IdTool::ValidityTip(std::size_t row) const {
   const std::optional<Verdict> verdict = entries_.VerdictOf(row);
   // An empty cell has nothing to explain.
   if (!verdict || entries_.Cell(row, EntryList::kValidity).empty()) return {};
-  return VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  std::string reason =
+      VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  if (entries_.LostDigits(row))
+    reason = std::string(idtool_text::kLostDigits) + (reason.empty() ? "" : "\n") + reason;
+  return reason;
 }
 
 std::string IdTool::RegionTip(std::size_t row) const {

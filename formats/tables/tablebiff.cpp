@@ -113,8 +113,9 @@ class CodePage {
     for (int32_t i = 0; i < length; ++i) {
       const std::uint32_t unit = units[static_cast<std::size_t>(i)];
       if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length) {
-        AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (units[static_cast<std::size_t>(i + 1)] - 0xDC00),
-                   out);
+        AppendUtf8(
+            0x10000 + ((unit - 0xD800) << 10) + (units[static_cast<std::size_t>(i + 1)] - 0xDC00),
+            out);
         ++i;
       } else {
         AppendUtf8(unit, out);
@@ -132,14 +133,22 @@ class CodePage {
 
 const char* ErrorText(std::uint8_t code) {
   switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "#N/A";
+    case 0x00:
+      return "#NULL!";
+    case 0x07:
+      return "#DIV/0!";
+    case 0x0F:
+      return "#VALUE!";
+    case 0x17:
+      return "#REF!";
+    case 0x1D:
+      return "#NAME?";
+    case 0x24:
+      return "#NUM!";
+    case 0x2A:
+      return "#N/A";
+    default:
+      return "#N/A";
   }
 }
 
@@ -209,7 +218,9 @@ class Pieces {
     return pieces_[piece_].first[at_++];
   }
   std::uint16_t Short() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-  std::uint32_t Long() { return static_cast<std::uint32_t>(Short()) | std::uint32_t{Short()} << 16; }
+  std::uint32_t Long() {
+    return static_cast<std::uint32_t>(Short()) | std::uint32_t{Short()} << 16;
+  }
   void Skip(std::size_t bytes) {
     while (bytes > 0 && !Ended()) {
       const std::size_t step = std::min(bytes, Left());
@@ -255,7 +266,8 @@ struct BiffSheet {
 
 class BiffBook {
  public:
-  BiffBook(std::string stream, const std::string& label) : stream_(std::move(stream)), label_(label) {
+  BiffBook(std::string stream, const std::string& label)
+      : stream_(std::move(stream)), label_(label) {
     ReadGlobals();
   }
 
@@ -311,8 +323,8 @@ class BiffBook {
           if (size >= 10) {
             const std::uint32_t at = U32(p + 6);
             if (at >= strings_.size())
-              FailDamaged(label_, "第 " + std::to_string(row + 1) +
-                                      " 行的单元格引用的共享字符串不存在");
+              FailDamaged(label_,
+                          "第 " + std::to_string(row + 1) + " 行的单元格引用的共享字符串不存在");
             put(row, column, strings_[at], false);
           }
           break;
@@ -523,9 +535,8 @@ std::string WorkbookStream(const std::filesystem::path& file, const std::string&
   if (size < 0 || static_cast<std::uint64_t>(size) > (std::uint64_t{1} << 31))
     Fail(label + "不是有效的 Excel 97-2003 工作簿，或已损坏。");
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (size > 0 &&
-      gsf_input_read(stream.get(), static_cast<std::size_t>(size),
-                     reinterpret_cast<guint8*>(bytes.data())) == nullptr)
+  if (size > 0 && gsf_input_read(stream.get(), static_cast<std::size_t>(size),
+                                 reinterpret_cast<guint8*>(bytes.data())) == nullptr)
     Fail(label + "不是有效的 Excel 97-2003 工作簿，或已损坏。");
   return bytes;
 }

@@ -47,10 +47,10 @@ class XlsxTable : public TableReader {
       Fail(zip_.Label() + "中没有第 " + std::to_string(index + 1) + " 个工作表。");
     rows_.reset();
     if (!zip_.Has(sheets_[index].part))
-      FailDamaged(zip_.Label(), "缺少工作表“" + sheets_[index].name + "”的部分 " +
-                                    sheets_[index].part);
+      FailDamaged(zip_.Label(),
+                  "缺少工作表“" + sheets_[index].name + "”的部分 " + sheets_[index].part);
     rows_ = XlsxSheetRows(zip_.Open(sheets_[index].part), shared_, zip_.Label(), longNumbers_,
-                            &styles_);
+                          &styles_);
   }
 
   bool NextRow(TableRow& row) override {

@@ -71,8 +71,8 @@ bool AppendNumber(double value, std::string& out) {
   if (value != std::trunc(value) || std::fabs(value) < 1e15) {
     // The shortest decimal that reads back as the value; an integer has no
     // fraction to write.
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value,
-                                            std::chars_format::fixed);
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     out.append(text, end);
     return false;
   }
@@ -169,6 +169,16 @@ std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file
 std::unique_ptr<TableReader> TableReader::FromText(std::string bytes, char separator) {
   return tables::CsvReader(std::make_unique<tables::MemorySource>(std::move(bytes)), "所给的文本",
                            separator);
+}
+
+std::string LongNumberNote(std::size_t count, const std::vector<std::uint64_t>& rows) {
+  if (count == 0) return {};
+  std::string note = "有 " + std::to_string(count) + " 个号码以数值形式保存，末几位可能已丢失。";
+  if (rows.empty()) return note;
+  note += "第 ";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    note += (i > 0 ? "、" : "") + std::to_string(rows[i]);
+  return note + (rows.size() < count ? " 行……" : " 行。");
 }
 
 int ProposeColumn(const std::vector<TableRow>& rows,

@@ -79,6 +79,14 @@ class TableReader {
   std::string remark_;
 };
 
+// What an import says of numbers of 16 digits or more stored as numbers, in
+// UTF-8: their count and the first rows that hold them ("有 2 个号码以数值形式保存，
+// 末几位可能已丢失。第 3、7 行。"); `rows` are numbers of the sheet's rows, from 1, in
+// order, at most kLongNumberRowsNamed of them, and "……" ends a list of fewer
+// rows than the numbers'.
+inline constexpr std::size_t kLongNumberRowsNamed = 3;
+std::string LongNumberNote(std::size_t count, const std::vector<std::uint64_t>& rows);
+
 // The column a table proposes for numbers of one kind: where most of the first
 // 200 non-empty cells satisfy `fits`; -1 when no column does. `rows` are the
 // sheet's first rows.

@@ -367,8 +367,8 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       // Rows left out of the sheet are empty rows.
       const long missing = rowNumber_ - lastRow_ - 1;
       lastRow_ = rowNumber_;
-      ready_.push_back({static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_),
-                        std::move(rowLong_)});
+      ready_.push_back(
+          {static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_), std::move(rowLong_)});
       row_ = {};
       rowLong_ = {};
       Pause();
@@ -389,8 +389,7 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       const std::size_t index = SharedIndex(value);
       if (index >= shared_.Size())
         FailDamaged(Label(), "第 " + std::to_string(rowNumber_) + " 行的单元格引用的共享字符串" +
-                                 (shared_.Size() == 0 ? "（缺少共享字符串部分）" : "") +
-                                 "不存在");
+                                 (shared_.Size() == 0 ? "（缺少共享字符串部分）" : "") + "不存在");
       cell_ = shared_.At(index);
     } else if (type_ == "b") {
       cell_ = value == "1" || value == "true" ? "TRUE" : "FALSE";

@@ -58,8 +58,8 @@ std::vector<std::string> Fields(const std::string& line) {
 
 std::map<std::string, ReferenceBook> ReadReferences(const std::vector<fs::path>& books) {
   const fs::path out = fs::temp_directory_path() / ("brisalo-corpus-" + std::to_string(::getpid()));
-  std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_READ_REFERENCE +
-                        "' '" + out.string() + "'";
+  std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_READ_REFERENCE + "' '" +
+                        out.string() + "'";
   for (const fs::path& book : books) command += " '" + book.string() + "'";
   command += " 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
