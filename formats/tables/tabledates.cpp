@@ -40,7 +40,8 @@ NumberKind FormatKind(int id, std::string_view code) {
       (id >= 50 && id <= 58))
     return NumberKind::kDate;  // 27-36 and 50-58: the East Asian built-in dates
   if (id == 22) return NumberKind::kDateTime;
-  if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47) || id == 32 || id == 33)
+  if (id == 46) return NumberKind::kElapsed;  // [h]:mm:ss
+  if ((id >= 18 && id <= 21) || id == 45 || id == 47 || id == 32 || id == 33)
     return NumberKind::kTime;
   if (id < 164 && code.empty()) return NumberKind::kNumber;
   // A custom code: letters of dates and times outside quoted text, escaped

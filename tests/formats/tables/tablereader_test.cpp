@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -284,6 +285,183 @@ TEST(WorkbookReader, ExpandsTheRepeatsOfOpenDocument) {
   EXPECT_EQ(ReadRows(*reader), Rows{Row({"z"})});
 }
 
+// Numbers as their shortest exact digits, each by itself: a shorter number
+// after a longer one keeps nothing of it, in every format.
+struct NumberCase {
+  const char* stored;  // as the XML holds it; the double of the .xls
+  const char* shown;
+  bool longNumber;
+};
+const NumberCase kNumberCases[] = {
+    {"1.2345E+17", "123450000000000000", true},
+    {"1.234E+17", "123400000000000000", true},
+    {"1.2E+17", "120000000000000000", true},
+    {"5", "5", false},
+    {"4.2011119730216E+17", "420111197302160000", true},
+    {"1.5", "1.5", false},
+    {"-12.34", "-12.34", false},
+    {"1E+20", "100000000000000000000", true},
+    {"1E-7", "0.0000001", false},
+    {"110105194912310", "110105194912310", false},
+    {"1.10105194912310021E+17", "110105194912310020", true},
+    {"0.1", "0.1", false},
+};
+
+void ExpectNumbers(TableReader& reader) {
+  TableRow row;
+  for (const NumberCase& c : kNumberCases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(reader.NextRow(row));
+    EXPECT_EQ(row, TableRow({"n", c.shown}));
+    EXPECT_EQ(reader.LongNumberColumns(),
+              c.longNumber ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+  }
+  EXPECT_FALSE(reader.NextRow(row));
+}
+
+TEST(WorkbookReader, ANumberReadsAsItsShortestDigitsWhateverCameBefore) {
+  std::string xlsx, ods, json;
+  for (const NumberCase& c : kNumberCases) {
+    xlsx += std::string(R"(<row><c t=\"inlineStr\"><is><t>n</t></is></c><c><v>)") + c.stored +
+            "</v></c></row>";
+    ods += std::string(R"(<table:table-row><table:table-cell office:value-type=\"string\"><text:p>n</text:p></table:table-cell>)") +
+           R"(<table:table-cell office:value-type=\"float\" office:value=\")" + c.stored +
+           R"(\"/></table:table-row>)";
+    json += std::string(json.empty() ? "" : ",") + "[\"n\", " + c.stored + "]";
+  }
+  ExpectNumbers(*TableReader::Open(Files().Make(
+      "rawxlsx", R"({"sheets": [{"name": "S", "xml": ")" + xlsx + "\"}]}", "numbers.xlsx")));
+  ExpectNumbers(*TableReader::Open(Files().Make(
+      "rawods", R"({"tables": "<table:table table:name=\"S\">)" + ods + "</table:table>\"}",
+      "numbers.ods")));
+  // xlwt writes such numbers as the .xls records that once ended the program.
+  ExpectNumbers(*TableReader::Open(Files().Make(
+      "xls", R"({"sheets": [{"title": "S", "rows": [)" + json + "]}]}", "numbers.xls")));
+  std::string shown;
+  for (const double value : {1e300, -1e300, 1.7976931348623157e308, 5e-324}) {
+    shown.clear();
+    tables::AppendNumber(value, shown);
+    double back = 0;
+    std::from_chars(shown.data(), shown.data() + shown.size(), back);
+    EXPECT_EQ(back, value) << shown;
+  }
+}
+
+// A number in a date or time format reads as the date or time it shows: the
+// built-in formats and any custom one with y, m, d, h or s outside quotes and
+// brackets, in the 1900 and the 1904 date systems.
+struct DateCase {
+  double serial;  // in the 1900 system
+  const char* format;
+  const char* shown;
+};
+const DateCase kDateCases[] = {
+    {44371, "yyyy-mm-dd", "2021-06-24"},
+    {44371, "mm-dd-yy", "2021-06-24"},  // built-in 14
+    {44371.5, "yyyy-mm-dd hh:mm:ss", "2021-06-24 12:00:00"},
+    {44371.75, "m/d/yy h:mm", "2021-06-24 18:00:00"},  // built-in 22
+    {44371.999999, "yyyy-mm-dd hh:mm:ss", "2021-06-25 00:00:00"},
+    {44371.25, "h:mm:ss", "06:00:00"},  // built-in 21
+    {44371.5, "yyyy\"年\"m\"月\"d\"日\"", "2021-06-24"},
+    {44371, "[$-804]yyyy/m/d", "2021-06-24"},
+    {1.5, "[h]:mm:ss", "36:00:00"},
+    {44371, "\"d\"0", "44371"},
+    {44371, "[Red]0.00", "44371"},
+    {44371, "0.00E+00", "44371"},
+    {44371, "#,##0", "44371"},
+    {61, "yyyy-mm-dd", "1900-03-01"},
+    {59, "yyyy-mm-dd", "1900-02-28"},
+};
+
+bool IsDate(std::string_view shown) { return shown.find_first_of("-:") != std::string_view::npos; }
+
+TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
+  for (const bool date1904 : {false, true}) {
+    SCOPED_TRACE(date1904 ? "1904" : "1900");
+    std::string rows;
+    for (const DateCase& c : kDateCases) {
+      // The same day in the 1904 system; 1900's first days have no such day.
+      const double serial = date1904 && c.serial > 1462 ? c.serial - 1462 : c.serial;
+      if (date1904 && (c.serial <= 1462 || !IsDate(c.shown))) continue;
+      std::string format;
+      for (const char* p = c.format; *p != '\0'; ++p) {
+        if (*p == '"') format += '\\';
+        format += *p;
+      }
+      char value[64];
+      std::snprintf(value, sizeof value, "%.17g", serial);
+      rows += std::string(rows.empty() ? "" : ",") + R"([{"value": )" + value +
+              R"(, "format": ")" + format + "\"}]";
+    }
+    const std::string contents = std::string(R"({"date1904": )") +
+                                 (date1904 ? "true" : "false") +
+                                 R"(, "sheets": [{"title": "S", "rows": [)" + rows + "]}]}";
+    for (const char* kind : {"xlsx", "xls"}) {
+      SCOPED_TRACE(kind);
+      const auto reader =
+          TableReader::Open(Files().Make(kind, contents, std::string("dates.") + kind));
+      const Rows read = ReadRows(*reader);
+      std::size_t at = 0;
+      for (const DateCase& c : kDateCases) {
+        if (date1904 && (c.serial <= 1462 || !IsDate(c.shown))) continue;
+        ASSERT_LT(at, read.size());
+        EXPECT_EQ(read[at++], Row({c.shown})) << c.format;
+      }
+    }
+  }
+  // The cell formats of a styles part as Excel writes them, beside built-in ones.
+  const std::string styles =
+      R"(<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy/mm/dd\"/></numFmts>)"
+      R"(<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>)"
+      R"(<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"20\"/><xf numFmtId=\"47\"/></cellXfs>)";
+  const std::string sheet =
+      R"(<row><c><v>44371</v></c><c s=\"1\"><v>44371</v></c><c s=\"2\"><v>0.5</v></c>)"
+      R"(<c s=\"3\"><v>0.000694444444</v></c><c s=\"1\" t=\"d\"><v>2021-06-24T00:00:00</v></c>)"
+      R"(<c s=\"1\"><v>-1</v></c><c s=\"9\"><v>7</v></c></row>)";
+  const auto book = TableReader::Open(Files().Make(
+      "rawxlsx",
+      R"({"date1904": true, "styles": ")" + styles + R"(", "sheets": [{"name": "S", "xml": ")" +
+          sheet + "\"}]}",
+      "styled.xlsx"));
+  EXPECT_EQ(ReadRows(*book), Rows{Row({"44371", "2025-06-25", "12:00:00", "00:01:00",
+                                       "2021-06-24", "-1", "7"})});
+  // OpenDocument keeps the date itself.
+  const std::string tables =
+      R"(<table:table table:name=\"S\"><table:table-row>)"
+      R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24\"><text:p>2021年6月24日</text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24T10:30:05.6\"/>)"
+      R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT10H30M00S\"/>)"
+      R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT36H00M00.4S\"/>)"
+      R"(</table:table-row></table:table>)";
+  const auto ods = TableReader::Open(
+      Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "dates.ods"));
+  EXPECT_EQ(ReadRows(*ods),
+            Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "10:30:00", "12:00:00"})});
+}
+
+// Workbooks of the corpus: an Excel 5.0/95 one with a formula's cached
+// result, and the protected ones of each kind.
+TEST(WorkbookReader, ReadsBiff5AndTellsEveryProtectedWorkbook) {
+  const fs::path corpus = BRISALO_TABLE_CORPUS;
+  const auto biff5 = TableReader::Open(corpus / "issue_643_biff5_formula.xls");
+  EXPECT_EQ(ReadRows(*biff5), (Rows{Row({"1", "2", "3"}), Row({"TRUE", "FALSE", "", "sheetjs"}),
+                                    Row({"foo", "bar", "2014-02-19", "0.3"}),
+                                    Row({"baz", "1", "qux"})}));
+  for (const char* name : {"pass_protected.xlsx", "pass_protected.ods", "issue_385.xls"}) {
+    SCOPED_TRACE(name);
+    try {
+      TableReader::Open(corpus / name);
+      ADD_FAILURE() << "read";
+    } catch (const TableError& error) {
+      EXPECT_NE(std::string(error.what()).find("设有密码"), std::string::npos) << error.what();
+    }
+  }
+  // An ordinary .xls under the newer name, whose cell holds the stream's name.
+  const auto named = TableReader::Open(Files().Make(
+      "xls", R"({"sheets": [{"title": "S", "rows": [["EncryptedPackage"]]}]})", "plain.xlsx"));
+  EXPECT_EQ(ReadRows(*named), Rows{Row({"EncryptedPackage"})});
+}
+
 // What the project's own export writes reads back equal, cell for cell,
 // over several sheets.
 TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
@@ -369,6 +547,19 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
       {files.Write("bad.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing else"),
        "不是有效的 Excel 97-2003 工作簿"},
       {files.Write("bad.ods", "PK\x03\x04 cut short"), "已损坏"},
+      // References the workbook cannot satisfy.
+      {files.Make("rawxlsx",
+                  R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"}]})",
+                  "shared.xlsx"),
+       "已损坏：第 1 行的单元格引用的共享字符串不存在"},
+      {files.Make("rawxlsx",
+                  R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>x</v></c></row>"}]})",
+                  "notindex.xlsx"),
+       "已损坏"},
+      {files.Make("rawxlsx",
+                  R"({"no_shared": true, "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c></row>"}]})",
+                  "noshared.xlsx"),
+       "缺少共享字符串部分"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
