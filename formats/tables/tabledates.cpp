@@ -33,6 +33,27 @@ void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   y += m <= 2 ? 1 : 0;
 }
 
+// At least `width` digits, zeros before: dates are millions of cells.
+void AppendDigits(unsigned long long value, int width, std::string& out) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (; n < width; --width) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+// HH:MM:SS of `hours` and the seconds of the day `seconds`.
+void AppendTime(long long hours, long long seconds, std::string& out) {
+  AppendDigits(static_cast<unsigned long long>(hours), 2, out);
+  out += ':';
+  AppendDigits(static_cast<unsigned long long>(seconds / 60 % 60), 2, out);
+  out += ':';
+  AppendDigits(static_cast<unsigned long long>(seconds % 60), 2, out);
+}
+
 }  // namespace
 
 NumberKind FormatKind(int id, std::string_view code) {
@@ -88,13 +109,10 @@ bool AppendSerialDate(double serial, NumberKind kind, bool date1904, std::string
   long long seconds = std::llround(serial * 86400.0);
   long long days = seconds / 86400;
   seconds %= 86400;
-  char text[40];
   if (kind == NumberKind::kTime || kind == NumberKind::kElapsed) {
     // A time shows the time of day; elapsed hours count on past it.
     const long long hours = seconds / 3600 + (kind == NumberKind::kElapsed ? days * 24 : 0);
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", hours, seconds / 60 % 60,
-                  seconds % 60);
-    out += text;
+    AppendTime(hours, seconds, out);
     return true;
   }
   long long y = 0;
@@ -108,12 +126,14 @@ bool AppendSerialDate(double serial, NumberKind kind, bool date1904, std::string
   } else {
     CivilFromDays(DaysFromCivil(1899, 12, days < 60 ? 31 : 30) + days, y, m, d);
   }
-  if (kind == NumberKind::kDate)
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u", y, m, d);
-  else
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d,
-                  seconds / 3600, seconds / 60 % 60, seconds % 60);
-  out += text;
+  AppendDigits(static_cast<unsigned long long>(y), 4, out);
+  out += '-';
+  AppendDigits(m, 2, out);
+  out += '-';
+  AppendDigits(d, 2, out);
+  if (kind == NumberKind::kDate) return true;
+  out += ' ';
+  AppendTime(seconds / 3600, seconds, out);
   return true;
 }
 

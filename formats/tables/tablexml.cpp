@@ -21,7 +21,7 @@ constexpr std::uint64_t kTokenLimit = std::uint64_t{64} << 20;
 
 std::string_view Local(const char* name) {
   const std::string_view whole(name);
-  const std::size_t cut = whole.rfind(kNamespaceEnd);
+  const std::size_t cut = whole.rfind(':');
   return cut == std::string_view::npos ? whole : whole.substr(cut + 1);
 }
 
@@ -56,7 +56,7 @@ void Guarded(std::uint64_t& sinceEvent, XML_Parser xml, std::exception_ptr& fail
 
 XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
     : source_(std::move(source)), label_(std::move(label)), parser_(std::make_unique<Parser>()) {
-  XML_Parser xml = XML_ParserCreateNS("UTF-8", kNamespaceEnd);
+  XML_Parser xml = XML_ParserCreate("UTF-8");
   if (xml == nullptr) throw std::bad_alloc();
   parser_->xml = xml;
   XML_SetUserData(xml, this);
@@ -327,14 +327,20 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       rowBytes_ = 0;
       column_ = -1;
     } else if (name == "c") {
-      const char* r = Attribute(attributes, "r");
+      // The attributes in one pass: a sheet has millions of cells.
+      const char *r = nullptr, *type = nullptr, *style = nullptr;
+      for (const char** a = attributes; a[0] != nullptr; a += 2) {
+        const std::string_view attribute = Local(a[0]);
+        if (attribute == "r") r = a[1];
+        if (attribute == "t") type = a[1];
+        if (attribute == "s") style = a[1];
+      }
       const long column = r != nullptr ? ColumnOf(r) : -1;
       column_ = column > column_ ? column : column_ + 1;
       if (static_cast<std::size_t>(column_) >= kColumnLimit) FailTooWide(Label(), rowNumber_);
-      const char* type = Attribute(attributes, "t");
       type_ = type != nullptr ? type : "n";
       kind_ = NumberKind::kNumber;
-      if (const char* style = Attribute(attributes, "s"); style != nullptr && styles_ != nullptr) {
+      if (style != nullptr && styles_ != nullptr) {
         const std::size_t index = SharedIndex(style);
         if (index < styles_->kinds.size()) kind_ = styles_->kinds[index];
       }

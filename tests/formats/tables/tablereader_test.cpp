@@ -324,9 +324,11 @@ TEST(WorkbookReader, ANumberReadsAsItsShortestDigitsWhateverCameBefore) {
   for (const NumberCase& c : kNumberCases) {
     xlsx += std::string(R"(<row><c t=\"inlineStr\"><is><t>n</t></is></c><c><v>)") + c.stored +
             "</v></c></row>";
-    ods += std::string(R"(<table:table-row><table:table-cell office:value-type=\"string\"><text:p>n</text:p></table:table-cell>)") +
-           R"(<table:table-cell office:value-type=\"float\" office:value=\")" + c.stored +
-           R"(\"/></table:table-row>)";
+    ods +=
+        std::string(
+            R"(<table:table-row><table:table-cell office:value-type=\"string\"><text:p>n</text:p></table:table-cell>)") +
+        R"(<table:table-cell office:value-type=\"float\" office:value=\")" + c.stored +
+        R"(\"/></table:table-row>)";
     json += std::string(json.empty() ? "" : ",") + "[\"n\", " + c.stored + "]";
   }
   ExpectNumbers(*TableReader::Open(Files().Make(
@@ -390,11 +392,10 @@ TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
       }
       char value[64];
       std::snprintf(value, sizeof value, "%.17g", serial);
-      rows += std::string(rows.empty() ? "" : ",") + R"([{"value": )" + value +
-              R"(, "format": ")" + format + "\"}]";
+      rows += std::string(rows.empty() ? "" : ",") + R"([{"value": )" + value + R"(, "format": ")" +
+              format + "\"}]";
     }
-    const std::string contents = std::string(R"({"date1904": )") +
-                                 (date1904 ? "true" : "false") +
+    const std::string contents = std::string(R"({"date1904": )") + (date1904 ? "true" : "false") +
                                  R"(, "sheets": [{"title": "S", "rows": [)" + rows + "]}]}";
     for (const char* kind : {"xlsx", "xls"}) {
       SCOPED_TRACE(kind);
@@ -418,13 +419,13 @@ TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
       R"(<row><c><v>44371</v></c><c s=\"1\"><v>44371</v></c><c s=\"2\"><v>0.5</v></c>)"
       R"(<c s=\"3\"><v>0.000694444444</v></c><c s=\"1\" t=\"d\"><v>2021-06-24T00:00:00</v></c>)"
       R"(<c s=\"1\"><v>-1</v></c><c s=\"9\"><v>7</v></c></row>)";
-  const auto book = TableReader::Open(Files().Make(
-      "rawxlsx",
-      R"({"date1904": true, "styles": ")" + styles + R"(", "sheets": [{"name": "S", "xml": ")" +
-          sheet + "\"}]}",
-      "styled.xlsx"));
-  EXPECT_EQ(ReadRows(*book), Rows{Row({"44371", "2025-06-25", "12:00:00", "00:01:00",
-                                       "2021-06-24", "-1", "7"})});
+  const auto book = TableReader::Open(Files().Make("rawxlsx",
+                                                   R"({"date1904": true, "styles": ")" + styles +
+                                                       R"(", "sheets": [{"name": "S", "xml": ")" +
+                                                       sheet + "\"}]}",
+                                                   "styled.xlsx"));
+  EXPECT_EQ(ReadRows(*book),
+            Rows{Row({"44371", "2025-06-25", "12:00:00", "00:01:00", "2021-06-24", "-1", "7"})});
   // OpenDocument keeps the date itself.
   const std::string tables =
       R"(<table:table table:name=\"S\"><table:table-row>)"
@@ -433,10 +434,22 @@ TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT10H30M00S\"/>)"
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT36H00M00.4S\"/>)"
       R"(</table:table-row></table:table>)";
-  const auto ods = TableReader::Open(
-      Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "dates.ods"));
+  const auto ods =
+      TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "dates.ods"));
   EXPECT_EQ(ReadRows(*ods),
             Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "10:30:00", "12:00:00"})});
+}
+
+// An escaped NUL, which no cell text may hold, reads as U+FFFD.
+TEST(WorkbookReader, AnEscapedNulIsNeverANul) {
+  const auto reader = TableReader::Open(Files().Make(
+      "rawxlsx",
+      R"({"shared": ["<si><t>a_x0000_b</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>c_x0000_</t></is></c></row>"}]})",
+      "nul.xlsx"));
+  TableRow row;
+  ASSERT_TRUE(reader->NextRow(row));
+  EXPECT_EQ(row, (TableRow{Utf8ToCodePage("a\uFFFDb"), Utf8ToCodePage("c\uFFFD")}));
+  for (const std::string& cell : row) EXPECT_EQ(cell.find('\0'), std::string::npos);
 }
 
 // Workbooks of the corpus: an Excel 5.0/95 one with a formula's cached
@@ -444,9 +457,9 @@ TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
 TEST(WorkbookReader, ReadsBiff5AndTellsEveryProtectedWorkbook) {
   const fs::path corpus = BRISALO_TABLE_CORPUS;
   const auto biff5 = TableReader::Open(corpus / "issue_643_biff5_formula.xls");
-  EXPECT_EQ(ReadRows(*biff5), (Rows{Row({"1", "2", "3"}), Row({"TRUE", "FALSE", "", "sheetjs"}),
-                                    Row({"foo", "bar", "2014-02-19", "0.3"}),
-                                    Row({"baz", "1", "qux"})}));
+  EXPECT_EQ(ReadRows(*biff5),
+            (Rows{Row({"1", "2", "3"}), Row({"TRUE", "FALSE", "", "sheetjs"}),
+                  Row({"foo", "bar", "2014-02-19", "0.3"}), Row({"baz", "1", "qux"})}));
   for (const char* name : {"pass_protected.xlsx", "pass_protected.ods", "issue_385.xls"}) {
     SCOPED_TRACE(name);
     try {
@@ -548,17 +561,20 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
        "不是有效的 Excel 97-2003 工作簿"},
       {files.Write("bad.ods", "PK\x03\x04 cut short"), "已损坏"},
       // References the workbook cannot satisfy.
-      {files.Make("rawxlsx",
-                  R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"}]})",
-                  "shared.xlsx"),
+      {files.Make(
+           "rawxlsx",
+           R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"}]})",
+           "shared.xlsx"),
        "已损坏：第 1 行的单元格引用的共享字符串不存在"},
-      {files.Make("rawxlsx",
-                  R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>x</v></c></row>"}]})",
-                  "notindex.xlsx"),
+      {files.Make(
+           "rawxlsx",
+           R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>x</v></c></row>"}]})",
+           "notindex.xlsx"),
        "已损坏"},
-      {files.Make("rawxlsx",
-                  R"({"no_shared": true, "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c></row>"}]})",
-                  "noshared.xlsx"),
+      {files.Make(
+           "rawxlsx",
+           R"({"no_shared": true, "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c></row>"}]})",
+           "noshared.xlsx"),
        "缺少共享字符串部分"},
   };
   for (const Case& c : cases) {
