@@ -36,10 +36,11 @@ constexpr double kXlsxMegabytes = 150.0;
 constexpr double kCsvTimesText = 2.0;
 // The five-column workbooks, against the three-column .xlsx read before the
 // reader learned dates and number formats: 1.47 s and 22.2 MB on the
-// development machine (15 cores).
+// development machine (15 cores). Their memory is held to the three-column
+// .xlsx of the same run (a peak varies by a few per cent from run to run).
 constexpr double kValuesSecondsBefore = 1.47;
 constexpr double kValuesTimes = 1.5;
-constexpr double kValuesMegabytesBefore = 22.2;
+constexpr double kValuesMemoryMargin = 1.05;
 constexpr char kMemoryFlag[] = "--tables-memory";
 
 struct Files {
@@ -281,10 +282,10 @@ int main(int argc, char** argv) {
     const double seconds = best[key];
     std::printf(
         "  %s read: %.2f s, %.2fx the earlier .xlsx figure of %.2f s [<= %.1fx] %s; peak %.1f MB "
-        "[<= %.1f MB] %s\n",
+        "[<= the 3-column .xlsx's %.1f MB] %s\n",
         label, seconds, seconds / kValuesSecondsBefore, kValuesSecondsBefore, kValuesTimes,
-        MetOrMissed(seconds <= limit), memory, kValuesMegabytesBefore,
-        MetOrMissed(memory >= 0 && memory <= kValuesMegabytesBefore));
+        MetOrMissed(seconds <= limit), memory, xlsxMemory,
+        MetOrMissed(memory >= 0 && memory <= kValuesMemoryMargin * xlsxMemory));
   }
   for (const fs::path& file :
        {files.text, files.csv, files.csvUtf8, files.xlsx, files.values, files.valuesOds})
