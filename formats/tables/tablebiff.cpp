@@ -258,6 +258,15 @@ class Pieces {
   bool started_ = false;
 };
 
+// A cell as its record gives it, in UTF-8; a sheet's cells are held as a
+// list, not a grid, so that a few records far apart take little memory.
+struct BiffCell {
+  std::uint32_t row;
+  std::uint16_t column;
+  bool longNumber;
+  std::string text;
+};
+
 struct BiffSheet {
   std::string name;
   std::size_t offset = 0;
@@ -273,12 +282,10 @@ class BiffBook {
 
   std::vector<BiffSheet> sheets;
 
-  // The rows of a sheet, in UTF-8; long numbers' places noted.
-  std::vector<TableRow> ReadSheet(std::size_t index,
-                                  std::vector<std::vector<std::size_t>>& longColumns) {
-    std::vector<TableRow> rows;
-    longColumns.clear();
-    if (!sheets[index].worksheet) return rows;
+  // The cells of a sheet, by row and column; of two records of one cell, the later.
+  std::vector<BiffCell> ReadSheet(std::size_t index) {
+    std::vector<BiffCell> cells;
+    if (!sheets[index].worksheet) return cells;
     Records records(stream_);
     records.Seek(sheets[index].offset);
     Record record;
@@ -287,14 +294,9 @@ class BiffBook {
     std::size_t formulaRow = 0, formulaColumn = 0;
     bool formulaString = false;
     const auto put = [&](std::size_t row, std::size_t column, std::string cell, bool longNumber) {
-      if (row >= kRowLimit || column >= kColumnLimit) return;
-      if (rows.size() <= row) rows.resize(row + 1);
-      if (rows[row].size() <= column) rows[row].resize(column + 1);
-      rows[row][column] = std::move(cell);
-      if (longNumber) {
-        if (longColumns.size() <= row) longColumns.resize(row + 1);
-        longColumns[row].push_back(column);
-      }
+      if (cell.empty() || column >= kColumnLimit) return;
+      cells.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(column),
+                       longNumber, std::move(cell)});
     };
     const auto number = [&](std::size_t row, std::size_t column, std::size_t xf, double value) {
       std::string cell;
@@ -376,7 +378,10 @@ class BiffBook {
           break;
       }
     }
-    return rows;
+    std::stable_sort(cells.begin(), cells.end(), [](const BiffCell& a, const BiffCell& b) {
+      return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    return cells;
   }
 
  private:
@@ -543,8 +548,8 @@ std::string WorkbookStream(const std::filesystem::path& file, const std::string&
 
 class XlsTable : public TableReader {
  public:
-  explicit XlsTable(const std::filesystem::path& file)
-      : label_(Quote(file.string())), book_(WorkbookStream(file, label_), label_) {
+  XlsTable(std::string stream, std::string label)
+      : label_(std::move(label)), book_(std::move(stream), label_) {
     CellText text;
     for (const BiffSheet& sheet : book_.sheets) {
       names_.emplace_back();
@@ -559,22 +564,27 @@ class XlsTable : public TableReader {
   void SelectSheet(std::size_t index) override {
     if (index >= names_.size())
       Fail(label_ + "中没有第 " + std::to_string(index + 1) + " 个工作表。");
-    rows_ = book_.ReadSheet(index, long_);
-    next_ = 0;
+    cells_ = book_.ReadSheet(index);
+    at_ = 0;
+    row_ = 0;
   }
 
   bool NextRow(TableRow& row) override {
-    if (next_ >= rows_.size()) return false;
+    if (at_ >= cells_.size()) return false;
     row.clear();
-    for (std::string& cell : rows_[next_]) {
-      row.emplace_back();
-      text_.Append(cell, row.back());
-    }
-    while (!row.empty() && row.back().empty()) row.pop_back();
     longColumns_.clear();
-    if (next_ < long_.size()) longColumns_ = long_[next_];
+    for (; at_ < cells_.size() && cells_[at_].row == row_; ++at_) {
+      const BiffCell& cell = cells_[at_];
+      if (row.size() <= cell.column) row.resize(cell.column + 1u);
+      std::string& text = row[cell.column];
+      text.clear();
+      text_.Append(cell.text, text);
+      longColumns_.erase(std::remove(longColumns_.begin(), longColumns_.end(), cell.column),
+                         longColumns_.end());
+      if (cell.longNumber) longColumns_.push_back(cell.column);
+    }
     longNumbers_ += longColumns_.size();
-    ++next_;
+    ++row_;
     return true;
   }
 
@@ -582,17 +592,22 @@ class XlsTable : public TableReader {
   std::string label_;
   BiffBook book_;
   std::vector<std::string> names_;
-  std::vector<TableRow> rows_;
-  std::vector<std::vector<std::size_t>> long_;
+  std::vector<BiffCell> cells_;
   CellText text_;
-  std::size_t next_ = 0;
+  std::size_t at_ = 0;
+  std::uint32_t row_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<TableReader> XlsReader(const std::filesystem::path& file) {
   FileSource(file);  // a file that cannot be read says so as any other
-  return std::make_unique<XlsTable>(file);
+  const std::string label = Quote(file.string());
+  return std::make_unique<XlsTable>(WorkbookStream(file, label), label);
+}
+
+std::unique_ptr<TableReader> XlsStreamReader(std::string stream, std::string label) {
+  return std::make_unique<XlsTable>(std::move(stream), std::move(label));
 }
 
 }  // namespace brisalo::tables

@@ -234,5 +234,8 @@ std::unique_ptr<ByteSource> FileSource(const std::filesystem::path& file);
 std::unique_ptr<TableReader> XlsxReader(const std::filesystem::path& file);
 std::unique_ptr<TableReader> OdsReader(const std::filesystem::path& file);
 std::unique_ptr<TableReader> XlsReader(const std::filesystem::path& file);
+// The workbook stream of an .xls file (its BIFF5 or BIFF8 records), already
+// out of its OLE2 container.
+std::unique_ptr<TableReader> XlsStreamReader(std::string stream, std::string label);
 
 }  // namespace brisalo::tables
