@@ -99,6 +99,10 @@ class OdsContentXml : public XmlStream, public SheetRows {
           CountAttribute(Attribute(attributes, "number-columns-repeated"), kColumnLimit + 1);
       const char* type = Attribute(attributes, "value-type");
       type_ = type != nullptr ? type : "";
+      // LibreOffice marks a formula's error beside its value type; the error is the cell's text.
+      for (const char** a = attributes; a[0] != nullptr; a += 2)
+        if (std::string_view(a[0]).ends_with("value-type") && std::string_view(a[1]) == "error")
+          type_ = "error";
       const char* value = Attribute(attributes, type_ == "boolean" ? "boolean-value"
                                                 : type_ == "date"  ? "date-value"
                                                 : type_ == "time"  ? "time-value"

@@ -433,11 +433,12 @@ TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
       R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24T10:30:05.6\"/>)"
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT10H30M00S\"/>)"
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT36H00M00.4S\"/>)"
+      R"(<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>)"
       R"(</table:table-row></table:table>)";
   const auto ods =
       TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "dates.ods"));
   EXPECT_EQ(ReadRows(*ods),
-            Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "10:30:00", "12:00:00"})});
+            Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "10:30:00", "12:00:00", "#DIV/0!"})});
 }
 
 // An escaped NUL, which no cell text may hold, reads as U+FFFD.
@@ -456,6 +457,9 @@ TEST(WorkbookReader, AnEscapedNulIsNeverANul) {
 // result, and the protected ones of each kind.
 TEST(WorkbookReader, ReadsBiff5AndTellsEveryProtectedWorkbook) {
   const fs::path corpus = BRISALO_TABLE_CORPUS;
+  // Formulas' cached results, numbers here, in an Excel 97-2003 one.
+  const auto formulas = TableReader::Open(corpus / "xls_formula.xls");
+  EXPECT_EQ(ReadRows(*formulas), (Rows{Row({"10"}), Row({"20"}), Row({"110"}), Row({"65"})}));
   const auto biff5 = TableReader::Open(corpus / "issue_643_biff5_formula.xls");
   EXPECT_EQ(ReadRows(*biff5),
             (Rows{Row({"1", "2", "3"}), Row({"TRUE", "FALSE", "", "sheetjs"}),
@@ -571,6 +575,11 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
            R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>x</v></c></row>"}]})",
            "notindex.xlsx"),
        "已损坏"},
+      {files.Make(
+           "zip",
+           R"({"xl/workbook.xml": "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\" xmlns:r=\"r\"/></sheets></workbook>", "xl/_rels/workbook.xml.rels": "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/gone.xml\"/></Relationships>"})",
+           "nopart.xlsx"),
+       "已损坏：缺少工作表“S”的部分 xl/worksheets/gone.xml"},
       {files.Make(
            "rawxlsx",
            R"({"no_shared": true, "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c></row>"}]})",
