@@ -90,15 +90,24 @@ std::size_t IdTool::ImportText(std::string bytes) {
 std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
 
 bool IdTool::FitsEntryColumn(std::string_view cell) {
-  return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
+  if (!CellNeedsCleaning(cell)) return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
+  const std::string entry = TableCellEntry(cell);
+  return HasDigitShape(entry, 15) || HasDigitShape(entry, 18);
 }
 
-std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::size_t column,
-                                bool header, Progress* progress) {
+const ColumnGuess& IdTool::EntryColumnGuess() {
+  using namespace idtool_text;
+  static const ColumnGuess guess{&FitsEntryColumn,
+                                 {kEntryHeader1, kEntryHeader2, kEntryHeader3, kEntryHeader4}};
+  return guess;
+}
+
+std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns,
+                                Progress* progress) {
   longNumbers_ = 0;
   longNumberRows_.clear();
   const std::size_t before = entries_.Size();
-  reader.SelectSheet(sheet);
+  reader.SelectSheet(columns.sheet);
   const std::size_t longBefore = reader.LongNumberCells();
   std::vector<std::uint64_t> longRows;
   std::uint64_t rowNumber = 0;
@@ -106,26 +115,35 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
   // first are named afterwards, and an entry that is one says so in its tip.
   const auto noteLongNumbers = [&] {
     ++rowNumber;
-    const std::vector<std::size_t>& columns = reader.LongNumberColumns();
-    if (!columns.empty() && longRows.size() < kLongNumberRowsNamed) longRows.push_back(rowNumber);
-    return std::find(columns.begin(), columns.end(), column) != columns.end();
+    const std::vector<std::size_t>& longColumns = reader.LongNumberColumns();
+    if (!longColumns.empty() && longRows.size() < kLongNumberRowsNamed)
+      longRows.push_back(rowNumber);
+    return std::find(longColumns.begin(), longColumns.end(), columns.column) != longColumns.end();
   };
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
     TableRow row;
     EntryList::TableSource source;
-    source.column = column;
-    if (header && reader.NextRow(row)) {
+    source.column = columns.column;
+    // The rows above the header (a title, a note) are neither entries nor names.
+    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at) {
       noteLongNumbers();
-      source.header = std::move(row);
+      if (at == columns.headerRow) source.header = std::move(row);
     }
     const std::size_t table = entries_.AddTable(std::move(source));
+    std::string entry;
     while (reader.NextRow(row)) {
       const bool lostDigits = noteLongNumbers();
-      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-        continue;
-      entries_.AddTableRow(table, row);
+      if (IsEmptyRow(row)) continue;
+      const std::string_view cell =
+          columns.column < row.size() ? std::string_view(row[columns.column]) : "";
+      if (CellNeedsCleaning(cell)) {
+        entry = TableCellEntry(cell);
+        entries_.AddTableRow(table, row, entry);
+      } else {
+        entries_.AddTableRow(table, row);
+      }
       if (lostDigits) entries_.MarkLostDigits(entries_.Size() - 1);
       ticker.Step();
     }
@@ -140,8 +158,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::siz
 
 std::size_t IdTool::PasteTable(std::string text) {
   const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
-  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsEntryColumn);
-  return ImportTable(*reader, 0, proposed.column, proposed.header);
+  return ImportTable(*reader, ProposeTable(*reader, EntryColumnGuess()));
 }
 
 std::size_t IdTool::DeleteRows(std::vector<std::size_t> rows) {
@@ -176,6 +193,8 @@ std::string IdTool::EntryTip(std::size_t row) const {
   const EntryList::TableSource* source = entries_.SourceOf(row);
   if (!source) return {};
   std::string tip;
+  if (const std::string_view own = entries_.SourceText(row); !own.empty())
+    tip = FillText(idtool_text::kKeptSource, {own});
   const std::vector<std::string_view> cells = entries_.KeptCells(row);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].empty()) continue;

@@ -4,6 +4,7 @@
 #include "idtool/entrylist.h"
 #include "idtool/texts.h"
 #include "idtool/undo.h"
+#include "lists/tablecolumns.h"
 #include "platform/files.h"
 
 #include <cstddef>
@@ -68,15 +69,19 @@ class IdTool {
   // Pasted text becomes rows exactly as an imported file's bytes would.
   std::size_t PasteText(std::string_view bytes);
 
-  // Whether a table's cell looks like an entry: the shape of a 15- or
-  // 18-character number. Proposes the column a table's entries stand in.
+  // Whether a table's cell looks like an entry: its entry (TableCellEntry)
+  // has the shape of a 15- or 18-character number.
   static bool FitsEntryColumn(std::string_view cell);
-  // Appends one row per row of the reader's sheet `sheet` that has a cell,
-  // the first one left out as the header when `header`: the cell in `column`
-  // is the entry, the others are kept with it. A table that turns out bad
-  // midway adds nothing (TableError passes through). Stopped through
-  // `progress`, it adds nothing and throws WorkStopped.
-  std::size_t ImportTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
+  // What the column of a table's entries is proposed by: those cells, and
+  // the header texts that name it.
+  static const ColumnGuess& EntryColumnGuess();
+  // Appends one row per row of the reader's sheet that has a cell, from the
+  // row after the header row (or the first, without one): the cell in the
+  // column gives the entry (TableCellEntry), the others are kept with it. A
+  // table that turns out bad midway adds nothing (TableError passes
+  // through). Stopped through `progress`, it adds nothing and throws
+  // WorkStopped.
+  std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                           Progress* progress = nullptr);
   // A pasted range of rows whose cells are separated by tabs (what a
   // spreadsheet copies), as delimited text in an encoding the text import

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "formats/htmltable.h"
-#include "lists/tablecolumns.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
 
@@ -24,19 +23,29 @@ bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   return number.size() >= 7 && IsListNumber(number);
 }
 
-std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, std::size_t column,
-                                       bool header, Progress* progress) {
+const ColumnGuess& PhoneListSession::NumberColumnGuess() {
+  using namespace phonetool_text;
+  static const ColumnGuess guess{&FitsNumberColumn,
+                                 {kNumberHeader1, kNumberHeader2, kNumberHeader3, kNumberHeader4,
+                                  kNumberHeader5, kNumberHeader6}};
+  return guess;
+}
+
+std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& columns,
+                                       Progress* progress) {
   const std::size_t before = list_.Size();
-  reader.SelectSheet(sheet);
+  const std::size_t column = columns.column;
+  reader.SelectSheet(columns.sheet);
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   std::vector<std::string> names;
   try {
     TableRow row;
-    if (header && reader.NextRow(row)) names = std::move(row);
+    // The rows above the header (a title, a note) are neither numbers nor names.
+    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
+      if (at == columns.headerRow) names = std::move(row);
     while (reader.NextRow(row)) {
-      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-        continue;
+      if (IsEmptyRow(row)) continue;
       // A row short of the number's column has an empty number.
       if (row.size() <= column) row.resize(column + 1);
       list_.AppendTableRow(row, column);
@@ -54,8 +63,7 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, s
 
 std::size_t PhoneListSession::PasteTable(std::string text) {
   const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
-  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsNumberColumn);
-  return AddTable(*reader, 0, proposed.column, proposed.header);
+  return AddTable(*reader, ProposeTable(*reader, NumberColumnGuess()));
 }
 
 std::size_t PhoneListSession::DeleteRows(std::vector<std::size_t> rows) {

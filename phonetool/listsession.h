@@ -7,6 +7,7 @@
 
 #include "formats/tables/tablereader.h"
 #include "lists/listundo.h"
+#include "lists/tablecolumns.h"
 #include "phonetool/phonelist.h"
 #include "platform/progress.h"
 
@@ -25,15 +26,19 @@ class PhoneListSession {
   // Rows for the lines of a text list in code page 936, all or, stopped by
   // `progress` (WorkStopped), none. Gives the rows added.
   std::size_t AddText(std::string bytes, Progress* progress = nullptr);
-  // Rows for the rows of a table's sheet, the number in `column`, empty rows
-  // left out; with `header`, its first row names the source's columns (when
-  // the list has no names yet). All or none, as AddText.
-  std::size_t AddTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
+  // Rows for the rows of a table's sheet after its header row (the rows
+  // above it are neither numbers nor names), the number in the column, empty
+  // rows left out; the header row names the source's columns (when the list
+  // has no names yet). All or none, as AddText.
+  std::size_t AddTable(TableReader& reader, const TableColumns& columns,
                        Progress* progress = nullptr);
   // Rows for a pasted range (cells separated by tabs), the number column proposed.
   std::size_t PasteTable(std::string text);
   // Whether a table's cell holds a telephone number: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
+  // What the column of a table's numbers is proposed by: those cells, and the
+  // header texts that name it.
+  static const ColumnGuess& NumberColumnGuess();
   // Removes these rows (any order, repeats and rows past the end ignored).
   std::size_t DeleteRows(std::vector<std::size_t> rows);
   bool CanUndo() const { return !undo_.Empty(); }

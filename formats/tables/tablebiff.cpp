@@ -271,6 +271,7 @@ struct BiffSheet {
   std::string name;
   std::size_t offset = 0;
   bool worksheet = true;
+  bool hidden = false;
 };
 
 class BiffBook {
@@ -281,6 +282,7 @@ class BiffBook {
   }
 
   std::vector<BiffSheet> sheets;
+  std::size_t active = 0;  // the tab shown when it was saved
 
   // The cells of a sheet, by row and column; of two records of one cell, the later.
   std::vector<BiffCell> ReadSheet(std::size_t index) {
@@ -438,6 +440,10 @@ class BiffBook {
       switch (record.type) {
         case 0x002F:  // FILEPASS: the rest is encrypted
           Fail(EncryptedMessage(label_));
+        case 0x003D:  // WINDOW1, the first: the active tab
+          if (size >= 12 && !window_) active = U16(p + 10);
+          window_ = true;
+          break;
         case 0x0042:  // CODEPAGE
           if (size >= 2) codepage_.Set(U16(p));
           break;
@@ -462,6 +468,7 @@ class BiffBook {
             BiffSheet sheet;
             sheet.offset = U32(p);
             sheet.worksheet = p[5] == 0;
+            sheet.hidden = (p[4] & 3) != 0;
             ShortString(p + 6, size - 6, sheet.name);
             sheets.push_back(std::move(sheet));
           }
@@ -505,7 +512,7 @@ class BiffBook {
 
   std::string stream_;
   std::string label_;
-  bool biff8_ = true, date1904_ = false;
+  bool biff8_ = true, date1904_ = false, window_ = false;
   CodePage codepage_;
   std::vector<std::string> strings_;
   std::vector<NumberKind> kinds_;
@@ -554,8 +561,10 @@ class XlsTable : public TableReader {
     for (const BiffSheet& sheet : book_.sheets) {
       names_.emplace_back();
       text.Append(sheet.name, names_.back());
+      hidden_.push_back(sheet.hidden);
     }
     if (names_.empty()) Fail(label_ + "中没有工作表。");
+    active_ = book_.active < names_.size() ? book_.active : 0;
     SelectSheet(0);
   }
 

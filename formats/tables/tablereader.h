@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,10 +72,21 @@ class TableReader {
   // unterminated quote took the rest of the file as one cell.
   const std::string& Remark() const { return remark_; }
 
+  // Whether the workbook hides the sheet (.xlsx: state "hidden" or
+  // "veryHidden"; .ods: a table style that does not display; .xls: the
+  // sheet's record says hidden or very hidden).
+  bool SheetHidden(std::size_t index) const { return index < hidden_.size() && hidden_[index]; }
+  // The sheet the workbook was saved showing (.xlsx: the first view's
+  // activeTab; .ods: the view settings' ActiveTable; .xls: the first window's
+  // tab); 0 when it does not say.
+  std::size_t ActiveSheet() const { return active_; }
+
  protected:
   std::size_t longNumbers_ = 0;
   std::vector<std::size_t> longColumns_;
   std::string remark_;
+  std::vector<bool> hidden_;
+  std::size_t active_ = 0;
 };
 
 // What an import says of numbers of 16 digits or more stored as numbers, in
@@ -86,13 +96,5 @@ class TableReader {
 // rows than the numbers'.
 inline constexpr std::size_t kLongNumberRowsNamed = 3;
 std::string LongNumberNote(std::size_t count, const std::vector<std::uint64_t>& rows);
-
-// The column a table proposes for numbers of one kind: where most of the first
-// 200 non-empty cells satisfy `fits`; -1 when no column does. `rows` are the
-// sheet's first rows.
-int ProposeColumn(const std::vector<TableRow>& rows,
-                  const std::function<bool(std::string_view cell)>& fits);
-// Whether the first row is a header: its cell in `column` holds no digit.
-bool FirstRowIsHeader(const std::vector<TableRow>& rows, int column);
 
 }  // namespace brisalo

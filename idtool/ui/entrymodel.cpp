@@ -37,9 +37,10 @@ bool IsTable(const QString& file) {
 constexpr std::size_t kShownBytes = 1024;
 
 const QStringList& Captions() {
-  static const QStringList captions{QStringLiteral("原身份证号码"),   QStringLiteral("归属地"),
-                                    QStringLiteral("生日"),           QStringLiteral("性别"),
-                                    QStringLiteral("18位身份证号码"), QStringLiteral("效验")};
+  using namespace idtool_text;
+  static const QStringList captions{FromCp936(kColumnEntry),     FromCp936(kColumnRegion),
+                                    FromCp936(kColumnBirthDate), FromCp936(kColumnSex),
+                                    FromCp936(kColumnNumber18),  FromCp936(kColumnValidity)};
   return captions;
 }
 
@@ -148,10 +149,9 @@ void EntryListModel::ImportFile(const QString& file, Progress* progress) {
 void EntryListModel::ImportTable(const QString& file, Progress* progress) {
   const std::unique_ptr<TableReader> reader = TableReader::Open(LocalPath(file));
   const std::optional<TableColumns> choice =
-      AskTableColumns(owner_, file, *reader, &IdTool::FitsEntryColumn);
+      AskTableColumns(owner_, file, *reader, IdTool::EntryColumnGuess());
   if (!choice) return;
-  Append(
-      [&] { tool_.ImportTable(*reader, choice->sheet, choice->column, choice->header, progress); });
+  Append([&] { tool_.ImportTable(*reader, *choice, progress); });
   QStringList notes;
   if (const std::string note =
           LongNumberNote(tool_.ImportLongNumbers(), tool_.ImportLongNumberRows());

@@ -81,12 +81,10 @@ std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress)
   const std::unique_ptr<TableReader> reader =
       TableReader::Open(QFile::encodeName(file).toStdString());
   const std::optional<TableColumns> choice =
-      AskTableColumns(owner_, file, *reader, &PhoneListSession::FitsNumberColumn);
+      AskTableColumns(owner_, file, *reader, PhoneListSession::NumberColumnGuess());
   if (!choice) return 0;
   std::size_t added = 0;
-  Append([&] {
-    added = session_.AddTable(*reader, choice->sheet, choice->column, choice->header, progress);
-  });
+  Append([&] { added = session_.AddTable(*reader, *choice, progress); });
   if (!reader->Remark().empty())
     CurrentDesktop().ShowMessage(owner_, OwnCaption(), QString::fromStdString(reader->Remark()),
                                  BoxIcon::Warning, BoxButtons::Ok);

@@ -333,7 +333,7 @@ TEST_F(IdToolTest, NumbersThatLostDigitsInTheSpreadsheetAreNamed) {
   rows.push_back({"n", "110105194912310021"});
   testing::FakeTable table({{"s", rows, longColumns}});
   tool_.ImportLines({"typed"});
-  ASSERT_EQ(tool_.ImportTable(table, 0, 1, true), 7u);
+  ASSERT_EQ(tool_.ImportTable(table, {0, 1, 1}), 7u);
   EXPECT_EQ(tool_.ImportLongNumberRows(), (std::vector<std::uint64_t>{2, 3, 4}));
   EXPECT_EQ(LongNumberNote(9, tool_.ImportLongNumberRows()),
             "有 9 个号码以数值形式保存，末几位可能已丢失。第 2、3、4 行……");
@@ -367,7 +367,7 @@ TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
   tool_.ImportLines({"typed"});
   testing::FakeTable table = StaffTable();
   // Rows without a filled cell are left out.
-  EXPECT_EQ(tool_.ImportTable(table, 1, 2, true), 2u);
+  EXPECT_EQ(tool_.ImportTable(table, {1, 2, 1}), 2u);
   EXPECT_EQ(tool_.ImportLongNumbers(), 2u);
   EXPECT_EQ(Entries(),
             (std::vector<std::string>{"typed", "110105491231002", "11010519491231002x"}));
@@ -379,7 +379,7 @@ TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
 
   // Without a header, the column's number names it.
   testing::FakeTable bare = StaffTable();
-  EXPECT_EQ(tool_.ImportTable(bare, 1, 2, false), 3u);
+  EXPECT_EQ(tool_.ImportTable(bare, {1, 2, 0}), 3u);
   EXPECT_EQ(tool_.EntryTip(3), Cp936("第 1 列：姓名；第 2 列：工号；第 4 列：<b>"));
 
   // Delete, Ctrl+Z, an edit, Clear and Ctrl+Z: the cells stay with their rows.
@@ -400,10 +400,10 @@ TEST_F(IdToolTest, ATableThatTurnsOutBadAddsNothing) {
   tool_.Run({});
   testing::FakeTable table = StaffTable();
   table.failAt = 4;
-  EXPECT_THROW(tool_.ImportTable(table, 1, 2, true), TableError);
+  EXPECT_THROW(tool_.ImportTable(table, {1, 2, 1}), TableError);
   EXPECT_EQ(Entries(), std::vector<std::string>{"typed"});
   EXPECT_FALSE(tool_.HasUnrunRows());
-  EXPECT_THROW(tool_.ImportTable(table, 5, 0, true), TableError);
+  EXPECT_THROW(tool_.ImportTable(table, {5, 0, 1}), TableError);
   EXPECT_EQ(tool_.Entries().Size(), 1u);
 }
 
