@@ -119,18 +119,35 @@ class OdsContentXml : public XmlStream, public SheetRows {
       rowLong_.clear();
     } else if (name == "table-cell" || name == "covered-table-cell") {
       ++cellDepth_;
-      cellRepeat_ =
-          CountAttribute(Attribute(attributes, "number-columns-repeated"), kColumnLimit + 1);
-      const char* type = Attribute(attributes, "value-type");
-      type_ = type != nullptr ? type : "";
-      // LibreOffice marks a formula's error beside its value type; the error is the cell's text.
-      for (const char** a = attributes; a[0] != nullptr; a += 2)
-        if (std::string_view(a[0]).ends_with("value-type") && std::string_view(a[1]) == "error")
-          type_ = "error";
-      const char* value = Attribute(attributes, type_ == "boolean" ? "boolean-value"
-                                                : type_ == "date"  ? "date-value"
-                                                : type_ == "time"  ? "time-value"
-                                                                   : "value");
+      // The attributes in one pass: a sheet has millions of cells.
+      const char *repeated = nullptr, *type = nullptr, *number = nullptr, *boolean = nullptr,
+                 *date = nullptr, *time = nullptr;
+      bool error = false;
+      for (const char** at = attributes; at[0] != nullptr; at += 2) {
+        const std::string_view attribute = LocalName(at[0]);
+        if (attribute == "number-columns-repeated") {
+          repeated = at[1];
+        } else if (attribute == "value-type") {
+          // LibreOffice marks a formula's error beside the value type; the
+          // error is the cell's text.
+          if (type == nullptr) type = at[1];
+          error = error || std::string_view(at[1]) == "error";
+        } else if (attribute == "value") {
+          number = at[1];
+        } else if (attribute == "boolean-value") {
+          boolean = at[1];
+        } else if (attribute == "date-value") {
+          date = at[1];
+        } else if (attribute == "time-value") {
+          time = at[1];
+        }
+      }
+      cellRepeat_ = CountAttribute(repeated, kColumnLimit + 1);
+      type_ = error ? "error" : type != nullptr ? type : "";
+      const char* value = type_ == "boolean" ? boolean
+                          : type_ == "date"  ? date
+                          : type_ == "time"  ? time
+                                             : number;
       value_ = value != nullptr ? value : "";
       text_.Clear();
       paragraphs_ = 0;

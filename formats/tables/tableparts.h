@@ -128,6 +128,8 @@ class XmlStream {
   void Pause();
   // The value of the attribute of that local name, or null.
   static const char* Attribute(const char** attributes, std::string_view name);
+  // A name without its prefix.
+  static std::string_view LocalName(const char* name);
 
  private:
   struct Parser;

@@ -109,6 +109,8 @@ void XmlStream::Pause() {
   if (!parser_->suspended) XML_StopParser(parser_->xml, XML_TRUE);
 }
 
+std::string_view XmlStream::LocalName(const char* name) { return Local(name); }
+
 const char* XmlStream::Attribute(const char** attributes, std::string_view name) {
   for (; attributes[0] != nullptr; attributes += 2)
     if (Local(attributes[0]) == name) return attributes[1];
