@@ -452,27 +452,46 @@ std::string AttributeOr(const char** attributes, std::string_view name) {
   return {};
 }
 
-// A relationship's target as a part name: from the workbook's folder unless absolute.
-std::string PartOf(const std::string& target) {
-  if (!target.empty() && target.front() == '/') return target.substr(1);
-  return "xl/" + target;
-}
-
 struct Relationship {
   std::string id, type, target;
 };
 
-std::vector<Relationship> WorkbookRelationships(ZipArchive& zip) {
+std::vector<Relationship> Relationships(ZipArchive& zip, const std::string& part) {
   std::vector<Relationship> relationships;
-  if (!zip.Has("xl/_rels/workbook.xml.rels")) return relationships;
-  ReadElements(
-      zip.Open("xl/_rels/workbook.xml.rels"), zip.Label(),
-      [&](std::string_view name, const char** attributes) {
-        if (name == "Relationship")
-          relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
-                                   AttributeOr(attributes, "Target")});
-      });
+  if (!zip.Has(part)) return relationships;
+  ReadElements(zip.Open(part), zip.Label(), [&](std::string_view name, const char** attributes) {
+    if (name == "Relationship")
+      relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
+                               AttributeOr(attributes, "Target")});
+  });
   return relationships;
+}
+
+// The workbook part: where Excel puts it, else where the package's own
+// relationships say (a minimal package keeps it at the top).
+std::string WorkbookPart(ZipArchive& zip) {
+  if (zip.Has("xl/workbook.xml")) return "xl/workbook.xml";
+  for (const Relationship& relationship : Relationships(zip, "_rels/.rels"))
+    if (relationship.type.ends_with("/officeDocument")) {
+      std::string part = relationship.target;
+      if (!part.empty() && part.front() == '/') part.erase(0, 1);
+      if (zip.Has(part)) return part;
+    }
+  return "xl/workbook.xml";
+}
+
+// A relationship's target as a part name: from the workbook's folder unless absolute.
+std::string PartOf(ZipArchive& zip, const std::string& target) {
+  if (!target.empty() && target.front() == '/') return target.substr(1);
+  const std::string workbook = WorkbookPart(zip);
+  return workbook.substr(0, workbook.rfind('/') + 1) + target;
+}
+
+std::vector<Relationship> WorkbookRelationships(ZipArchive& zip) {
+  const std::string workbook = WorkbookPart(zip);
+  const std::size_t slash = workbook.rfind('/') + 1;
+  return Relationships(zip,
+                       workbook.substr(0, slash) + "_rels/" + workbook.substr(slash) + ".rels");
 }
 
 // Hands each element's start to a function.
@@ -542,13 +561,13 @@ CellStyles ReadCellStyles(std::unique_ptr<ByteSource> source, const std::string&
 
 std::string XlsxStylesPart(ZipArchive& zip) {
   for (const Relationship& relationship : WorkbookRelationships(zip))
-    if (relationship.type.ends_with("/styles")) return PartOf(relationship.target);
-  return "xl/styles.xml";
+    if (relationship.type.ends_with("/styles")) return PartOf(zip, relationship.target);
+  return PartOf(zip, "styles.xml");
 }
 
 bool XlsxDate1904(ZipArchive& zip) {
   bool date1904 = false;
-  ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
+  ReadElements(zip.Open(WorkbookPart(zip)), zip.Label(),
                [&](std::string_view name, const char** attributes) {
                  if (name != "workbookPr") return;
                  const std::string value = AttributeOr(attributes, "date1904");
@@ -562,38 +581,39 @@ void FailDamaged(const std::string& label, const std::string& what) {
 }
 
 std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active) {
-  if (!zip.Has("xl/workbook.xml")) Fail(zip.Label() + "不是有效的工作簿。");
+  const std::string workbook = WorkbookPart(zip);
+  if (!zip.Has(workbook)) Fail(zip.Label() + "不是有效的工作簿。");
   const std::vector<Relationship> relationships = WorkbookRelationships(zip);
   std::vector<XlsxSheet> sheets;
   bool viewSeen = false;
-  ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
-               [&](std::string_view name, const char** attributes) {
-                 if (name == "workbookView" && !viewSeen) {
-                   viewSeen = true;
-                   const std::string tab = AttributeOr(attributes, "activeTab");
-                   if (active != nullptr && !tab.empty() &&
-                       tab.find_first_not_of("0123456789") == std::string::npos && tab.size() < 6)
-                     *active = std::stoul(tab);
-                 }
-                 if (name != "sheet") return;
-                 XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
-                 const std::string state = AttributeOr(attributes, "state");
-                 sheet.hidden = state == "hidden" || state == "veryHidden";
-                 const std::string id = AttributeOr(attributes, "id");
-                 for (const Relationship& relationship : relationships)
-                   if (relationship.id == id) sheet.part = PartOf(relationship.target);
-                 if (sheet.part.empty())
-                   sheet.part = "xl/worksheets/sheet" + std::to_string(sheets.size() + 1) + ".xml";
-                 sheets.push_back(std::move(sheet));
-               });
+  ReadElements(
+      zip.Open(workbook), zip.Label(), [&](std::string_view name, const char** attributes) {
+        if (name == "workbookView" && !viewSeen) {
+          viewSeen = true;
+          const std::string tab = AttributeOr(attributes, "activeTab");
+          if (active != nullptr && !tab.empty() &&
+              tab.find_first_not_of("0123456789") == std::string::npos && tab.size() < 6)
+            *active = std::stoul(tab);
+        }
+        if (name != "sheet") return;
+        XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
+        const std::string state = AttributeOr(attributes, "state");
+        sheet.hidden = state == "hidden" || state == "veryHidden";
+        const std::string id = AttributeOr(attributes, "id");
+        for (const Relationship& relationship : relationships)
+          if (relationship.id == id) sheet.part = PartOf(zip, relationship.target);
+        if (sheet.part.empty())
+          sheet.part = PartOf(zip, "worksheets/sheet" + std::to_string(sheets.size() + 1) + ".xml");
+        sheets.push_back(std::move(sheet));
+      });
   if (sheets.empty()) Fail(zip.Label() + "中没有工作表。");
   return sheets;
 }
 
 std::string XlsxSharedStringsPart(ZipArchive& zip) {
   for (const Relationship& relationship : WorkbookRelationships(zip))
-    if (relationship.type.ends_with("/sharedStrings")) return PartOf(relationship.target);
-  return "xl/sharedStrings.xml";
+    if (relationship.type.ends_with("/sharedStrings")) return PartOf(zip, relationship.target);
+  return PartOf(zip, "sharedStrings.xml");
 }
 
 }  // namespace brisalo::tables

@@ -454,8 +454,8 @@ TEST(WorkbookReader, AnEscapedNulIsNeverANul) {
 }
 
 // Workbooks of the corpus: an Excel 5.0/95 one with a formula's cached
-// result, and the protected ones of each kind.
-TEST(WorkbookReader, ReadsBiff5AndTellsEveryProtectedWorkbook) {
+// result, a minimal package, and the protected ones of each kind.
+TEST(WorkbookReader, ReadsTheCorpusFormsAndTellsEveryProtectedWorkbook) {
   const fs::path corpus = BRISALO_TABLE_CORPUS;
   // Formulas' cached results, numbers here, in an Excel 97-2003 one.
   const auto formulas = TableReader::Open(corpus / "xls_formula.xls");
@@ -473,6 +473,10 @@ TEST(WorkbookReader, ReadsBiff5AndTellsEveryProtectedWorkbook) {
       EXPECT_NE(std::string(error.what()).find("设有密码"), std::string::npos) << error.what();
     }
   }
+  // A package whose workbook its relationships put at the top, not in xl/.
+  const auto minimal = TableReader::Open(corpus / "minimal_package.xlsx");
+  EXPECT_EQ(minimal->SheetNames(), std::vector<std::string>{"Sheet1"});
+  EXPECT_GT(ReadRows(*minimal).size(), 1u);
   // An ordinary .xls under the newer name, whose cell holds the stream's name.
   const auto named = TableReader::Open(Files().Make(
       "xls", R"({"sheets": [{"title": "S", "rows": [["EncryptedPackage"]]}]})", "plain.xlsx"));
