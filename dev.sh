@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk fonts-liberation2 desktop-file-utils
           qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev
-          libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev libexpat1-dev
+          libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev zlib1g-dev libexpat1-dev
           libgsf-1-dev python3-xlwt python3-xlrd)
 packages+=(clang-format)  # the format check of `test`
 
@@ -60,7 +60,8 @@ sanitized_test() {
   cmake --preset sanitize "$@"
   cmake --build "$dir" --parallel "$(nproc)"
   # As many fuzzers at a time as there are cores, each for the same time.
-  local names=(rules region history phone phonecell textlist profile csv sheet number xls cli) running=() name failed=()
+  local names=(rules region history phone phonecell textlist profile csv sheet sharedstrings zip xls
+               workbook number biff cli) running=() name failed=()
   for name in "${names[@]}"; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
     # The fast unwinder on each allocation: the slow one costs most of a fuzzer's time.

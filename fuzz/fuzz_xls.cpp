@@ -1,24 +1,17 @@
-// The records of an .xls workbook stream (BIFF5 and BIFF8): any bytes end
-// with rows of every sheet or a TableError, never wider than a sheet nor
-// ending with an empty cell.
+// Any bytes as an Excel 97-2003 workbook through the table reader: every
+// sheet's rows or a TableError.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
-#include "formats/tables/tableparts.h"
+#include "formats/tables/tablereader.h"
+#include "fuzzfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace brisalo::tables;
+  static brisalo::fuzz::ScratchFile file("book.xls");
+  file.Hold(data, size);
   try {
-    const auto reader =
-        XlsStreamReader(std::string(reinterpret_cast<const char*>(data), size), "fuzz");
-    for (std::size_t sheet = 0; sheet < reader->SheetNames().size(); ++sheet) {
-      reader->SelectSheet(sheet);
-      brisalo::TableRow row;
-      while (reader->NextRow(row))
-        if (row.size() > kColumnLimit || (!row.empty() && row.back().empty())) std::abort();
-    }
+    const auto reader = brisalo::TableReader::Open(file.Path(), brisalo::TableFormat::kXls);
+    brisalo::fuzz::DrainEverySheet(*reader);
   } catch (const brisalo::TableError&) {
   }
   return 0;

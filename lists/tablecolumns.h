@@ -40,8 +40,9 @@ inline constexpr std::size_t kHeaderRowsLooked = 20;
 bool IsEmptyRow(const TableRow& row);
 
 // The first rows of the reader's selected sheet, as many as a proposal reads:
-// enough for the first 200 filled cells of a column with a few gaps, and no
-// more, so a large sheet opens at once. Leaves the reader after them.
+// enough for the first 200 filled cells of a column with a few gaps, and
+// about 8 MB of cells at most, so a large sheet opens at once in bounded
+// memory. Leaves the reader after them.
 std::vector<TableRow> ProposalRows(TableReader& reader);
 
 // The column of these rows whose cells fit: one a header text of the guess

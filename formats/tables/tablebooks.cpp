@@ -30,7 +30,8 @@ class XlsxTable : public TableReader {
     if (active_ >= sheets_.size()) active_ = 0;
     for (const XlsxSheet& sheet : sheets_) hidden_.push_back(sheet.hidden);
     const std::string sharedPart = XlsxSharedStringsPart(zip_);
-    if (zip_.Has(sharedPart)) shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label());
+    if (zip_.Has(sharedPart))
+      shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label(), zip_.PackedSize(sharedPart));
     if (const std::string stylesPart = XlsxStylesPart(zip_); zip_.Has(stylesPart))
       styles_ = ReadCellStyles(zip_.Open(stylesPart), zip_.Label());
     styles_.date1904 = XlsxDate1904(zip_);
