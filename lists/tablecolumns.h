@@ -74,5 +74,10 @@ std::string TableCellEntry(std::string_view cell);
 // Whether TableCellEntry would change the cell: false for the common cell,
 // which then needs no copy.
 bool CellNeedsCleaning(std::string_view cell);
+// A table's UTF-8 cell as the entry it holds, in code page 936: a no-break
+// space, which the code page lacks, is a blank like a space, then
+// TableCellEntry. Through the thread's codec; the view is valid until the
+// next call on this thread or the next use of `scratch`.
+std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch);
 
 }  // namespace brisalo
