@@ -7,6 +7,7 @@
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
+#include "idtool/texts.h"
 #include "lists/tablecolumns.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
@@ -105,9 +106,21 @@ const ColumnGuess& IdTool::EntryColumnGuess() {
 std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns,
                                 Progress* progress) {
   longNumbers_ = 0;
+  longNumberRows_.clear();
   const std::size_t before = entries_.Size();
   reader.SelectSheet(columns.sheet);
   const std::size_t longBefore = reader.LongNumberCells();
+  std::vector<std::uint64_t> longRows;
+  std::uint64_t rowNumber = 0;
+  // Rows with numbers that lost their last digits in the spreadsheet: the
+  // first are named afterwards, and an entry that is one says so in its tip.
+  const auto noteLongNumbers = [&] {
+    ++rowNumber;
+    const std::vector<std::size_t>& longColumns = reader.LongNumberColumns();
+    if (!longColumns.empty() && longRows.size() < kLongNumberRowsNamed)
+      longRows.push_back(rowNumber);
+    return std::find(longColumns.begin(), longColumns.end(), columns.column) != longColumns.end();
+  };
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
@@ -118,11 +131,14 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
     EntryList::TableSource source;
     source.column = columns.column;
     // The rows above the header (a title, a note) are neither entries nor names.
-    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
+    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at) {
+      noteLongNumbers();
       if (at == columns.headerRow) source.header = std::move(row);
+    }
     const std::size_t table = entries_.AddTable(std::move(source));
     std::string entry;
     while (reader.NextRow(row)) {
+      const bool lostDigits = noteLongNumbers();
       if (IsEmptyRow(row)) continue;
       kept.Add(TableRowBytes(row));
       const std::string_view cell =
@@ -133,6 +149,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
       } else {
         entries_.AddTableRow(table, row);
       }
+      if (lostDigits) entries_.MarkLostDigits(entries_.Size() - 1);
       ticker.Step();
     }
   } catch (...) {
@@ -140,6 +157,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
     throw;
   }
   longNumbers_ = reader.LongNumberCells() - longBefore;
+  longNumberRows_ = std::move(longRows);
   return RowsAdded(before);
 }
 
@@ -212,7 +230,11 @@ std::string IdTool::ValidityTip(std::size_t row) const {
   const std::optional<Verdict> verdict = entries_.VerdictOf(row);
   // An empty cell has nothing to explain.
   if (!verdict || entries_.Cell(row, EntryList::kValidity).empty()) return {};
-  return VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  std::string reason =
+      VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  if (entries_.LostDigits(row))
+    reason = std::string(idtool_text::kLostDigits) + (reason.empty() ? "" : "\n") + reason;
+  return reason;
 }
 
 std::string IdTool::RegionTip(std::size_t row) const {

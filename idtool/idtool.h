@@ -87,8 +87,10 @@ class IdTool {
   // spreadsheet copies), as delimited text in an encoding the text import
   // finds: read as a table's rows, the column and header proposed.
   std::size_t PasteTable(std::string text);
-  // Numeric cells of 16 digits or more the last table import met.
+  // Numeric cells of 16 digits or more the last table import met, and the
+  // first rows of the sheet (from 1) that held them.
   std::size_t ImportLongNumbers() const { return longNumbers_; }
+  const std::vector<std::uint64_t>& ImportLongNumberRows() const { return longNumberRows_; }
 
   // Removes these rows (indices in any order; past the end ignored); the flag
   // stays, as removing rows makes no result stale. Gives the number removed.
@@ -141,6 +143,7 @@ class IdTool {
   UndoStep undo_;
   bool stoppedAtNul_ = false;
   std::size_t longNumbers_ = 0;
+  std::vector<std::uint64_t> longNumberRows_;
 };
 
 }  // namespace brisalo

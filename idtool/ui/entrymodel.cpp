@@ -163,8 +163,10 @@ void EntryListModel::ImportTable(const QString& file, Progress* progress) {
     }
   });
   QStringList notes;
-  if (const std::size_t cells = tool_.ImportLongNumbers(); cells > 0)
-    notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);
+  if (const std::string note =
+          LongNumberNote(tool_.ImportLongNumbers(), tool_.ImportLongNumberRows());
+      !note.empty())
+    notes << QString::fromStdString(note);
   if (!reader->Remark().empty()) notes << QString::fromStdString(reader->Remark());
   if (notes.isEmpty()) return;
   CurrentDesktop().ShowMessage(owner_, OwnCaption(), notes.join(QLatin1Char('\n')),
