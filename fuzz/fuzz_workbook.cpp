@@ -13,7 +13,6 @@
 #include "formats/tables/tablereader.h"
 #include "formats/workbook.h"
 #include "fuzzfile.h"
-#include "text/codepage.h"
 
 namespace {
 
@@ -40,10 +39,9 @@ Rows RowsOf(const std::uint8_t* data, std::size_t size) {
   return rows;
 }
 
-// A row as the reader gives it: code page 936, no empty cells at its end.
+// A row as the reader gives it: UTF-8 as written, no empty cells at its end.
 TableRow AsRead(const std::vector<std::string>& cells) {
-  TableRow row;
-  for (const std::string& cell : cells) row.push_back(brisalo::Utf8ToCodePage(cell));
+  TableRow row(cells.begin(), cells.end());
   while (!row.empty() && row.back().empty()) row.pop_back();
   return row;
 }
