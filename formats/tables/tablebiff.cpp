@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "formats/tables/tableparts.h"
@@ -518,6 +519,27 @@ class BiffBook {
   std::vector<NumberKind> kinds_;
 };
 
+// Whether the root entry of the OLE2 directory has siblings. libgsf reads a
+// sibling of the root with no parent directory to hold it and never frees it,
+// so such a file (no writer makes one) is refused before libgsf sees it. The
+// root may name itself: libgsf stops there before it allocates anything.
+bool RootHasSiblings(const std::filesystem::path& file) {
+  constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+  std::ifstream in(file, std::ios::binary);
+  std::uint8_t header[0x34] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  const std::uint16_t shift = U16(header + 0x1E);
+  if (shift < 7 || shift > 20) return false;  // libgsf refuses such a file itself
+  // Sector n starts at (n + 1) sectors: the header fills sector -1.
+  const std::uint64_t root = (std::uint64_t{U32(header + 0x30)} + 1) << shift;
+  std::uint8_t siblings[8] = {};
+  in.seekg(static_cast<std::streamoff>(root + 0x44));
+  if (!in.read(reinterpret_cast<char*>(siblings), sizeof siblings)) return false;
+  for (const std::uint32_t sibling : {U32(siblings), U32(siblings + 4)})
+    if (sibling != kNoStream && sibling != 0) return true;
+  return false;
+}
+
 // The OLE2 container's workbook stream ("Workbook", or "Book" for BIFF5);
 // an encrypted Office document is an OLE2 file holding "EncryptedPackage".
 std::string WorkbookStream(const std::filesystem::path& file, const std::string& label) {
@@ -527,7 +549,8 @@ std::string WorkbookStream(const std::filesystem::path& file, const std::string&
   GsfPointer<GsfInput> input(gsf_input_stdio_new(file.c_str(), &error));
   if (error != nullptr) g_error_free(error);
   error = nullptr;
-  if (input == nullptr) Fail(label + "不是有效的 Excel 97-2003 工作簿，或已损坏。");
+  if (input == nullptr || RootHasSiblings(file))
+    Fail(label + "不是有效的 Excel 97-2003 工作簿，或已损坏。");
   GsfPointer<GsfInfile> ole(gsf_infile_msole_new(input.get(), &error));
   if (error != nullptr) g_error_free(error);
   if (ole == nullptr) Fail(label + "不是有效的 Excel 97-2003 工作簿，或已损坏。");

@@ -599,6 +599,14 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
   std::string ole2(4096, '\0');
   ole2.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
   ole2.replace(1024, 32, std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+  // A sibling of an OLE2 file's root entry, which libgsf would read and keep.
+  std::string rootSibling = ReadWholeFile(
+      files.Make("xls", R"({"sheets": [{"title": "S", "rows": [["a"]]}]})", "good.xls"));
+  const auto byte = [&](std::size_t at) { return std::size_t{std::uint8_t(rootSibling[at])}; };
+  const std::size_t firstDirectorySector =
+      byte(0x30) | byte(0x31) << 8 | byte(0x32) << 16 | byte(0x33) << 24;
+  const std::size_t root = (firstDirectorySector + 1) << byte(0x1E);
+  rootSibling.replace(root + 0x44, 4, std::string("\x01\0\0\0", 4));
   const fs::path corpus = BRISALO_TABLE_CORPUS;
   std::string manyTables;
   for (int i = 0; i <= 65'536; ++i) manyTables += "<table:table/>";
@@ -633,6 +641,7 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
        "不是有效的工作簿"},
       {files.Write("bad.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing else"),
        "不是有效的 Excel 97-2003 工作簿"},
+      {files.Write("sibling.xls", rootSibling), "不是有效的 Excel 97-2003 工作簿"},
       {files.Write("bad.ods", "PK\x03\x04 cut short"), "已损坏"},
       // References the workbook cannot satisfy.
       {files.Make(
