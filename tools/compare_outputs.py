@@ -200,7 +200,7 @@ def cases(files):
                                                           "1"], None, None))
         out.append((job + " utf8.txt stdin", job, [], files[job + "-utf8.txt"], None))
         out.append((job + " gbk.txt stdin", job, [], files[job + "-gbk.txt"], None))
-        out.append((job + " 10M -o xlsx", job, [files[job + "-10M.txt"]], None, ".xlsx"))
+        out.append((job + " 2M csv -o xlsx", job, [files["2M.csv"]], None, ".xlsx"))
     for extra in (["--mask"], ["--history"], ["--invalid"], ["--mask", "--history", "--invalid"]):
         out.append(("id 10M " + " ".join(extra), "id", [files["id-10M.txt"]] + extra, None,
                     ".csv"))
