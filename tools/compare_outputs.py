@@ -29,6 +29,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 CHECK = "10X98765432"
 WEIGHTS = [7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2]
 CODES = ["110105", "310101", "440305", "510107", "654324", "130203", "990101", "820000"]
+# Every county of the built-in region table as well, so that many place names are met.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "regiontable.txt"),
+          "rb") as table:
+    CODES += [line[:6].decode() for line in table.read().split(b"\n")
+              if len(line) > 6 and line[:6].isdigit()]
 PHONES = ["138", "139", "150", "186", "177", "199", "010", "0755", "021", "170"]
 PLACES = ["北京", "上海市浦东", "广州", "成都", "Zürich", "naïve", "日本語", "x"]
 
@@ -155,10 +160,10 @@ def make_small(work):
 def make_inputs(work, quick):
     os.makedirs(work, exist_ok=True)
     scale = 10 if quick else 1
-    stamp = os.path.join(work, "made-%d" % scale)
-    big = {"id-10M.txt": os.path.join(work, "id-10M-%d.txt" % scale),
+    stamp = os.path.join(work, "made-2-%d" % scale)
+    big = {"id-10M.txt": os.path.join(work, "id-10M-2-%d.txt" % scale),
            "phone-10M.txt": os.path.join(work, "phone-10M-%d.txt" % scale),
-           "2M.csv": os.path.join(work, "2M-%d.csv" % scale)}
+           "2M.csv": os.path.join(work, "2M-2-%d.csv" % scale)}
     if not os.path.exists(stamp):
         print("making the inputs in", work, flush=True)
         write_lines(big["id-10M.txt"], 10_000_000 // scale, id_number, 1, "\r\n")
