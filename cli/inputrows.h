@@ -150,19 +150,14 @@ class InputRows {
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
-      if (!records_.cp936 && !IsAscii(cell)) {
-        // A no-break space, which code page 936 lacks, is a blank like a space.
-        if (table && cell.find("\xC2\xA0") != std::string_view::npos) {
-          entry_.assign(cell);
-          for (std::size_t at = 0; (at = entry_.find("\xC2\xA0", at)) != std::string::npos;)
-            entry_.replace(at, 2, " ");
+      if (table && !records_.cp936) {
+        cell = Utf8CellEntry(cell, entry_);
+      } else {
+        if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
+        if (table && CellNeedsCleaning(cell)) {
+          entry_ = TableCellEntry(cell);
           cell = entry_;
         }
-        cell = CellCodec::OfThread().ToCodePage(cell);
-      }
-      if (table && CellNeedsCleaning(cell)) {
-        entry_ = TableCellEntry(cell);
-        cell = entry_;
       }
       const std::size_t start = lines.size();
       lines.append(cell);

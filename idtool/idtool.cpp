@@ -110,6 +110,9 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
+    // Rows of large cells could take more than the machine has: the import
+    // stops first, the list as it was.
+    KeptMemory kept;
     TableRow row;
     EntryList::TableSource source;
     source.column = columns.column;
@@ -120,6 +123,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
     std::string entry;
     while (reader.NextRow(row)) {
       if (IsEmptyRow(row)) continue;
+      kept.Add(TableRowBytes(row));
       const std::string_view cell =
           columns.column < row.size() ? std::string_view(row[columns.column]) : "";
       if (CellNeedsCleaning(cell)) {
@@ -258,7 +262,8 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
   } catch (const std::bad_alloc&) {
     throw OpenError(file, EFBIG);
   } catch (const std::length_error&) {
-    throw OpenError(file, "其中有一行超过 4294967295 个字节，太长。");
+    throw OpenError(
+        file, "其中有一行超过 " + std::to_string(EntryList::LongestEntry()) + " 个字节，太长。");
   }
 }
 

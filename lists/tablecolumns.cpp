@@ -1,5 +1,8 @@
 #include "lists/tablecolumns.h"
 
+#include "text/cellcodec.h"
+#include "text/textform.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -7,6 +10,9 @@ namespace brisalo {
 namespace {
 
 constexpr std::size_t kProposalRows = 1000;
+// The most memory they may hold (at least one row is read): rows of large
+// cells are judged by fewer of them.
+constexpr std::size_t kProposalBytes = std::size_t{8} << 20;
 // Filled cells of a column the column's choice looks at.
 constexpr std::size_t kLookedCells = 200;
 
@@ -70,7 +76,11 @@ bool IsEmptyRow(const TableRow& row) {
 std::vector<TableRow> ProposalRows(TableReader& reader) {
   std::vector<TableRow> rows;
   TableRow row;
-  while (rows.size() < kProposalRows && reader.NextRow(row)) rows.push_back(row);
+  std::size_t bytes = 0;
+  while (rows.size() < kProposalRows && bytes < kProposalBytes && reader.NextRow(row)) {
+    bytes += TableRowBytes(row);
+    rows.push_back(std::move(row));
+  }
   return rows;
 }
 
@@ -214,13 +224,45 @@ std::string TableCellEntry(std::string_view cell) {
   return entry;
 }
 
+namespace {
+
+// Whether the cell's ends may hold what TableCellEntry takes away: all an
+// ASCII cell can lose.
+bool EdgesSuspect(std::string_view cell) {
+  const char first = cell.front(), last = cell.back();
+  return first == ' ' || first == '\t' || first == '\'' || last == ' ' || last == '\t';
+}
+
+}  // namespace
+
 bool CellNeedsCleaning(std::string_view cell) {
   if (cell.empty()) return false;
-  const char first = cell.front(), last = cell.back();
-  const bool suspect = first == ' ' || first == '\t' || first == '\'' || last == ' ' ||
-                       last == '\t' || cell.find('\xA1') != std::string_view::npos ||
+  const bool suspect = EdgesSuspect(cell) || cell.find('\xA1') != std::string_view::npos ||
                        cell.find('\xA3') != std::string_view::npos;
   return suspect && TableCellEntry(cell) != cell;
+}
+
+std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch) {
+  std::string_view cell = utf8;
+  // The common cell: digits, nothing around them.
+  if (IsAscii(cell) && (cell.empty() || !EdgesSuspect(cell))) return cell;
+  if (!IsAscii(cell)) {
+    if (cell.find("\xC2\xA0") != std::string_view::npos) {
+      scratch.clear();
+      for (std::size_t i = 0; i < cell.size(); ++i) {
+        const bool noBreak = cell[i] == '\xC2' && i + 1 < cell.size() && cell[i + 1] == '\xA0';
+        scratch += noBreak ? ' ' : cell[i];
+        i += noBreak;
+      }
+      cell = scratch;
+    }
+    cell = CellCodec::OfThread().ToCodePage(cell);
+  }
+  if (CellNeedsCleaning(cell)) {
+    scratch = TableCellEntry(cell);
+    cell = scratch;
+  }
+  return cell;
 }
 
 }  // namespace brisalo

@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "formats/htmltable.h"
-#include "phonetool/numberclean.h"
+#include "phonetool/phonecell.h"
 #include "phonetool/texts.h"
+#include "platform/largealloc.h"
 
 namespace brisalo {
 
@@ -19,8 +20,14 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   // Seven digits at least: a local number; shorter ones are counts and codes.
-  const std::string number = CleanPastedNumber(cell);
-  return number.size() >= 7 && IsListNumber(number);
+  thread_local PhoneCellReader reader;
+  reader.Read(cell);
+  for (std::size_t k = 0; k < reader.Count(); ++k) {
+    const CellNumber& number = reader.Number(k);
+    const bool atHome = !number.number.starts_with("+");
+    if (number.number.size() >= (atHome ? 7 : 8)) return true;
+  }
+  return false;
 }
 
 const ColumnGuess& PhoneListSession::NumberColumnGuess() {
@@ -40,6 +47,9 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
   Ticker ticker(progress, 0, true);
   std::vector<std::string> names;
   try {
+    // Rows of large cells could take more than the machine has: the import
+    // stops first, the list as it was.
+    KeptMemory kept;
     TableRow row;
     // The rows above the header (a title, a note) are neither numbers nor names.
     for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
@@ -48,6 +58,7 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
       if (IsEmptyRow(row)) continue;
       // A row short of the number's column has an empty number.
       if (row.size() <= column) row.resize(column + 1);
+      kept.Add(TableRowBytes(row));
       list_.AppendTableRow(row, column);
       ticker.Step();
     }
@@ -75,25 +86,25 @@ std::size_t PhoneListSession::DeleteRows(std::vector<std::size_t> rows) {
   return rows.size();
 }
 
-std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows) const {
+std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows, bool masked) const {
   std::string text;
   for (const std::size_t row : rows) {
     for (int column = 0; column < PhoneList::kColumnCount; ++column) {
       if (column > 0) text += '\t';
-      text += list_.Cell(row, column);
+      text += list_.Cell(row, column, masked);
     }
     text += '\n';
   }
   return text;
 }
 
-std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows) const {
+std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows, bool masked) const {
   TextTableHtml html;
   std::array<std::string, PhoneList::kColumnCount> cells;
   std::array<std::string_view, PhoneList::kColumnCount> views;
   for (const std::size_t row : rows) {
     for (int column = 0; column < PhoneList::kColumnCount; ++column) {
-      cells[static_cast<std::size_t>(column)] = list_.Cell(row, column);
+      cells[static_cast<std::size_t>(column)] = list_.Cell(row, column, masked);
       views[static_cast<std::size_t>(column)] = cells[static_cast<std::size_t>(column)];
     }
     html.AddRow(views);

@@ -34,7 +34,8 @@ class PhoneListSession {
                        Progress* progress = nullptr);
   // Rows for a pasted range (cells separated by tabs), the number column proposed.
   std::size_t PasteTable(std::string text);
-  // Whether a table's cell holds a telephone number: the column proposed for them.
+  // Whether a table's cell holds a telephone number of seven digits or more,
+  // alone or among other text: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
   // What the column of a table's numbers is proposed by: those cells, and the
   // header texts that name it.
@@ -44,10 +45,11 @@ class PhoneListSession {
   bool CanUndo() const { return !undo_.Empty(); }
   void Undo() { undo_.Undo(list_); }
 
-  // The rows' four cells, tab-separated, a line each.
-  std::string CopyText(const std::vector<std::size_t>& rows) const;
+  // The rows' four cells, tab-separated, a line each; with `masked`, the
+  // numbers' middles hidden.
+  std::string CopyText(const std::vector<std::size_t>& rows, bool masked = false) const;
   // The same rows as the clipboard's HTML table.
-  std::string CopyHtml(const std::vector<std::size_t>& rows) const;
+  std::string CopyHtml(const std::vector<std::size_t>& rows, bool masked = false) const;
   // The number cell's tip: the text it was read from when cleaning changed
   // it, then the other cells of its table row as "name：cell", joined by "；".
   std::string NumberTip(std::size_t row) const;

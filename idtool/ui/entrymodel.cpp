@@ -5,6 +5,7 @@
 #include "idtool/idtool.h"
 #include "idtool/spreadsheet.h"
 #include "lists/ui/tablecolumns.h"
+#include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
@@ -16,9 +17,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace brisalo {
@@ -151,7 +154,14 @@ void EntryListModel::ImportTable(const QString& file, Progress* progress) {
   const std::optional<TableColumns> choice =
       AskTableColumns(owner_, file, *reader, IdTool::EntryColumnGuess());
   if (!choice) return;
-  Append([&] { tool_.ImportTable(*reader, *choice, progress); });
+  Append([&] {
+    try {
+      tool_.ImportTable(*reader, *choice, progress);
+    } catch (const std::bad_alloc&) {
+      // What it would keep passed the free memory: the file is named, as a text import's is.
+      throw OpenError(LocalPath(file), EFBIG);
+    }
+  });
   QStringList notes;
   if (const std::size_t cells = tool_.ImportLongNumbers(); cells > 0)
     notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);

@@ -13,9 +13,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace brisalo {
@@ -84,7 +86,14 @@ std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress)
       AskTableColumns(owner_, file, *reader, PhoneListSession::NumberColumnGuess());
   if (!choice) return 0;
   std::size_t added = 0;
-  Append([&] { added = session_.AddTable(*reader, *choice, progress); });
+  Append([&] {
+    try {
+      added = session_.AddTable(*reader, *choice, progress);
+    } catch (const std::bad_alloc&) {
+      // What it would keep passed the free memory: the file is named, as a text import's is.
+      throw OpenError(QFile::encodeName(file).toStdString(), EFBIG);
+    }
+  });
   if (!reader->Remark().empty())
     CurrentDesktop().ShowMessage(owner_, OwnCaption(), QString::fromStdString(reader->Remark()),
                                  BoxIcon::Warning, BoxButtons::Ok);
@@ -94,8 +103,8 @@ std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress)
 void PhoneListModel::CopyRowsToClipboard(const QModelIndexList& rows) const {
   brisalo::CopyRowsToClipboard(
       owner_, static_cast<int>(rows.size()),
-      [&] { return FromCp936(session_.CopyText(PickedRows(rows))); },
-      [&] { return FromCp936(session_.CopyHtml(PickedRows(rows))); });
+      [&] { return FromCp936(session_.CopyText(PickedRows(rows), maskedCopies_)); },
+      [&] { return FromCp936(session_.CopyHtml(PickedRows(rows), maskedCopies_)); });
 }
 
 int PhoneListModel::PasteText(const QString& text) {

@@ -35,6 +35,8 @@ class PhoneListModel : public ReportListModel {
   std::size_t ImportTable(const QString& file, Progress* progress = nullptr);
 
   void CopyRowsToClipboard(const QModelIndexList& rows) const override;
+  // Whether copies hide the middles of the numbers.
+  void SetMaskedCopies(bool masked) { maskedCopies_ = masked; }
   int PasteText(const QString& text) override;
   int DeleteRows(const QModelIndexList& rows) override;
   bool Undo() override;
@@ -45,6 +47,7 @@ class PhoneListModel : public ReportListModel {
  private:
   PhoneListSession& session_;
   QWidget* owner_;
+  bool maskedCopies_ = false;
 };
 
 }  // namespace brisalo

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRect>
@@ -77,6 +78,13 @@ PhoneListWindow::PhoneListWindow(const PhoneIndex& index, QWidget* parent)
   close->setObjectName(QStringLiteral("ListClose"));
   connect(close, &QAction::triggered, this, &QWidget::close);
 
+  QMenu* options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
+  options->setObjectName(QStringLiteral("ListOptionsMenu"));
+  // Off at start, as Kadrimo's; read by Save, the workbook export and every copy.
+  maskNumbers_ = options->addAction(QStringLiteral("导出时隐藏部分号码"));
+  maskNumbers_->setObjectName(QStringLiteral("ListMask"));
+  maskNumbers_->setCheckable(true);
+
   QToolBar* tools = CreateToolBar(this);
   AddToolButtons(tools, {commands["ListOpenButton"], commands["ListSaveButton"]});
   addToolBar(Qt::TopToolBarArea, tools);
@@ -87,10 +95,16 @@ PhoneListWindow::PhoneListWindow(const PhoneIndex& index, QWidget* parent)
   view_->setModel(model_);
   setCentralWidget(view_);
   AddListCommands(this, view_, model_);
+  connect(maskNumbers_, &QAction::toggled, this, [this](bool on) { model_->SetMaskedCopies(on); });
   connect(model_, &QAbstractItemModel::rowsInserted, this, &PhoneListWindow::ShowCount);
   connect(model_, &QAbstractItemModel::modelReset, this, &PhoneListWindow::ShowCount);
 
   CreateStatusBar(this);
+  auto* maskShown = new QLabel(maskNumbers_->text(), statusBar());
+  maskShown->setObjectName(QStringLiteral("MaskPanel"));
+  maskShown->setVisible(false);
+  statusBar()->addPermanentWidget(maskShown);
+  connect(maskNumbers_, &QAction::toggled, maskShown, &QWidget::setVisible);
   // Beside the main window, shrunk to the screen where it is smaller.
   PlaceWindow(this, QRect(460, 200, 760, 540));
 }
@@ -121,7 +135,8 @@ void PhoneListWindow::SaveCsv() {
   if (!file) return;
   // Stopped with Esc, the save leaves the file as it was.
   StatusProgress progress(this, pace_);
-  RanToEnd([&] { SavePhoneCsv(session_.List(), LocalPath(*file), &progress); });
+  const bool masked = maskNumbers_->isChecked();
+  RanToEnd([&] { SavePhoneCsv(session_.List(), LocalPath(*file), &progress, masked); });
 }
 
 void PhoneListWindow::SaveWorkbook() {
@@ -130,9 +145,10 @@ void PhoneListWindow::SaveWorkbook() {
   // Stopped with Esc, the export leaves the file as it was.
   StatusProgress progress(this, pace_);
   std::size_t sheets = 0;
+  const bool masked = maskNumbers_->isChecked();
   if (!RanToEnd([&] {
         sheets = ExportPhoneWorkbook(session_.List(), LocalPath(*file), &Cp936ToUtf8, &progress,
-                                     sheetRows_);
+                                     sheetRows_, masked);
       }))
     return;
   if (sheets > 1)

@@ -50,6 +50,7 @@ class PhoneListWindow : public QMainWindow {
   FileDialog saveFile_;
   FileDialog workbookFile_;
   PhoneListModel* model_ = nullptr;
+  QAction* maskNumbers_ = nullptr;
   ReportListView* view_ = nullptr;
   ProgressPace pace_;
   std::size_t sheetRows_ = kSheetRowLimit - 1;

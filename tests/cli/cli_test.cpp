@@ -48,7 +48,12 @@ class Cli : public ::testing::Test {
            ("cli-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "tmp");
+    fs::create_directories(dir_ / "state");
+    // The program's own temporary and state folders: what it sweeps at its
+    // start is then only what these tests left, and it has nothing to say.
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -296,7 +301,24 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        "不能与 --header"},
       {"usage: no command", {}, "", 2, "", "缺少命令"},
       {"usage: an unknown option", {"id", "--bogus"}, "", 2, "", "用法：brisalo"},
-      {"usage: --mask is for id", {"phone", "--mask"}, "", 2, "", "只用于 id"},
+      {"usage: --history is for id", {"phone", "--history"}, "", 2, "", "只用于 id"},
+      {"phone: cells as people write them, one answer a row",
+       {"phone"},
+       "张先生 13800138000；021-62288888转123\n\n10086\n1391234567\n+852 2345 6789\n",
+       0,
+       "号码,归属地,原运营商,说明\n"
+       "张先生 13800138000；021-62288888转123,北京市；上海市,中国移动；,有 2 个号码；分机 123\n"
+       ",,,\n10086,,中国移动,运营商客服号码\n1391234567,,,号码位数不对\n"
+       "+852 2345 6789,,,境外号码（香港）\n",
+       ""},
+      {"phone --mask: the numbers' middles hidden, the cell's other text kept",
+       {"phone", "--mask"},
+       "张先生 13800138000；021-62288888转123\n10086\n",
+       0,
+       "号码,归属地,原运营商,说明\n"
+       "张先生 138****8000；021-6****888转123,北京市；上海市,中国移动；,有 2 个号码；分机 123\n"
+       "10086,,中国移动,运营商客服号码\n",
+       ""},
       {"usage: a plain list has one column",
        {"id", "--column", "2"},
        "1\n",
@@ -353,6 +375,23 @@ TEST_F(Cli, ALongLineEndsTheRunAfterTheRowsBeforeIt) {
   EXPECT_NE(outcome.err.find("第 2 行长于 8 MB"), std::string::npos) << outcome.err;
 }
 
+// The first rows take as many blocks as they need: rows of 1 MB cells still
+// show which column holds the numbers.
+TEST_F(Cli, ChoosesTheColumnFromFirstRowsOfLargeCells) {
+  const std::string note(1 << 20, 'x');
+  std::string input = "备注,证件\n";
+  for (int i = 0; i < 3; ++i) input += note + ",11010519491231002X\n";
+  const Outcome outcome = Run({"id"}, input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.rfind("备注,证件,归属地", 0), 0u) << outcome.out.substr(0, 80);
+  std::size_t answers = 0;
+  for (std::size_t at = outcome.out.find(",北京市市辖区朝阳区,"); at != std::string::npos;
+       at = outcome.out.find(",北京市市辖区朝阳区,", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u);
+}
+
 TEST_F(Cli, WritesFilesThroughTheSafeWriteAndKeepsThemOnFailure) {
   const fs::path csv = dir_ / "out.csv", ndjson = dir_ / "out.jsonl";
   ASSERT_EQ(Run({"id", "-o", csv.string()}, "11010519491231002X\n").status, 0);
@@ -386,6 +425,19 @@ TEST_F(Cli, WritesAWorkbookOfTextCells) {
         "[\"110105491231002\", \"s\", \"@\"]", "[\"11010519491231002x\", \"s\", \"@\"]",
         "[\"19491231\", \"s\", \"@\"]"})
     EXPECT_NE(json.find(cell), std::string::npos) << cell << "\n" << json;
+
+  // A phone list's cells masked in the workbook as in CSV.
+  const fs::path phones = dir_ / "phones.xlsx";
+  ASSERT_EQ(
+      Run({"phone", "--mask", "-o", phones.string()}, "13800138000/021-62288888 x12\n").status, 0);
+  ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_READ_BACK + " xlsx " +
+                         phones.string() + " > " + listing.string())
+                            .c_str()),
+            0);
+  const std::string phoneJson = ReadFile(listing);
+  EXPECT_NE(phoneJson.find("[\"138****8000/021-6****888 x12\", \"s\", \"@\"]"), std::string::npos)
+      << phoneJson;
+  EXPECT_EQ(phoneJson.find("13800138000"), std::string::npos) << phoneJson;
 }
 
 TEST_F(Cli, ReadsWorkbooks) {
@@ -413,6 +465,41 @@ TEST_F(Cli, ReadsWorkbooks) {
   const Outcome bad = Run({"id", broken.string()}, "");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("broken.xlsx"), std::string::npos) << bad.err;
+}
+
+// Workbooks made to cost the reader memory or time, or to crash it, and whole
+// ones of unusual form: each read or refused at once, the file named.
+TEST_F(Cli, ReadsOrRefusesUnusualWorkbooksAtOnce) {
+  const auto make = [&](const std::string& kind, const std::string& mode, const char* name) {
+    const fs::path file = dir_ / name;
+    const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
+                                "' " + kind + " '" + mode + "' '" + file.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return file.string();
+  };
+  const Outcome zip64 = Run({"id", "--format", "tsv", make("zip64", "place", "zip64.xlsx")}, "");
+  EXPECT_EQ(zip64.status, 0) << zip64.err;
+  EXPECT_NE(zip64.out.find("11010519491231002X\t7\t北京市市辖区朝阳区"), std::string::npos)
+      << zip64.out;
+  const std::string json = (dir_ / "stray.json").string();
+  WriteFile(json,
+            R"({"sheets": [{"name": "S", "xml": "<row><c r=\"B1\"><row/><v>1</v></c></row>"}]})");
+  const Outcome stray =
+      Run({"id", "--column", "2", "--no-header", make("rawxlsx", json, "stray.xlsx")}, "");
+  EXPECT_EQ(stray.status, 0) << stray.err;
+  EXPECT_EQ(stray.out.substr(0, stray.out.find('\n')),
+            "列1,原身份证号码,归属地,生日,性别,18位身份证号码,效验");
+  struct Refused {
+    const char* mode;
+    const char* message;
+  } const refused[] = {{"depth", "中的 XML 元素嵌套超过 256 层"},
+                       {"strings", "中的共享字符串超过"}};
+  for (const Refused& c : refused) {
+    const std::string file = make("many", c.mode, (std::string(c.mode) + ".xlsx").c_str());
+    const Outcome outcome = Run({"id", file}, "");
+    EXPECT_EQ(outcome.status, 1) << c.mode;
+    EXPECT_NE(outcome.err.find("“" + file + "”" + c.message), std::string::npos) << outcome.err;
+  }
 }
 
 // A roster whose first sheet, hidden, holds notes with numbers in them: the

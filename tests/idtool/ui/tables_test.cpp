@@ -2,6 +2,7 @@
 
 #include "exportfixture.h"
 #include "platform/files.h"
+#include "platform/largealloc.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
 #include "support/readback.h"
@@ -104,6 +105,24 @@ TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
   EXPECT_EQ(ReadWholeFile(Path("out.txt").toStdString()).substr(0, 20), "110105194912310021,\xb1");
 }
 
+// Rows of large cells that would pass the free memory stop the import with the
+// error box naming the file; the list stays as it was.
+TEST_F(TablesTest, ATableTooLargeForTheFreeMemoryStopsNamingTheFile) {
+  std::string csv = "身份证号,备注\r\n";
+  for (int i = 0; i < 48; ++i)
+    csv += "110105194912310021," + std::string(std::size_t{1} << 20, 'x') + "\r\n";
+  SetAvailableMemoryForTesting(std::uint64_t{80} << 20);
+  ConfirmProposal(0, true);
+  Import("large.csv", csv);
+  SetAvailableMemoryForTesting(0);
+  EXPECT_EQ(Model()->rowCount(), 0);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_EQ(desktop_.messages[0].text,
+            QStringLiteral("无法打开文件“%1”。文件太大。").arg(Path("large.csv")))
+      << desktop_.messages[0].text.toStdString();
+}
+
 TEST_F(TablesTest, APastedRangeWithTabsIsReadAsTableRowsWithoutAsking) {
   auto* model = static_cast<EntryListModel*>(Model());
   EXPECT_EQ(model->PasteText("姓名\t身份证号\t工号\n张三\t110105194912310021\t7\n"), 1);
@@ -169,6 +188,31 @@ TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
   EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；手机：13800000000");
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。");
+}
+
+// Workbooks of unusual form: a zip64 one reads; one nested to cost memory is
+// refused at once, the box naming the file, the list unchanged.
+TEST_F(TablesTest, UnusualWorkbooksReadOrAreRefusedNamingTheFile) {
+  const auto make = [&](const char* kind, const char* mode, const char* name) {
+    QProcess python;
+    python.start(QStringLiteral(BRISALO_PYTHON),
+                 {QStringLiteral(BRISALO_MAKE_TABLES), QString::fromUtf8(kind),
+                  QString::fromUtf8(mode), Path(name)});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  };
+  make("zip64", "place", "zip64.xlsx");
+  ConfirmProposal(0, 0);
+  WithFile("N13", Path("zip64.xlsx"));
+  ASSERT_EQ(Model()->rowCount(), 1);
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "第 2 列：7");
+  make("many", "depth", "deep.xlsx");
+  WithFile("N13", Path("deep.xlsx"));
+  EXPECT_EQ(Model()->rowCount(), 1);
+  ASSERT_FALSE(desktop_.messages.empty());
+  const QString text = desktop_.messages.back().text;
+  EXPECT_TRUE(text.contains(Path("deep.xlsx")) && text.contains("XML 元素嵌套超过 256 层"))
+      << text.toStdString();
 }
 
 // A roster as offices keep it: a hidden notes sheet first, a merged title
