@@ -136,27 +136,6 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-void BM_ExportWorkbook(benchmark::State& state) {
-  const IdTool& tool = RunList();
-  const bool masked = state.range(0) != 0;
-  const fs::path out = TempPath("export.xlsx");
-  for (auto _ : state) {
-    // With a watcher, as the window exports: the packing then runs beside it.
-    StageClock clock;
-    Export(tool, out, masked, &clock);
-    stages[masked].push_back(clock.Spent());
-  }
-  state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
-  fs::remove(out);
-}
-BENCHMARK(BM_ExportWorkbook)
-    ->ArgName("masked")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3);
-
 // ---- The library's floor ----------------------------------------------------
 
 // The cells the export writes, in UTF-8, made once before any timing.
@@ -220,15 +199,39 @@ void LibraryFloor(const fs::path& out) {
   if (workbook_close(book) != LXW_NO_ERROR) std::fprintf(stderr, "floor workbook not written\n");
 }
 
-// Measured in the same run as the export, so both see the same machine.
-void BM_LibraryFloor(benchmark::State& state) {
-  CellsOfList();
-  const fs::path out = TempPath("floor.xlsx");
-  for (auto _ : state) LibraryFloor(out);
+// The floor's seconds measured after each export, by masked.
+std::map<bool, std::vector<double>> floorSeconds;
+
+void BM_ExportWorkbook(benchmark::State& state) {
+  const IdTool& tool = RunList();
+  const bool masked = state.range(0) != 0;
+  const fs::path out = TempPath("export.xlsx");
+  CellsOfList();  // made before any timing
+  for (auto _ : state) {
+    // With a watcher, as the window exports: the packing then runs beside it.
+    StageClock clock;
+    Export(tool, out, masked, &clock);
+    stages[masked].push_back(clock.Spent());
+    // The floor right after each export, so that the pair sees the same machine.
+    state.PauseTiming();
+    const fs::path floorOut = TempPath("floor.xlsx");
+    const auto start = std::chrono::steady_clock::now();
+    LibraryFloor(floorOut);
+    floorSeconds[masked].push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    fs::remove(floorOut);
+    state.ResumeTiming();
+  }
   state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
   fs::remove(out);
 }
-BENCHMARK(BM_LibraryFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ExportWorkbook)
+    ->ArgName("masked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // In a fresh process: the list's own memory, then the peak of one command above it.
 void MeasureMemory(const std::string& command) {
@@ -282,18 +285,17 @@ int main(int argc, char** argv) {
       "%.2f:\n",
       kRows, loads > 0 ? load[0] : -1.0, loads > 1 ? load[1] : -1.0, loads > 2 ? load[2] : -1.0);
   const auto save = medians.find("BM_Save");
-  const auto floor = medians.find("BM_LibraryFloor");
-  if (floor != medians.end())
-    std::printf("  the library's floor (the same cells, constant-memory mode): %.2f s\n",
-                floor->second);
   for (const bool masked : {false, true}) {
     const auto exported = medians.find("BM_ExportWorkbook/masked:" + std::to_string(masked));
     if (exported == medians.end()) continue;
     std::printf("  workbook export%s: %.2f s", masked ? ", masked" : "", exported->second);
-    if (floor != medians.end()) {
-      const double ratio = exported->second / floor->second;
-      std::printf(", %.2f times the library's floor (<= %.1f: %s)", ratio, kExportTarget,
-                  ratio <= kExportTarget ? "met" : "missed");
+    if (std::vector<double> floor = floorSeconds[masked]; !floor.empty()) {
+      std::sort(floor.begin(), floor.end());
+      const double seconds = floor[floor.size() / 2], ratio = exported->second / seconds;
+      std::printf(
+          ", %.2f times the library's floor of %.2f s (the same cells in constant-memory mode, "
+          "after each export; <= %.1f: %s)",
+          ratio, seconds, kExportTarget, ratio <= kExportTarget ? "met" : "missed");
     }
     if (save != medians.end())
       std::printf("; Save of the same list %.2f s, the export %.1f times as long", save->second,
