@@ -7,9 +7,11 @@
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
+#include "idtool/texts.h"
 #include "lists/tablecolumns.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
+#include "text/codepage.h"
 #include "text/filltext.h"
 #include "text/textform.h"
 
@@ -104,9 +106,21 @@ const ColumnGuess& IdTool::EntryColumnGuess() {
 std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns,
                                 Progress* progress) {
   longNumbers_ = 0;
+  longNumberRows_.clear();
   const std::size_t before = entries_.Size();
   reader.SelectSheet(columns.sheet);
   const std::size_t longBefore = reader.LongNumberCells();
+  std::vector<std::uint64_t> longRows;
+  std::uint64_t rowNumber = 0;
+  // Rows with numbers that lost their last digits in the spreadsheet: the
+  // first are named afterwards, and an entry that is one says so in its tip.
+  const auto noteLongNumbers = [&] {
+    ++rowNumber;
+    const std::vector<std::size_t>& longColumns = reader.LongNumberColumns();
+    if (!longColumns.empty() && longRows.size() < kLongNumberRowsNamed)
+      longRows.push_back(rowNumber);
+    return std::find(longColumns.begin(), longColumns.end(), columns.column) != longColumns.end();
+  };
   // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
   Ticker ticker(progress, 0, true);
   try {
@@ -117,11 +131,14 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
     EntryList::TableSource source;
     source.column = columns.column;
     // The rows above the header (a title, a note) are neither entries nor names.
-    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
+    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at) {
+      noteLongNumbers();
       if (at == columns.headerRow) source.header = std::move(row);
+    }
     const std::size_t table = entries_.AddTable(std::move(source));
     std::string entry;
     while (reader.NextRow(row)) {
+      const bool lostDigits = noteLongNumbers();
       if (IsEmptyRow(row)) continue;
       kept.Add(TableRowBytes(row));
       const std::string_view cell =
@@ -132,6 +149,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
       } else {
         entries_.AddTableRow(table, row);
       }
+      if (lostDigits) entries_.MarkLostDigits(entries_.Size() - 1);
       ticker.Step();
     }
   } catch (...) {
@@ -139,6 +157,7 @@ std::size_t IdTool::ImportTable(TableReader& reader, const TableColumns& columns
     throw;
   }
   longNumbers_ = reader.LongNumberCells() - longBefore;
+  longNumberRows_ = std::move(longRows);
   return RowsAdded(before);
 }
 
@@ -179,27 +198,43 @@ std::string IdTool::EntryTip(std::size_t row) const {
   const EntryList::TableSource* source = entries_.SourceOf(row);
   if (!source) return {};
   std::string tip;
-  if (const std::string_view own = entries_.SourceText(row); !own.empty())
-    tip = FillText(idtool_text::kKeptSource, {own});
+  // The cell's own text where it says more than the entry (a cell outside ASCII is kept
+  // whole, in UTF-8, even when it holds the entry's characters alone).
+  if (const std::string_view own = entries_.SourceText(row);
+      !own.empty() && own != CodePageToUtf8(entries_.Cell(row, EntryList::kEntry)))
+    tip = FillText(CodePageToUtf8(idtool_text::kKeptSource), {own});
   const std::vector<std::string_view> cells = entries_.KeptCells(row);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].empty()) continue;
     // The cell's place in its table row: the entry's column is left out of the kept ones.
     const std::size_t column = i < source->column ? i : i + 1;
-    const std::string name = column < source->header.size() && !source->header[column].empty()
-                                 ? source->header[column]
-                                 : FillText(idtool_text::kKeptColumn, {std::to_string(column + 1)});
-    if (!tip.empty()) tip += idtool_text::kKeptSeparator;
-    tip += FillText(idtool_text::kKeptCell, {name, cells[i]});
+    const std::string name =
+        column < source->header.size() && !source->header[column].empty()
+            ? source->header[column]
+            : CodePageToUtf8(FillText(idtool_text::kKeptColumn, {std::to_string(column + 1)}));
+    if (!tip.empty()) tip += CodePageToUtf8(idtool_text::kKeptSeparator);
+    tip += name;
+    tip += CodePageToUtf8(idtool_text::kKeptColon);
+    tip += cells[i];
   }
   return tip;
+}
+
+bool IdTool::HoldsTableRows() const {
+  for (std::size_t row = 0; row < entries_.Size(); ++row)
+    if (entries_.SourceOf(row) != nullptr) return true;
+  return false;
 }
 
 std::string IdTool::ValidityTip(std::size_t row) const {
   const std::optional<Verdict> verdict = entries_.VerdictOf(row);
   // An empty cell has nothing to explain.
   if (!verdict || entries_.Cell(row, EntryList::kValidity).empty()) return {};
-  return VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  std::string reason =
+      VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  if (entries_.LostDigits(row))
+    reason = std::string(idtool_text::kLostDigits) + (reason.empty() ? "" : "\n") + reason;
+  return reason;
 }
 
 std::string IdTool::RegionTip(std::size_t row) const {

@@ -87,8 +87,10 @@ class IdTool {
   // spreadsheet copies), as delimited text in an encoding the text import
   // finds: read as a table's rows, the column and header proposed.
   std::size_t PasteTable(std::string text);
-  // Numeric cells of 16 digits or more the last table import met.
+  // Numeric cells of 16 digits or more the last table import met, and the
+  // first rows of the sheet (from 1) that held them.
   std::size_t ImportLongNumbers() const { return longNumbers_; }
+  const std::vector<std::uint64_t>& ImportLongNumberRows() const { return longNumberRows_; }
 
   // Removes these rows (indices in any order; past the end ignored); the flag
   // stays, as removing rows makes no result stale. Gives the number removed.
@@ -106,10 +108,12 @@ class IdTool {
   // is nothing to say.
   std::string ValidityTip(std::size_t row) const;
   // The other cells of a row read from a table, under their headers
-  // ("姓名：张三；工号：7"), empty cells left out.
+  // ("姓名：张三；工号：7"), empty cells left out; in UTF-8, as the cells are.
   std::string EntryTip(std::size_t row) const;
   std::string RegionTip(std::size_t row) const;
 
+  // Whether a row of the list was read from a table, with cells Save leaves out.
+  bool HoldsTableRows() const;
   // Save must not go on while rows are unrun.
   bool SaveRefused() const { return unrunFlag_ != 0; }
   // The export file's size; throws ListIndexError at a row without results,
@@ -139,6 +143,7 @@ class IdTool {
   UndoStep undo_;
   bool stoppedAtNul_ = false;
   std::size_t longNumbers_ = 0;
+  std::vector<std::uint64_t> longNumberRows_;
 };
 
 }  // namespace brisalo

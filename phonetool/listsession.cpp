@@ -8,6 +8,8 @@
 #include "phonetool/phonecell.h"
 #include "phonetool/texts.h"
 #include "platform/largealloc.h"
+#include "text/codepage.h"
+#include "text/textform.h"
 
 namespace brisalo {
 
@@ -20,8 +22,10 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   // Seven digits at least: a local number; shorter ones are counts and codes.
+  // A table's cell is UTF-8, the reader's text code page 936.
   thread_local PhoneCellReader reader;
-  reader.Read(cell);
+  const std::string cp936 = IsAscii(cell) ? std::string(cell) : Utf8ToCodePage(cell);
+  reader.Read(cp936);
   for (std::size_t k = 0; k < reader.Count(); ++k) {
     const CellNumber& number = reader.Number(k);
     const bool atHome = !number.number.starts_with("+");
@@ -51,6 +55,7 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
     // stops first, the list as it was.
     KeptMemory kept;
     TableRow row;
+    std::string number;
     // The rows above the header (a title, a note) are neither numbers nor names.
     for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
       if (at == columns.headerRow) names = std::move(row);
@@ -58,6 +63,11 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
       if (IsEmptyRow(row)) continue;
       // A row short of the number's column has an empty number.
       if (row.size() <= column) row.resize(column + 1);
+      // The number is looked up in the core's text; the other cells stay as read.
+      if (!IsAscii(row[column])) {
+        Utf8ToCodePage(row[column], number);
+        row[column].swap(number);
+      }
       kept.Add(TableRowBytes(row));
       list_.AppendTableRow(row, column);
       ticker.Step();
@@ -117,21 +127,21 @@ std::string PhoneListSession::NumberTip(std::size_t row) const {
   std::string tip;
   const std::string_view source = list_.Source(row);
   if (source != list_.Number(row)) {
-    tip += kTipSource;
-    tip += source;
+    tip += CodePageToUtf8(kTipSource);
+    tip += CodePageToUtf8(source);
   }
   const std::vector<std::string_view> cells = list_.TableCells(row);
   const std::vector<std::string>& names = list_.SourceColumns();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == list_.NumberColumn(row) || cells[i].empty()) continue;
-    if (!tip.empty()) tip += kListJoin;
+    if (!tip.empty()) tip += CodePageToUtf8(kListJoin);
     if (i < names.size() && !names[i].empty()) {
       tip += names[i];
     } else {
-      tip += kTipColumn;
+      tip += CodePageToUtf8(kTipColumn);
       tip += std::to_string(i + 1);
     }
-    tip += kTipColon;
+    tip += CodePageToUtf8(kTipColon);
     tip += cells[i];
   }
   return tip;

@@ -34,8 +34,8 @@ class PhoneListSession {
                        Progress* progress = nullptr);
   // Rows for a pasted range (cells separated by tabs), the number column proposed.
   std::size_t PasteTable(std::string text);
-  // Whether a table's cell holds a telephone number of seven digits or more,
-  // alone or among other text: the column proposed for them.
+  // Whether a table's cell (UTF-8) holds a telephone number of seven digits or
+  // more, alone or among other text: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
   // What the column of a table's numbers is proposed by: those cells, and the
   // header texts that name it.
@@ -52,6 +52,7 @@ class PhoneListSession {
   std::string CopyHtml(const std::vector<std::size_t>& rows, bool masked = false) const;
   // The number cell's tip: the text it was read from when cleaning changed
   // it, then the other cells of its table row as "name：cell", joined by "；".
+  // In UTF-8, as the table's cells are.
   std::string NumberTip(std::size_t row) const;
 
  private:

@@ -66,7 +66,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     if (index.column() == EntryList::kValidity) return FromCp936(tool_.ValidityTip(row));
     if (index.column() == EntryList::kRegion) return FromCp936(tool_.RegionTip(row));
-    if (index.column() == EntryList::kEntry) return FromCp936(tool_.EntryTip(row));
+    if (index.column() == EntryList::kEntry) return QString::fromStdString(tool_.EntryTip(row));
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != kBytesRole) return {};
@@ -163,8 +163,10 @@ void EntryListModel::ImportTable(const QString& file, Progress* progress) {
     }
   });
   QStringList notes;
-  if (const std::size_t cells = tool_.ImportLongNumbers(); cells > 0)
-    notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);
+  if (const std::string note =
+          LongNumberNote(tool_.ImportLongNumbers(), tool_.ImportLongNumberRows());
+      !note.empty())
+    notes << QString::fromStdString(note);
   if (!reader->Remark().empty()) notes << QString::fromStdString(reader->Remark());
   if (notes.isEmpty()) return;
   CurrentDesktop().ShowMessage(owner_, OwnCaption(), notes.join(QLatin1Char('\n')),

@@ -207,7 +207,12 @@ void KadrimoWindow::SaveResults() {
     saved = RanToEnd([&] { tool_.SaveExport(LocalPath(*file), size, &progress, masked); });
   }
   if (saved) saveFile_.Saved(*file);
-  TellSaved(*file, !saved);
+  // Save writes the six columns only: a table's own go to the workbook.
+  TellSaved(
+      *file, !saved,
+      tool_.HoldsTableRows()
+          ? QStringLiteral("另存为只保存六列；要保留表格的其他列，请用“导出为 Excel 工作簿”。")
+          : QString());
 }
 
 void KadrimoWindow::TellSaved(const QString& file, bool stopped, const QString& more) {

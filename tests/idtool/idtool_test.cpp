@@ -327,14 +327,47 @@ TEST_F(IdToolTest, UndoTakesBackOneClearDeleteOrAdditionWithItsFlag) {
   EXPECT_EQ(Entries().size(), 5u);
 }
 
+// Numbers of 16 digits or more stored as numbers: the first rows named, and
+// an entry that is one says in its tip that its last digits were lost.
+TEST_F(IdToolTest, NumbersThatLostDigitsInTheSpreadsheetAreNamed) {
+  std::vector<TableRow> rows{{Cp936("姓名"), Cp936("身份证号")}};
+  std::vector<std::vector<std::size_t>> longColumns{{}};
+  for (int i = 0; i < 6; ++i) {
+    rows.push_back(
+        {"n", i % 2 == 0 ? "110105194912310000" : "11010519491231002X", "1234567890123456"});
+    longColumns.push_back(i % 2 == 0 ? std::vector<std::size_t>{1, 2}
+                                     : std::vector<std::size_t>{2});
+  }
+  rows.push_back({"n", "110105194912310021"});
+  testing::FakeTable table({{"s", rows, longColumns}});
+  tool_.ImportLines({"typed"});
+  ASSERT_EQ(tool_.ImportTable(table, {0, 1, 1}), 7u);
+  EXPECT_EQ(tool_.ImportLongNumberRows(), (std::vector<std::uint64_t>{2, 3, 4}));
+  EXPECT_EQ(LongNumberNote(9, tool_.ImportLongNumberRows()),
+            "有 9 个号码以数值形式保存，末几位可能已丢失。第 2、3、4 行……");
+  EXPECT_EQ(LongNumberNote(2, {3, 7}), "有 2 个号码以数值形式保存，末几位可能已丢失。第 3、7 行。");
+  EXPECT_EQ(LongNumberNote(0, {}), "");
+  tool_.Run({});
+  const std::string lost =
+      Cp936("此号码在电子表格中以数值形式保存，末几位已丢失，不是原来的号码。");
+  // The mark follows the row through Delete and Undo; the rules judge as always.
+  tool_.DeleteRows({0});
+  ASSERT_TRUE(tool_.Undo());
+  EXPECT_EQ(tool_.ValidityTip(1).substr(0, lost.size()), lost);
+  EXPECT_NE(tool_.ValidityTip(1), lost);  // the check character's reason follows
+  EXPECT_EQ(tool_.ValidityTip(2).find(lost), std::string::npos);
+  EXPECT_EQ(tool_.ValidityTip(7).find(lost), std::string::npos);
+  EXPECT_EQ(tool_.ValidityTip(0).find(lost), std::string::npos);
+}
+
 testing::FakeTable StaffTable() {
   return testing::FakeTable({{"", {{"x"}}},
-                             {Cp936("员工"),
-                              {{Cp936("姓名"), Cp936("工号"), Cp936("身份证号"), "<b>"},
-                               {Cp936("张三"), "7", "110105491231002", "a&b"},
+                             {"员工",
+                              {{"姓名", "工号", "身份证号", "<b>"},
+                               {"张三", "7", "110105491231002", "a&b"},
                                {},
                                {"", "", "", ""},
-                               {Cp936("李四"), "", "11010519491231002x"}}}},
+                               {"李四", "", "11010519491231002x"}}}},
                             2);
 }
 
@@ -347,27 +380,27 @@ TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
   EXPECT_EQ(Entries(),
             (std::vector<std::string>{"typed", "110105491231002", "11010519491231002x"}));
   EXPECT_EQ(tool_.EntryTip(0), "");
-  // Under their headers, plain text as it stands; empty cells left out.
-  EXPECT_EQ(tool_.EntryTip(1), Cp936("姓名：张三；工号：7；<b>：a&b"));
-  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  // Under their headers, in UTF-8 as read; empty cells left out.
+  EXPECT_EQ(tool_.EntryTip(1), "姓名：张三；工号：7；<b>：a&b");
+  EXPECT_EQ(tool_.EntryTip(2), "姓名：李四");
   EXPECT_TRUE(tool_.HasUnrunRows());
 
   // Without a header, the column's number names it.
   testing::FakeTable bare = StaffTable();
   EXPECT_EQ(tool_.ImportTable(bare, {1, 2, 0}), 3u);
-  EXPECT_EQ(tool_.EntryTip(3), Cp936("第 1 列：姓名；第 2 列：工号；第 4 列：<b>"));
+  EXPECT_EQ(tool_.EntryTip(3), "第 1 列：姓名；第 2 列：工号；第 4 列：<b>");
 
   // Delete, Ctrl+Z, an edit, Clear and Ctrl+Z: the cells stay with their rows.
   tool_.Run({});
   EXPECT_EQ(tool_.DeleteRows({0, 2}), 2u);
-  EXPECT_EQ(tool_.EntryTip(0), Cp936("姓名：张三；工号：7；<b>：a&b"));
+  EXPECT_EQ(tool_.EntryTip(0), "姓名：张三；工号：7；<b>：a&b");
   EXPECT_TRUE(tool_.Undo());
-  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  EXPECT_EQ(tool_.EntryTip(2), "姓名：李四");
   EXPECT_TRUE(tool_.EditEntry(1, "320102198001010016"));
-  EXPECT_EQ(tool_.EntryTip(1), Cp936("姓名：张三；工号：7；<b>：a&b"));
+  EXPECT_EQ(tool_.EntryTip(1), "姓名：张三；工号：7；<b>：a&b");
   tool_.Clear();
   EXPECT_TRUE(tool_.Undo());
-  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  EXPECT_EQ(tool_.EntryTip(2), "姓名：李四");
 }
 
 TEST_F(IdToolTest, ATableThatTurnsOutBadAddsNothing) {
