@@ -132,12 +132,12 @@ namespace {
 // place name.
 enum WholeText { kFromUtf8, kToUtf8, kFromUtf16, kWholeTexts };
 
-std::string ConvertWhole(WholeText which, UnicodeForm form, CodePageStream::Direction direction,
-                         std::string_view bytes) {
+// Appends the conversion of `bytes` to `out`.
+void ConvertWhole(WholeText which, UnicodeForm form, CodePageStream::Direction direction,
+                  std::string_view bytes, std::string& out) {
   thread_local std::unique_ptr<CodePageStream> streams[kWholeTexts];
   std::unique_ptr<CodePageStream>& stream = streams[which];
   if (!stream) stream = std::make_unique<CodePageStream>(form, direction);
-  std::string out;
   try {
     stream->Convert(bytes, out, true);
   } catch (...) {
@@ -145,6 +145,12 @@ std::string ConvertWhole(WholeText which, UnicodeForm form, CodePageStream::Dire
     stream.reset();
     throw;
   }
+}
+
+std::string ConvertWhole(WholeText which, UnicodeForm form, CodePageStream::Direction direction,
+                         std::string_view bytes) {
+  std::string out;
+  ConvertWhole(which, form, direction, bytes, out);
   return out;
 }
 
@@ -165,9 +171,8 @@ void Utf8ToCodePage(std::string_view utf8, std::string& cp936) {
     cp936.assign(utf8);
     return;
   }
-  thread_local CodePageStream stream(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage);
   cp936.clear();
-  stream.Convert(utf8, cp936, true);
+  ConvertWhole(kFromUtf8, UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, utf8, cp936);
 }
 
 std::string Gb18030ToUtf8(std::string_view bytes) {
