@@ -532,7 +532,7 @@ void BM_AgainstFloor(benchmark::State& state, std::size_t index) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(3);
+        ->Repetitions(5);  // the floor's own time varies on a shared machine
   return true;
 }();
 
