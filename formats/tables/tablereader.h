@@ -36,6 +36,11 @@ TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view fi
 // that follows reports why.
 TableFormat TableFormatOfFile(const std::filesystem::path& file);
 
+// Whether a delimited text file is well-formed UTF-8 throughout, as the CSV
+// reader judges a file without a byte-order mark: one that is not is read as
+// GB 18030 or code page 936 throughout, never a part of it as UTF-8.
+bool DelimitedFileIsUtf8(const std::filesystem::path& file);
+
 // One row: its cells in UTF-8, left to right; empty cells inside the
 // row stay as empty strings, trailing empty cells are dropped.
 using TableRow = std::vector<std::string>;
