@@ -80,10 +80,23 @@ class Utf8Scan {
  public:
   // False once the text is ill formed, whatever follows.
   bool Feed(std::string_view piece) {
-    std::string text = carry_ + std::string(piece);
-    const std::size_t open = OpenSequence(text);
-    valid_ = IsStrictUtf8(std::string_view(text).substr(0, text.size() - open));
-    carry_ = text.substr(text.size() - open);
+    if (!valid_) return false;
+    if (!carry_.empty()) {
+      // The sequence the last piece left open, finished by this one's first bytes.
+      const auto lead = static_cast<unsigned char>(carry_[0]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      const std::size_t need = std::min(length - carry_.size(), piece.size());
+      carry_.append(piece.substr(0, need));
+      piece.remove_prefix(need);
+      if (carry_.size() < length) return true;
+      valid_ = IsStrictUtf8(carry_);
+      carry_.clear();
+      if (!valid_) return false;
+    }
+    // Whole pieces are checked where they lie, without a copy.
+    const std::size_t open = OpenSequence(piece);
+    valid_ = IsStrictUtf8(piece.substr(0, piece.size() - open));
+    carry_.assign(piece.substr(piece.size() - open));
     return valid_;
   }
   // After the last piece: a sequence left unfinished makes the text ill formed.
