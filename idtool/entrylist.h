@@ -1,3 +1,4 @@
+// Kadrimo's entry list: entries and their result cells, the run that fills them, the export.
 #pragma once
 
 #include "idtool/regionlayout.h"

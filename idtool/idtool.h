@@ -1,3 +1,4 @@
+// Kadrimo's work apart from its window: the entry list, its imports, run, undo and texts.
 #pragma once
 
 #include "formats/tables/tablereader.h"

@@ -1,3 +1,4 @@
+// Kadrimo's list where it goes to a spreadsheet: masked cells, the workbook, the copied table.
 #pragma once
 
 #include "formats/workbook.h"

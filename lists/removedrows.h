@@ -1,7 +1,6 @@
-#pragma once
-
 // Taking rows out of a list and putting them back at their places, for the
 // lists' Delete and its Undo.
+#pragma once
 
 #include <cstddef>
 #include <utility>

@@ -1,3 +1,4 @@
+// How a table is read into a list: the sheet, the column and the header row, and their proposal.
 #pragma once
 
 #include "formats/tables/tablereader.h"

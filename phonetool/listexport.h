@@ -1,3 +1,4 @@
+// Fenlowa's list exported as a workbook of text cells.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,8 @@
-#pragma once
-
 // The list lookup: each cell of a list (a line of a text file, a table's
 // number cell, a pasted line) cleaned as a pasted number is, looked up with
 // the same passes as Run with automatic precision, and its answer split into
 // cells. Code page 936 throughout.
+#pragma once
 
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// Fenlowa's list window apart from its widgets.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,8 @@
-#pragma once
-
 // Fenlowa's list of numbers with their answers, sized for millions of rows:
 // a row is its source text where it was read (an imported file's own bytes)
 // and the id of its answer in the list's lookup, 16 bytes in all. The number
 // as cleaned is made again from the source when it is shown or written.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,7 @@
-#pragma once
-
 // Long work over many rows tells a watcher how far it has come, now and then,
 // and learns whether to stop. The work knows nothing of windows; a window
 // implements Progress to show a bar and to turn a key into a stop.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

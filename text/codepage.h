@@ -1,10 +1,9 @@
-#pragma once
-
 // Code page 936, the core's text, to and from Unicode without Qt. The mapping
 // is ICU's "windows-936", the converter Qt's own codec uses, so both doors
 // agree byte for byte; the user-defined area maps to the private use area and
 // back. A character the code page cannot hold becomes "?"; bytes that form no
 // character become U+FFFD (or "?" where that is written in the code page).
+#pragma once
 
 #include <cstddef>
 #include <memory>

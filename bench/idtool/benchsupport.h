@@ -1,7 +1,6 @@
-#pragma once
-
 // What the Kadrimo benchmarks share: the mix of entries, the import files made
 // of it, the process's resident memory, and fresh processes to measure it in.
+#pragma once
 
 #include "idtool/idtool.h"
 #include "idtool/regionhistory.h"

@@ -1,8 +1,7 @@
-#pragma once
-
 // Tables people keep (workbooks, CSV) read as rows of text cells, for the
 // tools' imports and the command line. Qt-free. Cells come out in code page
 // 936, the core's text.
+#pragma once
 
 #include "platform/progress.h"
 #include "text/messageencoding.h"

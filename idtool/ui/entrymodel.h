@@ -1,3 +1,4 @@
+// Kadrimo's list model: the entry list's columns, edits and tips for the list view.
 #pragma once
 
 #include "lists/ui/listmodel.h"

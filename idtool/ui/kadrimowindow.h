@@ -1,3 +1,4 @@
+// Kadrimo's main window.
 #pragma once
 
 #include "formats/workbook.h"

@@ -1,3 +1,4 @@
+// The model both tools' report lists share.
 #pragma once
 
 #include "lists/ui/listview.h"

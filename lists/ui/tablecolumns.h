@@ -1,3 +1,4 @@
+// The dialog that confirms a table's sheet, column and header row.
 #pragma once
 
 #include "formats/tables/tablereader.h"

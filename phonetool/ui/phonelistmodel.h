@@ -1,3 +1,4 @@
+// Fenlowa's list model: the list's columns and tips for the list view.
 #pragma once
 
 #include "lists/ui/listmodel.h"

@@ -1,3 +1,4 @@
+// Fenlowa's list window.
 #pragma once
 
 #include "formats/workbook.h"

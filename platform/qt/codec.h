@@ -1,3 +1,4 @@
+// Code page 936 bytes to and from QString.
 #pragma once
 
 #include "platform/progress.h"
