@@ -10,6 +10,7 @@
 #include "lists/tablecolumns.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
+#include "text/codepage.h"
 #include "text/filltext.h"
 #include "text/textform.h"
 
@@ -205,8 +206,7 @@ class Stage final : public Progress {
 
 }  // namespace
 
-std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress,
-                               TextConverter convert) {
+std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress) {
   stoppedAtNul_ = false;
   bool nul = false;
   try {
@@ -215,21 +215,20 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
     LargeTextRead how;
     how.progress = progress;
     how.stoppedAtNul = &nul;
-    how.utf16Nul = convert != nullptr;
+    how.utf16Nul = true;
     how.memoryFor = &IdTool::ImportMemory;
     LargeBytes bytes = ReadLargeTextFile(file, how);
-    const bool converted =
-        convert != nullptr && DetectTextForm(bytes.view()).encoding != TextEncoding::kCodePage;
+    const bool converted = DetectTextForm(bytes.view()).encoding != TextEncoding::kCodePage;
     if (!converted) {
       entries_.AppendText(std::move(bytes), progress);
     } else if (progress == nullptr) {
-      bytes.resize(convert(bytes.data(), bytes.size(), nullptr));
+      bytes.resize(FileTextToCodePage(bytes.data(), bytes.size()));
       entries_.AppendText(std::move(bytes));
     } else {
       // After the reading, converting takes a quarter of the bar and adding
       // the rows (which tick from a half to the end) the last quarter.
       Stage converting(*progress, 0.5, 0.25);
-      bytes.resize(convert(bytes.data(), bytes.size(), &converting));
+      bytes.resize(FileTextToCodePage(bytes.data(), bytes.size(), TicksOf(&converting)));
       Stage adding(*progress, 0.5, 0.5);
       entries_.AppendText(std::move(bytes), &adding);
     }

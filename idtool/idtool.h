@@ -51,19 +51,13 @@ class IdTool {
   std::size_t ImportLines(const std::vector<std::string>& lines);
   // The same for a whole import file's bytes, split straight into the list.
   std::size_t ImportText(std::string bytes);
-  // Turns a text file's bytes into code page 936 ones in place (UTF-8 and
-  // UTF-16 are converted) and gives their size, never more than the file's;
-  // ticks its progress from 0 to 1 and stops with WorkStopped when told to.
-  // The caller's codec.
-  using TextConverter = std::size_t (*)(char* bytes, std::size_t size, Progress* progress);
-  // Reads the whole file first: a file that cannot be read adds nothing. With
-  // no converter the bytes are taken as they stand; the window's converts UTF-8
-  // and UTF-16 files (a UTF-16 one ends at its first NUL character). Throws
+  // Reads the whole file first: a file that cannot be read adds nothing. Code
+  // page 936 bytes are taken as they stand, UTF-8 and UTF-16 files converted
+  // (a UTF-16 one ends at its first NUL character). Throws
   // FileOpenError, also when the list cannot take the file for lack of memory,
   // checked before it is read, and for a line too long for an entry. Stopped
   // through `progress`, it adds nothing either and throws WorkStopped.
-  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr,
-                         TextConverter convert = nullptr);
+  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr);
   // Whether the last import ended at a NUL byte, with the rest of its file unread.
   bool ImportStoppedAtNul() const { return stoppedAtNul_; }
   // Pasted text becomes rows exactly as an imported file's bytes would.

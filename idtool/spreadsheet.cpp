@@ -1,6 +1,7 @@
 #include "idtool/spreadsheet.h"
 
 #include "formats/htmltable.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <array>
@@ -52,10 +53,8 @@ SourceColumns SourceColumnsOf(const EntryList& entries) {
 // repeat down a column; bounded, it starts over when full.
 class ConversionMemo {
  public:
-  explicit ConversionMemo(const Utf8Converter& toUtf8) : toUtf8_(toUtf8) {}
-
   std::string_view Fresh(std::string_view cell, std::string& utf8) {
-    toUtf8_(cell, utf8);
+    CodePageToUtf8(cell, utf8);
     return utf8;
   }
   // Valid until NextRow; a long text goes to `utf8` as Fresh does.
@@ -63,7 +62,7 @@ class ConversionMemo {
     if (cell.size() > kLongest) return Fresh(cell, utf8);
     if (const auto found = kept_.find(cell); found != kept_.end()) return found->second;
     std::string converted;
-    toUtf8_(cell, converted);
+    CodePageToUtf8(cell, converted);
     return kept_.emplace(std::string(cell), std::move(converted)).first->second;
   }
   void NextRow() {
@@ -79,7 +78,6 @@ class ConversionMemo {
       return std::hash<std::string_view>{}(text);
     }
   };
-  const Utf8Converter& toUtf8_;
   // Its texts stay where they are while it grows.
   std::unordered_map<std::string, std::string, Hash, std::equal_to<>> kept_;
 };
@@ -112,7 +110,7 @@ std::string_view SpreadsheetCell(const EntryList& entries, std::size_t row, int 
 }
 
 std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path& file,
-                           const WorkbookExport& options, const Utf8Converter& toUtf8) {
+                           const WorkbookExport& options) {
   const SourceColumns sources = SourceColumnsOf(entries);
   constexpr std::size_t kResults = EntryList::kColumnCount - 1;
   const std::size_t width = sources.width + kResults;
@@ -121,7 +119,7 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
   layout.header.assign(sources.width, {});
   if (sources.first != nullptr && !sources.first->header.empty()) {
     for (std::size_t i = 0; i < sources.first->header.size(); ++i)
-      toUtf8(sources.first->header[i], layout.header[i]);
+      CodePageToUtf8(sources.first->header[i], layout.header[i]);
   } else {
     layout.header[sources.column] = options.captions.at(EntryList::kEntry);
   }
@@ -136,7 +134,7 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
     std::vector<std::string> utf8(width);
     std::vector<std::string_view> cells(width);
     // Places, dates, sexes and verdicts repeat: each is converted once.
-    ConversionMemo memo(toUtf8);
+    ConversionMemo memo;
     for (std::size_t row = 0; row < entries.Size(); ++row) {
       memo.NextRow();
       std::fill(cells.begin(), cells.end(), std::string_view());

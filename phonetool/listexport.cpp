@@ -6,12 +6,12 @@
 #include "phonetool/phonelist.h"
 #include "phonetool/texts.h"
 #include "platform/files.h"
+#include "text/codepage.h"
 
 namespace brisalo {
 
 std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::path& file,
-                                const ListUtf8Converter& toUtf8, Progress* progress,
-                                std::size_t sheetRows) {
+                                Progress* progress, std::size_t sheetRows) {
   using namespace phonetool_text;
   // A row read from text puts its source in the column a table's rows keep their numbers in.
   std::size_t textColumn = 0;
@@ -28,18 +28,18 @@ std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::pa
   layout.header.assign(sources, {});
   if (!list.SourceColumns().empty()) {
     for (std::size_t i = 0; i < list.SourceColumns().size(); ++i)
-      toUtf8(list.SourceColumns()[i], layout.header[i]);
+      CodePageToUtf8(list.SourceColumns()[i], layout.header[i]);
   } else {
-    toUtf8(kColumnSource, layout.header[textColumn]);
+    CodePageToUtf8(kColumnSource, layout.header[textColumn]);
   }
   for (const std::string_view caption : {kColumnNumber, kColumnPlace, kColumnCarrier, kColumnNote})
-    toUtf8(caption, layout.header.emplace_back());
+    CodePageToUtf8(caption, layout.header.emplace_back());
   layout.sheetRows = sheetRows;
   layout.rowCount = list.Size();
   // About 40 bytes of UTF-8 a row: the number, a place, a carrier.
   layout.textBytes = list.Size() * 40;
-  toUtf8(kNoteSheet, layout.noteSheet);
-  toUtf8(kCarrierNote, layout.noteLines.emplace_back());
+  CodePageToUtf8(kNoteSheet, layout.noteSheet);
+  CodePageToUtf8(kCarrierNote, layout.noteLines.emplace_back());
 
   return WriteTextWorkbook(file, layout, [&](const RowWriter& write) {
     std::vector<std::string> utf8(width);
@@ -50,12 +50,13 @@ std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::pa
       for (std::string& cell : utf8) cell.clear();
       const std::vector<std::string_view> table = list.TableCells(row);
       if (table.empty()) {
-        toUtf8(list.Source(row), utf8[textColumn]);
+        CodePageToUtf8(list.Source(row), utf8[textColumn]);
       } else {
-        for (std::size_t i = 0; i < table.size() && i < sources; ++i) toUtf8(table[i], utf8[i]);
+        for (std::size_t i = 0; i < table.size() && i < sources; ++i)
+          CodePageToUtf8(table[i], utf8[i]);
       }
       for (int column = 0; column < PhoneList::kColumnCount; ++column)
-        toUtf8(list.Cell(row, column), utf8[sources + static_cast<std::size_t>(column)]);
+        CodePageToUtf8(list.Cell(row, column), utf8[sources + static_cast<std::size_t>(column)]);
       for (std::size_t i = 0; i < width; ++i) cells[i] = utf8[i];
       write(cells);
     }

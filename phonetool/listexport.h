@@ -3,9 +3,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
-#include <string>
-#include <string_view>
 
 #include "formats/workbook.h"
 #include "platform/progress.h"
@@ -14,16 +11,13 @@ namespace brisalo {
 
 class PhoneList;
 
-// Converts code page 936 bytes to UTF-8 into `utf8`: the caller's codec.
-using ListUtf8Converter = std::function<void(std::string_view cp936, std::string& utf8)>;
-
 // The list as a workbook of text cells: the source's columns (a table's own,
 // under its header, or the text a row was read from under "原号码"), then
 // 号码, 归属地, 原运营商 and 说明; a last sheet "说明" holds the note on the
 // carrier column. Gives the number of data sheets. With `progress`, a tick
 // answered false writes nothing and throws WorkStopped. Throws FileCreateError.
 std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::path& file,
-                                const ListUtf8Converter& toUtf8, Progress* progress = nullptr,
+                                Progress* progress = nullptr,
                                 std::size_t sheetRows = kSheetRowLimit - 1);
 
 // The CSV of the list's answer columns written to the file through the safe

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace brisalo {
 
@@ -71,6 +72,16 @@ class Ticker {
   bool stoppable_;
   double from_, span_;
 };
+
+// For work below this layer that reports the fraction it has done: ticks the
+// watcher with it, and throws WorkStopped when a tick is answered false. No
+// watcher, no ticks.
+inline std::function<void(double)> TicksOf(Progress* progress) {
+  if (progress == nullptr) return {};
+  return [progress](double fraction) {
+    if (!progress->Tick(0, fraction)) throw WorkStopped{};
+  };
+}
 
 // Runs work that may stop on request; true when it ran to its end.
 template <class Work>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,5 +44,21 @@ class CodePageStream {
 std::string Utf8ToCodePage(std::string_view utf8);
 std::string CodePageToUtf8(std::string_view bytes);
 std::string Utf16ToCodePage(std::u16string_view text);
+
+// The same into `utf8`, replacing what it held, for the many short texts of a
+// table's cells: ASCII is copied, the rest goes through a converter each
+// thread keeps.
+void CodePageToUtf8(std::string_view bytes, std::string& utf8);
+
+// Turns a text file's `size` bytes at `bytes` into code page 936 ones in place
+// and gives their size: UTF-8 and UTF-16, told apart by DetectTextForm, are
+// converted without their byte-order mark, characters the code page cannot
+// hold becoming "?"; code page 936 bytes stay as they are. A character never
+// takes more bytes in the code page than in the file, so the text is converted
+// a piece at a time behind the reading, with no second copy of it. After each
+// piece `converted` (when given) is told the fraction done; what it throws
+// stops the conversion, the bytes then being of no use.
+std::size_t FileTextToCodePage(char* bytes, std::size_t size,
+                               const std::function<void(double)>& converted = {});
 
 }  // namespace brisalo

@@ -105,7 +105,7 @@ class StageClock : public Progress {
 void Export(const IdTool& tool, const fs::path& out, bool masked, Progress* progress = nullptr) {
   WorkbookExport options = Options(tool, masked);
   options.progress = progress;
-  ExportWorkbook(tool.Entries(), out, options, &Cp936ToUtf8);
+  ExportWorkbook(tool.Entries(), out, options);
 }
 
 // The medians of the repetitions, in seconds, for the summary.

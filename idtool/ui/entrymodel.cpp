@@ -135,7 +135,7 @@ void EntryListModel::ImportFile(const QString& file, Progress* progress) {
   }
   // The file is read in full before any row is added: one that cannot be read adds nothing.
   std::size_t added = 0;
-  Append([&] { added = tool_.ImportFile(LocalPath(file), progress, FileTextToCp936); });
+  Append([&] { added = tool_.ImportFile(LocalPath(file), progress); });
   if (!tool_.ImportStoppedAtNul()) return;
   CurrentDesktop().ShowMessage(
       owner_, OwnCaption(),

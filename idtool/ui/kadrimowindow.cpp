@@ -247,8 +247,7 @@ void KadrimoWindow::SaveWorkbook() {
   {
     StatusProgress progress(this, pace_);
     options.progress = &progress;
-    saved = RanToEnd(
-        [&] { sheets = ExportWorkbook(tool_.Entries(), LocalPath(*file), options, &Cp936ToUtf8); });
+    saved = RanToEnd([&] { sheets = ExportWorkbook(tool_.Entries(), LocalPath(*file), options); });
   }
   if (saved) workbookFile_.Saved(*file);
   QString more;

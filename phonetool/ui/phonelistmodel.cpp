@@ -8,6 +8,7 @@
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
+#include "text/codepage.h"
 
 #include <QFile>
 #include <QStringList>
@@ -71,7 +72,7 @@ std::size_t PhoneListModel::ImportFile(const QString& file, Progress* progress) 
   if (TableFormatOfFile(path) != TableFormat::kNone) return ImportTable(file, progress);
   // The file is read in full before any row is added: one that cannot be read adds nothing.
   std::string bytes = ReadWholeFile(path);
-  bytes.resize(FileTextToCp936(bytes.data(), bytes.size(), progress));
+  bytes.resize(FileTextToCodePage(bytes.data(), bytes.size(), TicksOf(progress)));
   std::size_t added = 0;
   Append([&] { added = session_.AddText(std::move(bytes), progress); });
   return added;

@@ -131,8 +131,7 @@ void PhoneListWindow::SaveWorkbook() {
   StatusProgress progress(this, pace_);
   std::size_t sheets = 0;
   if (!RanToEnd([&] {
-        sheets = ExportPhoneWorkbook(session_.List(), LocalPath(*file), &Cp936ToUtf8, &progress,
-                                     sheetRows_);
+        sheets = ExportPhoneWorkbook(session_.List(), LocalPath(*file), &progress, sheetRows_);
       }))
     return;
   if (sheets > 1)

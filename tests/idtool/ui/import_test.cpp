@@ -41,7 +41,7 @@ class ImportTest : public ::testing::Test {
     return Path(name);
   }
   std::size_t Import(IdTool& tool, const fs::path& file, Progress* progress = nullptr) {
-    return tool.ImportFile(file, progress, FileTextToCp936);
+    return tool.ImportFile(file, progress);
   }
 
   QTemporaryDir dir_;
