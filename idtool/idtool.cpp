@@ -8,11 +8,10 @@
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
 #include "lists/tablecolumns.h"
+#include "lists/textimport.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
-#include "text/codepage.h"
 #include "text/filltext.h"
-#include "text/textform.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -187,24 +186,7 @@ std::string IdTool::RegionTip(std::size_t row) const {
   return RegionHistoryTip(number, entries_.Cell(row, EntryList::kEntry).size(), cell);
 }
 
-namespace {
-
-// One stage of an import on the whole import's bar: a stage's fraction f is
-// shown as from + scale * f.
-class Stage final : public Progress {
- public:
-  Stage(Progress& whole, double from, double scale)
-      : Progress(whole.Stride()), whole_(whole), from_(from), scale_(scale) {}
-  bool Tick(std::uint64_t rows, double fraction) override {
-    return whole_.Tick(rows, from_ + scale_ * fraction);
-  }
-
- private:
-  Progress& whole_;
-  double from_, scale_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress) {
   stoppedAtNul_ = false;
@@ -212,25 +194,14 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
   try {
     // The list takes all of the text or, short of memory, none of it.
     const std::size_t before = entries_.Size();
-    LargeTextRead how;
-    how.progress = progress;
-    how.stoppedAtNul = &nul;
-    how.utf16Nul = true;
-    how.memoryFor = &IdTool::ImportMemory;
-    LargeBytes bytes = ReadLargeTextFile(file, how);
-    const bool converted = DetectTextForm(bytes.view()).encoding != TextEncoding::kCodePage;
-    if (!converted) {
-      entries_.AppendText(std::move(bytes), progress);
-    } else if (progress == nullptr) {
-      bytes.resize(FileTextToCodePage(bytes.data(), bytes.size()));
-      entries_.AppendText(std::move(bytes));
+    ListText text = ReadListText(file, progress, &IdTool::ImportMemory);
+    nul = text.stoppedAtNul;
+    if (progress == nullptr) {
+      entries_.AppendText(std::move(text.bytes));
     } else {
-      // After the reading, converting takes a quarter of the bar and adding
-      // the rows (which tick from a half to the end) the last quarter.
-      Stage converting(*progress, 0.5, 0.25);
-      bytes.resize(FileTextToCodePage(bytes.data(), bytes.size(), TicksOf(&converting)));
-      Stage adding(*progress, 0.5, 0.5);
-      entries_.AppendText(std::move(bytes), &adding);
+      // The rows tick from a half to the end: they take what the reading left of the bar.
+      ProgressStage adding(*progress, 2 * text.done - 1, 2 * (1 - text.done));
+      entries_.AppendText(std::move(text.bytes), &adding);
     }
     const std::size_t added = RowsAdded(before);
     stoppedAtNul_ = nul;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
+#include <new>
 
 #include "formats/htmltable.h"
 #include "lists/tablecolumns.h"
+#include "lists/textimport.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
+#include "platform/files.h"
 
 namespace brisalo {
 
@@ -16,6 +20,19 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
   const std::size_t added = list_.AppendText(std::move(bytes), progress);
   if (added > 0) undo_.Added(before);
   return added;
+}
+
+std::size_t PhoneListSession::AddTextFile(const std::filesystem::path& file, Progress* progress) {
+  try {
+    ListText text = ReadListText(file, progress, &ImportMemory);
+    std::string bytes(text.bytes.view());
+    text.bytes = {};
+    if (progress == nullptr) return AddText(std::move(bytes));
+    ProgressStage adding(*progress, text.done, 1 - text.done);
+    return AddText(std::move(bytes), &adding);
+  } catch (const std::bad_alloc&) {
+    throw OpenError(file, EFBIG);
+  }
 }
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,13 @@ class PhoneListSession {
   // Rows for the lines of a text list in code page 936, all or, stopped by
   // `progress` (WorkStopped), none. Gives the rows added.
   std::size_t AddText(std::string bytes, Progress* progress = nullptr);
+  // The same for a text list file, read whole first (ReadListText): one that
+  // cannot be read, or that the memory could not hold, adds nothing and throws
+  // FileOpenError.
+  std::size_t AddTextFile(const std::filesystem::path& file, Progress* progress = nullptr);
+  // The memory a text list of so many bytes takes: the text read, the copy
+  // the list keeps, and its rows of 16 bytes, for lines of about a dozen.
+  static std::uint64_t ImportMemory(std::uint64_t bytes) { return 3 * bytes; }
   // Rows for the rows of a table's sheet, the number in `column`, empty rows
   // left out; with `header`, its first row names the source's columns (when
   // the list has no names yet). All or none, as AddText.

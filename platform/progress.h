@@ -73,6 +73,21 @@ class Ticker {
   double from_, span_;
 };
 
+// One stage of long work on the whole work's bar: the stage's fraction f is
+// shown as from + scale * f.
+class ProgressStage final : public Progress {
+ public:
+  ProgressStage(Progress& whole, double from, double scale)
+      : Progress(whole.Stride()), whole_(whole), from_(from), scale_(scale) {}
+  bool Tick(std::uint64_t rows, double fraction) override {
+    return whole_.Tick(rows, from_ + scale_ * fraction);
+  }
+
+ private:
+  Progress& whole_;
+  double from_, scale_;
+};
+
 // For work below this layer that reports the fraction it has done: ticks the
 // watcher with it, and throws WorkStopped when a tick is answered false. No
 // watcher, no ticks.

@@ -31,10 +31,6 @@ enum class TableFormat { kNone, kCsv, kXlsx, kOds, kXls };
 // and, where the name says nothing, by its first bytes (a zip, an OLE2 file).
 // kNone for anything else: a text list, read as the text import reads it.
 TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view firstBytes = {});
-// The same for a file on disk, its first bytes read only where its name says
-// nothing; a file that cannot be opened is judged by its name, and the import
-// that follows reports why.
-TableFormat TableFormatOfFile(const std::filesystem::path& file);
 
 // One row: its cells in code page 936, left to right; empty cells inside the
 // row stay as empty strings, trailing empty cells are dropped.
@@ -74,6 +70,13 @@ class TableReader {
   std::size_t longNumbers_ = 0;
   std::string remark_;
 };
+
+// The one door of a tool's import: a reader for a table file, its format
+// decided once, by the name or, where that says nothing, by the first bytes (the
+// file opened once for them); null for a plain list, which the text import
+// reads. A file that cannot be opened is judged by its name, and the text
+// import that follows says why. Throws TableError and FileOpenError as Open does.
+std::unique_ptr<TableReader> OpenTable(const std::filesystem::path& file);
 
 // The column a table proposes for numbers of one kind: where most of the first
 // 200 non-empty cells satisfy `fits`; -1 when no column does. `rows` are the

@@ -28,11 +28,6 @@ std::filesystem::path LocalPath(const QString& file) {
   return QFile::encodeName(file).toStdString();
 }
 
-// A workbook or CSV by its name or, where the name says nothing, its first bytes.
-bool IsTable(const QString& file) {
-  return TableFormatOfFile(LocalPath(file)) != TableFormat::kNone;
-}
-
 // Bytes of a cell shown in the list; far more than a column can hold.
 constexpr std::size_t kShownBytes = 1024;
 
@@ -129,8 +124,8 @@ bool EntryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 }
 
 void EntryListModel::ImportFile(const QString& file, Progress* progress) {
-  if (IsTable(file)) {
-    ImportTable(file, progress);
+  if (const std::unique_ptr<TableReader> reader = OpenTable(LocalPath(file))) {
+    ImportTable(file, *reader, progress);
     return;
   }
   // The file is read in full before any row is added: one that cannot be read adds nothing.
@@ -145,17 +140,16 @@ void EntryListModel::ImportFile(const QString& file, Progress* progress) {
       BoxIcon::Warning, BoxButtons::Ok);
 }
 
-void EntryListModel::ImportTable(const QString& file, Progress* progress) {
-  const std::unique_ptr<TableReader> reader = TableReader::Open(LocalPath(file));
+void EntryListModel::ImportTable(const QString& file, TableReader& reader, Progress* progress) {
   const std::optional<TableColumns> choice =
-      AskTableColumns(owner_, file, *reader, &IdTool::FitsEntryColumn);
+      AskTableColumns(owner_, file, reader, &IdTool::FitsEntryColumn);
   if (!choice) return;
   Append(
-      [&] { tool_.ImportTable(*reader, choice->sheet, choice->column, choice->header, progress); });
+      [&] { tool_.ImportTable(reader, choice->sheet, choice->column, choice->header, progress); });
   QStringList notes;
   if (const std::size_t cells = tool_.ImportLongNumbers(); cells > 0)
     notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);
-  if (!reader->Remark().empty()) notes << QString::fromStdString(reader->Remark());
+  if (!reader.Remark().empty()) notes << QString::fromStdString(reader.Remark());
   if (notes.isEmpty()) return;
   CurrentDesktop().ShowMessage(owner_, OwnCaption(), notes.join(QLatin1Char('\n')),
                                BoxIcon::Warning, BoxButtons::Ok);

@@ -15,6 +15,7 @@ namespace brisalo {
 
 class IdTool;
 class Progress;
+class TableReader;
 
 // The entry list as the list view sees it: six columns over the tool's rows,
 // converted to Unicode only for display. Only the entry column is editable.
@@ -74,7 +75,7 @@ class EntryListModel : public ReportListModel {
   std::size_t ListSize() const override;
 
  private:
-  void ImportTable(const QString& file, Progress* progress);
+  void ImportTable(const QString& file, TableReader& reader, Progress* progress);
 
   IdTool& tool_;
   QWidget* owner_;

@@ -4,11 +4,9 @@
 #include "lists/ui/tablecolumns.h"
 #include "phonetool/listsession.h"
 #include "phonetool/texts.h"
-#include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
-#include "text/codepage.h"
 
 #include <QFile>
 #include <QStringList>
@@ -69,27 +67,25 @@ QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, in
 
 std::size_t PhoneListModel::ImportFile(const QString& file, Progress* progress) {
   const std::filesystem::path path = QFile::encodeName(file).toStdString();
-  if (TableFormatOfFile(path) != TableFormat::kNone) return ImportTable(file, progress);
+  if (const std::unique_ptr<TableReader> reader = OpenTable(path))
+    return ImportTable(file, *reader, progress);
   // The file is read in full before any row is added: one that cannot be read adds nothing.
-  std::string bytes = ReadWholeFile(path);
-  bytes.resize(FileTextToCodePage(bytes.data(), bytes.size(), TicksOf(progress)));
   std::size_t added = 0;
-  Append([&] { added = session_.AddText(std::move(bytes), progress); });
+  Append([&] { added = session_.AddTextFile(path, progress); });
   return added;
 }
 
-std::size_t PhoneListModel::ImportTable(const QString& file, Progress* progress) {
-  const std::unique_ptr<TableReader> reader =
-      TableReader::Open(QFile::encodeName(file).toStdString());
+std::size_t PhoneListModel::ImportTable(const QString& file, TableReader& reader,
+                                        Progress* progress) {
   const std::optional<TableColumns> choice =
-      AskTableColumns(owner_, file, *reader, &PhoneListSession::FitsNumberColumn);
+      AskTableColumns(owner_, file, reader, &PhoneListSession::FitsNumberColumn);
   if (!choice) return 0;
   std::size_t added = 0;
   Append([&] {
-    added = session_.AddTable(*reader, choice->sheet, choice->column, choice->header, progress);
+    added = session_.AddTable(reader, choice->sheet, choice->column, choice->header, progress);
   });
-  if (!reader->Remark().empty())
-    CurrentDesktop().ShowMessage(owner_, OwnCaption(), QString::fromStdString(reader->Remark()),
+  if (!reader.Remark().empty())
+    CurrentDesktop().ShowMessage(owner_, OwnCaption(), QString::fromStdString(reader.Remark()),
                                  BoxIcon::Warning, BoxButtons::Ok);
   return added;
 }

@@ -13,6 +13,7 @@ namespace brisalo {
 
 class PhoneListSession;
 class Progress;
+class TableReader;
 
 // Fenlowa's list as the list view sees it: 号码, 归属地, 原运营商 and 说明 over
 // the session's rows, converted to Unicode only for display. Nothing is
@@ -33,7 +34,7 @@ class PhoneListModel : public ReportListModel {
   std::size_t ImportFile(const QString& file, Progress* progress = nullptr);
 
   // A table: its sheet, column and header asked for in the column dialog.
-  std::size_t ImportTable(const QString& file, Progress* progress = nullptr);
+  std::size_t ImportTable(const QString& file, TableReader& reader, Progress* progress);
 
   void CopyRowsToClipboard(const QModelIndexList& rows) const override;
   int PasteText(const QString& text) override;

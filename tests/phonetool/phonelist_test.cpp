@@ -2,15 +2,20 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "phonetool/listlookup.h"
+#include "phonetool/listsession.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonelist.h"
 #include "phonetool/phonetable.h"
+#include "platform/files.h"
+#include "platform/largealloc.h"
 #include "platform/progress.h"
 #include "support/cp936.h"
 
@@ -171,6 +176,30 @@ TEST(PhoneListTest, AStoppedImportAddsNothingAndAStoppedExportEnds) {
   EXPECT_THROW(list.ExportCsv([&](std::string_view piece) { written += piece; }, &stop),
                WorkStopped);
   EXPECT_TRUE(written.empty());
+}
+
+// Fenlowa's session reads a text list file as Kadrimo does: converted from
+// UTF-8, and refused as too large, adding nothing, where the memory could not hold it.
+TEST(PhoneListTest, ASessionReadsATextFileWithTheMemoryCheck) {
+  std::string folder = (std::filesystem::temp_directory_path() / "brisalo-list-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::filesystem::path file = std::filesystem::path(folder) / "list.txt";
+  std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF"
+                                           "13812345678\r\n\xE5\xBC\xA0\xE4\xB8\x89\n";
+  PhoneListSession session(BuiltIn());
+  EXPECT_EQ(session.AddTextFile(file), 2u);
+  EXPECT_EQ(session.List().Source(1), Cp936("张三"));
+  SetAvailableMemoryForTesting(16);
+  try {
+    session.AddTextFile(file);
+    ADD_FAILURE() << "imported";
+  } catch (const FileOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "无法打开文件“" + file.string() + "”。文件太大。");
+  }
+  SetAvailableMemoryForTesting(0);
+  EXPECT_EQ(session.List().Size(), 2u);
+  EXPECT_THROW(session.AddTextFile(std::filesystem::path(folder) / "missing.txt"), FileOpenError);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
