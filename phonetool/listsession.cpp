@@ -7,7 +7,6 @@
 #include <new>
 
 #include "formats/htmltable.h"
-#include "lists/tablecolumns.h"
 #include "lists/textimport.h"
 #include "phonetool/numberclean.h"
 #include "phonetool/texts.h"
@@ -22,9 +21,11 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
   return added;
 }
 
-std::size_t PhoneListSession::AddTextFile(const std::filesystem::path& file, Progress* progress) {
+std::size_t PhoneListSession::ImportFile(const std::filesystem::path& file, Progress* progress) {
+  stoppedAtNul_ = false;
   try {
     ListText text = ReadListText(file, progress, &ImportMemory);
+    stoppedAtNul_ = text.stoppedAtNul;
     std::string bytes(text.bytes.view());
     text.bytes = {};
     if (progress == nullptr) return AddText(std::move(bytes));
@@ -41,50 +42,44 @@ bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   return number.size() >= 7 && IsListNumber(number);
 }
 
-std::size_t PhoneListSession::AddTable(TableReader& reader, std::size_t sheet, std::size_t column,
-                                       bool header, Progress* progress) {
+std::size_t PhoneListSession::ImportTable(TableReader& reader, std::size_t sheet,
+                                          std::size_t column, bool header, Progress* progress) {
+  longNumbers_ = 0;
   const std::size_t before = list_.Size();
-  reader.SelectSheet(sheet);
-  // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
-  Ticker ticker(progress, 0, true);
   std::vector<std::string> names;
+  std::size_t longNumbers = 0;
   try {
-    TableRow row;
-    if (header && reader.NextRow(row)) names = std::move(row);
-    while (reader.NextRow(row)) {
-      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-        continue;
-      // A row short of the number's column has an empty number.
-      if (row.size() <= column) row.resize(column + 1);
-      list_.AppendTableRow(row, column);
-      ticker.Step();
-    }
+    longNumbers = ReadTableRows(
+        reader, sheet, header, progress, [&](TableRow& first) { names = std::move(first); },
+        [&](TableRow& row) {
+          if (row.size() <= column) row.resize(column + 1);
+          list_.AppendTableRow(row, column);
+        });
   } catch (...) {
     list_.Truncate(before);
     throw;
   }
+  longNumbers_ = longNumbers;
   if (list_.SourceColumns().empty() && !names.empty()) list_.SetSourceColumns(std::move(names));
   const std::size_t added = list_.Size() - before;
   if (added > 0) undo_.Added(before);
   return added;
 }
 
-std::size_t PhoneListSession::PasteTable(std::string text) {
-  const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
-  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsNumberColumn);
-  return AddTable(*reader, 0, proposed.column, proposed.header);
-}
-
 std::size_t PhoneListSession::DeleteRows(std::vector<std::size_t> rows) {
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  rows.erase(std::lower_bound(rows.begin(), rows.end(), list_.Size()), rows.end());
+  rows = RowsToDelete(std::move(rows), list_.Size());
   if (rows.empty()) return 0;
   undo_.Removed(list_.Remove(rows));
   return rows.size();
 }
 
-std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows) const {
+bool PhoneListSession::Undo() {
+  if (undo_.Empty()) return false;
+  undo_.Undo(list_);
+  return true;
+}
+
+std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows, bool) const {
   std::string text;
   for (const std::size_t row : rows) {
     for (int column = 0; column < PhoneList::kColumnCount; ++column) {
@@ -96,7 +91,7 @@ std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows) con
   return text;
 }
 
-std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows) const {
+std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows, bool) const {
   TextTableHtml html;
   std::array<std::string, PhoneList::kColumnCount> cells;
   std::array<std::string_view, PhoneList::kColumnCount> views;

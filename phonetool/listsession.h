@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/tables/tablereader.h"
+#include "lists/listsession.h"
 #include "lists/listundo.h"
 #include "phonetool/phonelist.h"
 #include "platform/progress.h"
@@ -19,40 +20,39 @@ class PhoneIndex;
 
 // Fenlowa's list window apart from its widgets: the list, what its Undo takes
 // back (the last import, paste or Delete) and the texts of its copies and tips.
-class PhoneListSession {
+class PhoneListSession final : public ListSession {
  public:
   explicit PhoneListSession(const PhoneIndex& index) : list_(index) {}
 
   const PhoneList& List() const { return list_; }
+  std::size_t Size() const override { return list_.Size(); }
 
   // Rows for the lines of a text list in code page 936, all or, stopped by
   // `progress` (WorkStopped), none. Gives the rows added.
   std::size_t AddText(std::string bytes, Progress* progress = nullptr);
-  // The same for a text list file, read whole first (ReadListText): one that
-  // cannot be read, or that the memory could not hold, adds nothing and throws
-  // FileOpenError.
-  std::size_t AddTextFile(const std::filesystem::path& file, Progress* progress = nullptr);
+  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr) override;
+  bool ImportStoppedAtNul() const override { return stoppedAtNul_; }
   // The memory a text list of so many bytes takes: the text read, the copy
   // the list keeps, and its rows of 16 bytes, for lines of about a dozen.
   static std::uint64_t ImportMemory(std::uint64_t bytes) { return 3 * bytes; }
-  // Rows for the rows of a table's sheet, the number in `column`, empty rows
-  // left out; with `header`, its first row names the source's columns (when
-  // the list has no names yet). All or none, as AddText.
-  std::size_t AddTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
-                       Progress* progress = nullptr);
-  // Rows for a pasted range (cells separated by tabs), the number column proposed.
-  std::size_t PasteTable(std::string text);
+  // A table's rows (see ListSession); a row short of the number's column has
+  // an empty number. With `header`, its first row names the source's columns
+  // when the list has no names yet.
+  std::size_t ImportTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
+                          Progress* progress = nullptr) override;
+  std::size_t ImportLongNumbers() const override { return longNumbers_; }
   // Whether a table's cell holds a telephone number: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
-  // Removes these rows (any order, repeats and rows past the end ignored).
-  std::size_t DeleteRows(std::vector<std::size_t> rows);
-  bool CanUndo() const { return !undo_.Empty(); }
-  void Undo() { undo_.Undo(list_); }
+  bool FitsColumn(std::string_view cell) const override { return FitsNumberColumn(cell); }
+  std::size_t PasteText(std::string_view bytes) override { return AddText(std::string(bytes)); }
+  std::size_t DeleteRows(std::vector<std::size_t> rows) override;
+  bool CanUndo() const override { return !undo_.Empty(); }
+  bool Undo() override;
 
-  // The rows' four cells, tab-separated, a line each.
-  std::string CopyText(const std::vector<std::size_t>& rows) const;
+  // The rows' four cells, tab-separated, a line each; nothing is masked.
+  std::string CopyText(const std::vector<std::size_t>& rows, bool masked = false) const override;
   // The same rows as the clipboard's HTML table.
-  std::string CopyHtml(const std::vector<std::size_t>& rows) const;
+  std::string CopyHtml(const std::vector<std::size_t>& rows, bool masked = false) const override;
   // The number cell's tip: the text it was read from when cleaning changed
   // it, then the other cells of its table row as "name：cell", joined by "；".
   std::string NumberTip(std::size_t row) const;
@@ -60,6 +60,8 @@ class PhoneListSession {
  private:
   PhoneList list_;
   ListUndo<PhoneList> undo_;
+  bool stoppedAtNul_ = false;
+  std::size_t longNumbers_ = 0;
 };
 
 }  // namespace brisalo

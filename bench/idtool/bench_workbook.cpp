@@ -2,7 +2,7 @@
 // time, and the peak memory of each measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
 #include "formats/workbook.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "idtool/spreadsheet.h"
 #include "platform/progress.h"
 #include "platform/qt/codec.h"
@@ -37,9 +37,9 @@ fs::path TempPath(const std::string& name) {
 fs::path importFile;  // made once, shared with the memory processes
 
 // The list of the import file, run with every option.
-IdTool& RunList() {
-  static IdTool* const tool = [] {
-    auto* made = new IdTool;
+EntryListSession& RunList() {
+  static EntryListSession* const tool = [] {
+    auto* made = new EntryListSession;
     made->ImportFile(importFile);
     made->Run({});
     return made;
@@ -47,7 +47,7 @@ IdTool& RunList() {
   return *tool;
 }
 
-WorkbookExport Options(const IdTool& tool, bool masked) {
+WorkbookExport Options(const EntryListSession& tool, bool masked) {
   WorkbookExport options;
   options.captions = {"原身份证号码", "归属地", "生日", "性别", "18位身份证号码", "效验"};
   options.masked = masked;
@@ -55,7 +55,9 @@ WorkbookExport Options(const IdTool& tool, bool masked) {
   return options;
 }
 
-void Save(const IdTool& tool, const fs::path& out) { tool.SaveExport(out, tool.ExportSize()); }
+void Save(const EntryListSession& tool, const fs::path& out) {
+  tool.SaveExport(out, tool.ExportSize());
+}
 
 // The stages of the export: writing the rows, the library packing the zip,
 // reading it back, putting it in place.
@@ -102,7 +104,8 @@ class StageClock : public Progress {
   std::array<Moment, kStages.size()> started_{};
 };
 
-void Export(const IdTool& tool, const fs::path& out, bool masked, Progress* progress = nullptr) {
+void Export(const EntryListSession& tool, const fs::path& out, bool masked,
+            Progress* progress = nullptr) {
   WorkbookExport options = Options(tool, masked);
   options.progress = progress;
   ExportWorkbook(tool.Entries(), out, options);
@@ -125,7 +128,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 };
 
 void BM_Save(benchmark::State& state) {
-  const IdTool& tool = RunList();
+  const EntryListSession& tool = RunList();
   const fs::path out = TempPath("save.txt");
   for (auto _ : state) Save(tool, out);
   state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
@@ -134,7 +137,7 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_ExportWorkbook(benchmark::State& state) {
-  const IdTool& tool = RunList();
+  const EntryListSession& tool = RunList();
   const bool masked = state.range(0) != 0;
   const fs::path out = TempPath("export.xlsx");
   for (auto _ : state) {
@@ -157,7 +160,7 @@ BENCHMARK(BM_ExportWorkbook)
 // In a fresh process: the list's own memory, then the peak of one command above it.
 void MeasureMemory(const std::string& command) {
   const long start = bench::StatusKiB("VmRSS");
-  const IdTool& tool = RunList();
+  const EntryListSession& tool = RunList();
   const long list = bench::StatusKiB("VmRSS");
   bench::ResetPeakMemory();
   const fs::path out = TempPath("memory.out");

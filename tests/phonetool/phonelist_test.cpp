@@ -187,18 +187,18 @@ TEST(PhoneListTest, ASessionReadsATextFileWithTheMemoryCheck) {
   std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF"
                                            "13812345678\r\n\xE5\xBC\xA0\xE4\xB8\x89\n";
   PhoneListSession session(BuiltIn());
-  EXPECT_EQ(session.AddTextFile(file), 2u);
+  EXPECT_EQ(session.ImportFile(file), 2u);
   EXPECT_EQ(session.List().Source(1), Cp936("张三"));
   SetAvailableMemoryForTesting(16);
   try {
-    session.AddTextFile(file);
+    session.ImportFile(file);
     ADD_FAILURE() << "imported";
   } catch (const FileOpenError& error) {
     EXPECT_EQ(std::string(error.what()), "无法打开文件“" + file.string() + "”。文件太大。");
   }
   SetAvailableMemoryForTesting(0);
   EXPECT_EQ(session.List().Size(), 2u);
-  EXPECT_THROW(session.AddTextFile(std::filesystem::path(folder) / "missing.txt"), FileOpenError);
+  EXPECT_THROW(session.ImportFile(std::filesystem::path(folder) / "missing.txt"), FileOpenError);
   std::filesystem::remove_all(folder);
 }
 

@@ -1,4 +1,4 @@
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 
 #include <cerrno>
 #include <new>
@@ -7,7 +7,6 @@
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
-#include "lists/tablecolumns.h"
 #include "lists/textimport.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
@@ -19,13 +18,13 @@
 
 namespace brisalo {
 
-void IdTool::NewEntry() {
+void EntryListSession::NewEntry() {
   undo_.Forget();
   unrunFlag_ = 1;
   entries_.Add(kPlaceholder);
 }
 
-void IdTool::Clear() {
+void EntryListSession::Clear() {
   if (!entries_.Empty()) {
     undo_.Cleared(std::exchange(entries_, EntryList{}), unrunFlag_);
   } else if (undo_.Empty()) {
@@ -36,13 +35,13 @@ void IdTool::Clear() {
   unrunFlag_ = 0;
 }
 
-void IdTool::Run(const RunOptions& options, Progress* progress) {
+void EntryListSession::Run(const RunOptions& options, Progress* progress) {
   undo_.Forget();
   unrunFlag_ = 0;
   entries_.Run(options, progress);
 }
 
-RunSummary IdTool::Summary() const {
+RunSummary EntryListSession::Summary() const {
   RunSummary summary;
   for (std::size_t row = 0; row < entries_.Size(); ++row) {
     const std::optional<Verdict> verdict = entries_.VerdictOf(row);
@@ -59,13 +58,13 @@ RunSummary IdTool::Summary() const {
   return summary;
 }
 
-bool IdTool::EditEntry(std::size_t row, std::string_view text) {
+bool EntryListSession::EditEntry(std::size_t row, std::string_view text) {
   if (!entries_.SetEntry(row, text)) return false;
   unrunFlag_ = 1;
   return true;
 }
 
-std::size_t IdTool::RowsAdded(std::size_t before) {
+std::size_t EntryListSession::RowsAdded(std::size_t before) {
   const std::size_t added = entries_.Size() - before;
   if (added > 0) {
     undo_.Added(before, unrunFlag_);
@@ -74,74 +73,64 @@ std::size_t IdTool::RowsAdded(std::size_t before) {
   return added;
 }
 
-std::size_t IdTool::ImportLines(const std::vector<std::string>& lines) {
+std::size_t EntryListSession::ImportLines(const std::vector<std::string>& lines) {
   const std::size_t before = entries_.Size();
   entries_.Append(lines);
   return RowsAdded(before);
 }
 
-std::size_t IdTool::ImportText(std::string bytes) {
+std::size_t EntryListSession::ImportText(std::string bytes) {
   const std::size_t before = entries_.Size();
   entries_.AppendText(std::move(bytes));
   return RowsAdded(before);
 }
 
-std::size_t IdTool::PasteText(std::string_view bytes) { return ImportText(std::string(bytes)); }
+std::size_t EntryListSession::PasteText(std::string_view bytes) {
+  return ImportText(std::string(bytes));
+}
 
-bool IdTool::FitsEntryColumn(std::string_view cell) {
+bool EntryListSession::FitsEntryColumn(std::string_view cell) {
   return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
 }
 
-std::size_t IdTool::ImportTable(TableReader& reader, std::size_t sheet, std::size_t column,
-                                bool header, Progress* progress) {
+std::size_t EntryListSession::ImportTable(TableReader& reader, std::size_t sheet,
+                                          std::size_t column, bool header, Progress* progress) {
   longNumbers_ = 0;
   const std::size_t before = entries_.Size();
-  reader.SelectSheet(sheet);
-  const std::size_t longBefore = reader.LongNumberCells();
-  // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
-  Ticker ticker(progress, 0, true);
+  std::size_t table = 0;
+  std::size_t longNumbers = 0;
   try {
-    TableRow row;
-    EntryList::TableSource source;
-    source.column = column;
-    if (header && reader.NextRow(row)) source.header = std::move(row);
-    const std::size_t table = entries_.AddTable(std::move(source));
-    while (reader.NextRow(row)) {
-      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-        continue;
-      entries_.AddTableRow(table, row);
-      ticker.Step();
-    }
+    longNumbers = ReadTableRows(
+        reader, sheet, header, progress,
+        [&](TableRow& names) {
+          EntryList::TableSource source;
+          source.header = std::move(names);
+          source.column = column;
+          table = entries_.AddTable(std::move(source));
+        },
+        [&](TableRow& row) { entries_.AddTableRow(table, row); });
   } catch (...) {
     entries_.Truncate(before);
     throw;
   }
-  longNumbers_ = reader.LongNumberCells() - longBefore;
+  longNumbers_ = longNumbers;
   return RowsAdded(before);
 }
 
-std::size_t IdTool::PasteTable(std::string text) {
-  const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
-  const TableColumns proposed = ProposeTableColumns(ProposalRows(*reader), &FitsEntryColumn);
-  return ImportTable(*reader, 0, proposed.column, proposed.header);
-}
-
-std::size_t IdTool::DeleteRows(std::vector<std::size_t> rows) {
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  rows.erase(std::lower_bound(rows.begin(), rows.end(), entries_.Size()), rows.end());
+std::size_t EntryListSession::DeleteRows(std::vector<std::size_t> rows) {
+  rows = RowsToDelete(std::move(rows), entries_.Size());
   if (rows.empty()) return 0;
   undo_.Removed(entries_.Remove(rows), unrunFlag_);
   return rows.size();
 }
 
-bool IdTool::Undo() {
+bool EntryListSession::Undo() {
   if (undo_.Empty()) return false;
   undo_.Undo(entries_, unrunFlag_);
   return true;
 }
 
-std::string IdTool::CopyText(const std::vector<std::size_t>& rows, bool masked) const {
+std::string EntryListSession::CopyText(const std::vector<std::size_t>& rows, bool masked) const {
   std::string text;
   std::string scratch;
   for (const std::size_t row : rows) {
@@ -154,7 +143,11 @@ std::string IdTool::CopyText(const std::vector<std::size_t>& rows, bool masked) 
   return text;
 }
 
-std::string IdTool::EntryTip(std::size_t row) const {
+std::string EntryListSession::CopyHtml(const std::vector<std::size_t>& rows, bool masked) const {
+  return brisalo::CopyHtml(entries_, rows, masked);
+}
+
+std::string EntryListSession::EntryTip(std::size_t row) const {
   const EntryList::TableSource* source = entries_.SourceOf(row);
   if (!source) return {};
   std::string tip;
@@ -172,29 +165,27 @@ std::string IdTool::EntryTip(std::size_t row) const {
   return tip;
 }
 
-std::string IdTool::ValidityTip(std::size_t row) const {
+std::string EntryListSession::ValidityTip(std::size_t row) const {
   const std::optional<Verdict> verdict = entries_.VerdictOf(row);
   // An empty cell has nothing to explain.
   if (!verdict || entries_.Cell(row, EntryList::kValidity).empty()) return {};
   return VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
 }
 
-std::string IdTool::RegionTip(std::size_t row) const {
+std::string EntryListSession::RegionTip(std::size_t row) const {
   const std::string_view number = entries_.RunNumber(row);
   const std::string_view cell = entries_.Cell(row, EntryList::kRegion);
   if (number.empty() || cell.empty()) return {};
   return RegionHistoryTip(number, entries_.Cell(row, EntryList::kEntry).size(), cell);
 }
 
-namespace {}  // namespace
-
-std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* progress) {
+std::size_t EntryListSession::ImportFile(const std::filesystem::path& file, Progress* progress) {
   stoppedAtNul_ = false;
   bool nul = false;
   try {
     // The list takes all of the text or, short of memory, none of it.
     const std::size_t before = entries_.Size();
-    ListText text = ReadListText(file, progress, &IdTool::ImportMemory);
+    ListText text = ReadListText(file, progress, &EntryListSession::ImportMemory);
     nul = text.stoppedAtNul;
     if (progress == nullptr) {
       entries_.AppendText(std::move(text.bytes));
@@ -213,12 +204,12 @@ std::size_t IdTool::ImportFile(const std::filesystem::path& file, Progress* prog
   }
 }
 
-std::uint64_t IdTool::ExportSize(Progress* progress, bool masked) const {
+std::uint64_t EntryListSession::ExportSize(Progress* progress, bool masked) const {
   return masked ? MaskedExportSize(entries_, progress) : entries_.ExportSize(progress);
 }
 
-void IdTool::SaveExport(const std::filesystem::path& file, std::uint64_t size, Progress* progress,
-                        bool masked) const {
+void EntryListSession::SaveExport(const std::filesystem::path& file, std::uint64_t size,
+                                  Progress* progress, bool masked) const {
   WriteFileAtomically(file, size, [&](const ByteWriter& write) {
     if (masked) {
       MaskedExport(entries_, write, progress);
