@@ -33,7 +33,10 @@ class IdToolTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     folder_ = name;
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    SetAvailableMemoryForTesting(0);
+    fs::remove_all(folder_);
+  }
 
   fs::path File(const std::string& name, const std::string& bytes) {
     const fs::path file = folder_ / name;
@@ -224,6 +227,9 @@ TEST_F(IdToolTest, AnImportTooLargeForMemoryIsTheFileTooLargeError) {
 TEST_F(IdToolTest, ALineLongerThanAnEntryCanBeIsAFileError) {
   constexpr std::uint64_t kLine = 4'400'000'000;
   if (AvailableMemory() < 3 * kLine) GTEST_SKIP() << "needs three times the line in memory";
+  // What was free a moment ago, for the import's own check: other work on the
+  // machine must not turn the long line into a file too large.
+  SetAvailableMemoryForTesting(3 * kLine);
   // Kept in memory, not on the disk.
   const int fd = ::memfd_create("long-line", MFD_CLOEXEC);
   ASSERT_GE(fd, 0);
