@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/rowwriter.h"
+#include "lists/tablecolumns.h"
 
 namespace brisalo::cli::rows {
 
@@ -143,10 +144,26 @@ class InputRows {
       return std::string(records_.items.front().data(), end);
     }
     std::string lines;
+    // A table's cell gives its entry without the blanks around it; a plain
+    // list's lines are the entries as they are.
+    const bool table = batch_.table || layout_.separator != 0;
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
-      if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
+      if (!records_.cp936 && !IsAscii(cell)) {
+        // A no-break space, which code page 936 lacks, is a blank like a space.
+        if (table && cell.find("\xC2\xA0") != std::string_view::npos) {
+          entry_.assign(cell);
+          for (std::size_t at = 0; (at = entry_.find("\xC2\xA0", at)) != std::string::npos;)
+            entry_.replace(at, 2, " ");
+          cell = entry_;
+        }
+        cell = CellCodec::OfThread().ToCodePage(cell);
+      }
+      if (table && CellNeedsCleaning(cell)) {
+        entry_ = TableCellEntry(cell);
+        cell = entry_;
+      }
       const std::size_t start = lines.size();
       lines.append(cell);
       for (std::size_t k = start; k < lines.size(); ++k)
@@ -161,7 +178,7 @@ class InputRows {
   Batch& batch_;
   Records records_;
   std::vector<std::string_view> cells_;
-  std::string scratch_;
+  std::string scratch_, entry_;
 };
 
 // Writes the input cells of a row, the number's masked when asked; false

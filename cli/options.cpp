@@ -57,9 +57,11 @@ constexpr std::string_view kEnglishGeneral =
 
 constexpr std::string_view kChineseOptions =
     "  --column 名称|N     号码所在的列（表头文字或从 1 起的列号），默认自动选择\n"
-    "  --sheet 名称|N      工作簿中的工作表，默认第一张\n"
+    "  --sheet 名称|N      工作簿中的工作表，默认取打开时显示的一张；\n"
+    "                      其中没有号码时取号码最多的未隐藏工作表\n"
     "  --header            第一行是表头\n"
     "  --no-header         第一行不是表头（默认自动判断）\n"
+    "  --header-row N      第 N 行是表头，其上各行不读；0 表示没有表头\n"
     "  --format 格式       csv（默认）、tsv 或 ndjson\n"
     "  -o, --output 文件   写入文件而非标准输出，格式按扩展名：.csv .tsv .ndjson .jsonl .xlsx\n"
     "  --encoding gbk      CSV/TSV 用 GBK 编码写出（默认 UTF-8）\n"
@@ -68,9 +70,13 @@ constexpr std::string_view kChineseOptions =
 constexpr std::string_view kEnglishOptions =
     "  --column NAME|N     the column of the numbers (header text or 1-based number);\n"
     "                      proposed when not given\n"
-    "  --sheet NAME|N      the sheet of a workbook; the first when not given\n"
+    "  --sheet NAME|N      the sheet of a workbook; when not given, the one it opens\n"
+    "                      at when the numbers are there, else the shown sheet with\n"
+    "                      the most numbers\n"
     "  --header            the first row is a header\n"
     "  --no-header         the first row is data (guessed when neither is given)\n"
+    "  --header-row N      row N is the header and the rows above it are left out;\n"
+    "                      0 for none\n"
     "  --format FORMAT     csv (the default), tsv or ndjson\n"
     "  -o, --output FILE   write to FILE, not standard output; the format follows its\n"
     "                      extension: .csv .tsv .ndjson .jsonl .xlsx\n"
@@ -177,6 +183,11 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     } else if (argument == "--no-header") {
       flag();
       options.header = false;
+    } else if (argument == "--header-row") {
+      const std::string row = value();
+      if (row.empty() || row.size() > 9 || row.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("--header-row 的参数应为行号（从 1 起，0 表示没有标题行）。");
+      options.headerRow = static_cast<std::size_t>(std::stoul(row));
     } else if (argument == "--format") {
       const std::string name = value();
       const auto format = FormatNamed(name);
@@ -209,6 +220,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
   if (options.command == Command::kNone) throw UsageError("缺少命令：id 或 phone。");
   if (options.command == Command::kPhone && (options.history || options.mask || options.invalid))
     throw UsageError("--history、--mask 与 --invalid 只用于 id。");
+  if (options.headerRow && options.header)
+    throw UsageError("--header-row 不能与 --header 或 --no-header 同用。");
   if (!options.output.empty() && !formatGiven) options.format = FormatOfFile(options.output);
   if (!options.output.empty() && formatGiven && FormatOfFile(options.output) == OutputFormat::kXlsx)
     throw UsageError("--format 与输出文件的扩展名 .xlsx 不符。");

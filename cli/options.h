@@ -1,6 +1,7 @@
 // What the command line asks for: `brisalo id|phone [options] [FILE]`.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,8 @@ struct Options {
   std::string sheet;
   // Whether the first row is a header; none: guessed.
   std::optional<bool> header;
+  // The header row, from 1, the rows above it left out; 0: none; none: guessed.
+  std::optional<std::size_t> headerRow;
   OutputFormat format = OutputFormat::kCsv;
   // Empty: standard output.
   std::string output;

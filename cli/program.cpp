@@ -8,8 +8,10 @@
 #include "formats/delimited.h"
 #include "formats/tables/tablereader.h"
 #include "formats/workbook.h"
+#include "idtool/listsession.h"
+#include "lists/tablecolumns.h"
+#include "phonetool/listsession.h"
 #include "platform/files.h"
-#include "rules/digitshape.h"
 #include "text/codepage.h"
 #include "text/textform.h"
 
@@ -207,11 +209,16 @@ class TextSource : public Source {
 
 class TableSource : public Source {
  public:
-  TableSource(const InputFile& input, TableFormat format, const std::string& sheet)
+  // Without a sheet named, the sheet is proposed by what `guess` looks for.
+  TableSource(const InputFile& input, TableFormat format, const std::string& sheet,
+              const ColumnGuess& guess)
       : reader_(TableReader::Open(input.Path(), format)) {
-    if (!sheet.empty()) SelectSheet(sheet);
-    TableRow row;
-    while (first_.size() < kFirstRows && reader_->NextRow(row)) first_.push_back(std::move(row));
+    if (sheet.empty()) {
+      ProposeTable(*reader_, guess, &first_);
+    } else {
+      SelectSheet(sheet);
+      first_ = ProposalRows(*reader_);
+    }
     if (first_.empty()) throw InputFault(Quoted(input.Name()) + "的工作表是空的，没有可读的行。");
   }
 
@@ -249,11 +256,9 @@ class TableSource : public Source {
   bool taken_ = false;
 };
 
-bool FitsCommand(Command command, std::string_view cell) {
-  if (command == Command::kId) return HasDigitShape(cell, 18) || HasDigitShape(cell, 15);
-  const std::size_t digits = static_cast<std::size_t>(
-      std::count_if(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; }));
-  return digits >= 7 && digits <= 13 && digits * 2 >= cell.size();
+const ColumnGuess& GuessOf(Command command) {
+  return command == Command::kId ? EntryListSession::EntryColumnGuess()
+                                 : PhoneListSession::NumberColumnGuess();
 }
 
 // A cell of the first rows in UTF-8: table cells are code page 936, text
@@ -263,7 +268,45 @@ std::string CellUtf8(const std::string& cell, bool table) {
   return cell;
 }
 
-// The column, header and names of the run, from the options and the first rows.
+// The first rows in code page 936, as the proposal reads them: table cells
+// already are, text cells valid as UTF-8 are converted.
+std::vector<TableRow> Cp936Rows(const std::vector<TableRow>& rows, bool table) {
+  if (table) return rows;
+  std::vector<TableRow> converted = rows;
+  // As the row path reads the number's cell: a no-break space as a space.
+  CodePageStream toCodePage(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, true);
+  std::string out;
+  for (TableRow& row : converted) {
+    for (std::string& cell : row) {
+      if (IsAscii(cell) || !IsStrictUtf8(cell)) continue;
+      out.clear();
+      toCodePage.Convert(cell, out, true);
+      cell.swap(out);
+    }
+  }
+  return converted;
+}
+
+// The header row (from 1) that holds a cell named `name`, among the first
+// non-empty rows; 0 when none does.
+std::size_t RowNaming(const std::vector<TableRow>& rows, const std::string& name, bool table,
+                      std::size_t& column) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < rows.size() && seen < kHeaderRowsLooked; ++i) {
+    const TableRow& row = rows[i];
+    if (IsEmptyRow(row)) continue;
+    ++seen;
+    for (std::size_t at = 0; at < row.size(); ++at) {
+      if (row[at] == name || CellUtf8(row[at], table) == name) {
+        column = at;
+        return i + 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// The column, header row and names of the run, from the options and the first rows.
 Layout ChooseLayout(const Options& options, Source& source, bool table) {
   Layout layout;
   layout.command = options.command;
@@ -274,18 +317,35 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
   layout.invalid = options.invalid;
   layout.separator = source.Separator();
   const std::vector<TableRow>& first = source.FirstRows();
-  // No whole record in the first block: its first record is too long to judge by.
-  static const TableRow kNoRow;
-  const TableRow& top = first.empty() ? kNoRow : first.front();
   const bool plainList = !table && layout.separator == 0;
+  const ColumnGuess& guess = GuessOf(options.command);
+  // Converted only when a proposal needs them.
+  std::optional<std::vector<TableRow>> cp936;
+  const auto proposalRows = [&]() -> const std::vector<TableRow>& {
+    if (!cp936) cp936 = Cp936Rows(first, table);
+    return *cp936;
+  };
 
-  std::optional<bool> header = options.header;
+  std::optional<std::size_t> headerRow = options.headerRow;
+  if (headerRow && *headerRow > first.size())
+    throw UsageError("没有第 " + std::to_string(*headerRow) + " 行可作表头：开头只读入了 " +
+                     std::to_string(first.size()) + " 行。");
+  if (options.header) headerRow = *options.header ? 1 : 0;
+  // The header row's cells; none where the first block held no whole record.
+  static const TableRow kNoRow;
+  const auto rowAt = [&](std::size_t row) -> const TableRow& {
+    return row > 0 && row <= first.size() ? first[row - 1] : kNoRow;
+  };
   if (options.column.empty()) {
     if (plainList) {
       layout.column = 0;
     } else {
-      const int proposed = ProposeColumn(
-          first, [&](std::string_view cell) { return FitsCommand(options.command, cell); });
+      // With the header row given, the rows above it count for nothing.
+      std::vector<TableRow> below;
+      if (headerRow > std::size_t{1} && *headerRow <= first.size())
+        below.assign(proposalRows().begin() + static_cast<std::ptrdiff_t>(*headerRow - 1),
+                     proposalRows().end());
+      const int proposed = ProposeColumn(below.empty() ? proposalRows() : below, guess);
       if (proposed < 0) throw UsageError("找不到号码所在的列，请用 --column 指明。");
       layout.column = static_cast<std::size_t>(proposed);
     }
@@ -297,28 +357,40 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
     layout.column = number - 1;
   } else {
     // By name: the header row holds it.
-    if (header == false) throw UsageError("--column 按名称选列时第一行须是表头。");
+    if (headerRow == std::size_t{0})
+      throw UsageError(
+          "--column 按名称选列时须有表头（不能与 --no-header 或 --header-row 0 同用）。");
     std::size_t at = 0;
-    while (at < top.size() && CellUtf8(top[at], table) != options.column &&
-           top[at] != options.column)
-      ++at;
-    if (at == top.size()) throw UsageError("表头中没有名为" + Quoted(options.column) + "的列。");
+    if (headerRow) {
+      const TableRow& names = rowAt(*headerRow);
+      while (at < names.size() && CellUtf8(names[at], table) != options.column &&
+             names[at] != options.column)
+        ++at;
+      if (at == names.size()) at = std::string::npos;
+    } else {
+      headerRow = RowNaming(first, options.column, table, at);
+      if (*headerRow == 0) at = std::string::npos;
+    }
+    if (at == std::string::npos)
+      throw UsageError("表头中没有名为" + Quoted(options.column) + "的列。");
     layout.column = at;
-    header = true;
   }
-  if (!header) header = !plainList && FirstRowIsHeader(first, static_cast<int>(layout.column));
-  layout.width = std::max(top.size(), layout.column + 1);
+  if (!headerRow)
+    headerRow = plainList ? 0 : ProposeHeaderRow(proposalRows(), layout.column, guess);
+  const TableRow& top = rowAt(*headerRow);
+  // Without a header, the first row sets the width, as it did.
+  const TableRow& widest = *headerRow > 0 || first.empty() ? top : first.front();
+  layout.width = std::max(widest.size(), layout.column + 1);
   for (std::size_t k = 0; k < layout.width; ++k) {
     std::string name;
-    if (*header && k < top.size()) name = CellUtf8(top[k], table);
+    if (k < top.size()) name = CellUtf8(top[k], table);
     if (name.empty())
-      name = k == layout.column ? std::string(ListColumnName(options.command))
-                                : "列" + std::to_string(k + 1);
+      name = k == layout.column ? ListColumnName(options.command) : "列" + std::to_string(k + 1);
     layout.names.push_back(name);
   }
   for (std::string& answer : AnswerNames(options.command))
     layout.names.push_back(std::move(answer));
-  layout.header = *header;
+  layout.headerRow = *headerRow;
   return layout;
 }
 
@@ -337,7 +409,7 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   // Enough batches in flight to keep every core busy while one is written.
   const std::size_t most = 2 * std::size_t{threads} + 2;
-  const std::uint64_t headerRows = layout.header ? 1 : 0;
+  const std::uint64_t headerRows = layout.headerRow;
   // Made at the second batch: a single one is done here, without waking threads.
   std::unique_ptr<BatchPool> pool;
   std::unique_ptr<Batch> held;  // the first batch, until a second one comes
@@ -386,7 +458,7 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
       throw InputFault(where + "长于 8 MB" +
                        (source.Separator() != 0 ? "（或有未闭合的引号）" : "") + "，无法读取。");
     }
-    if (first && layout.header) batch->skip = 1;
+    if (first) batch->skip = layout.headerRow;
     if (!pool) {
       if (!held) {
         held = std::move(batch);
@@ -416,7 +488,7 @@ std::unique_ptr<Source> OpenSource(InputFile& input, const Options& options, boo
   const TableFormat format = TableFormatOf(input.Path(), input.FirstBytes());
   if (format == TableFormat::kXlsx || format == TableFormat::kOds || format == TableFormat::kXls) {
     table = true;
-    return std::make_unique<TableSource>(input, format, options.sheet);
+    return std::make_unique<TableSource>(input, format, options.sheet, GuessOf(options.command));
   }
   if (format == TableFormat::kCsv) {
     std::string extension = input.Path().extension().string();

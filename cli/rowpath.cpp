@@ -5,6 +5,7 @@
 #include "formats/delimited.h"
 #include "idtool/entrylist.h"
 #include "idtool/spreadsheet.h"
+#include "idtool/texts.h"
 #include "phonetool/listlookup.h"
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
@@ -45,11 +46,14 @@ std::vector<std::string> AnswerNames(Command command) {
             CodePageToUtf8(phonetool_text::kColumnCarrier),
             CodePageToUtf8(phonetool_text::kColumnNote)};
   }
-  return {"归属地", "生日", "性别", "18位身份证号码", "效验"};
+  return {CodePageToUtf8(idtool_text::kColumnRegion), CodePageToUtf8(idtool_text::kColumnBirthDate),
+          CodePageToUtf8(idtool_text::kColumnSex), CodePageToUtf8(idtool_text::kColumnNumber18),
+          CodePageToUtf8(idtool_text::kColumnValidity)};
 }
 
-std::string_view ListColumnName(Command command) {
-  return command == Command::kPhone ? "号码" : "原身份证号码";
+std::string ListColumnName(Command command) {
+  return CodePageToUtf8(command == Command::kPhone ? phonetool_text::kColumnNumber
+                                                   : idtool_text::kColumnEntry);
 }
 
 void ProcessBatch(const Layout& layout, Batch& batch) {

@@ -25,7 +25,9 @@ struct Layout {
   char separator = 0;      // of delimited input; 0 for a plain list
   std::size_t column = 0;  // the number's cell, from 0
   std::size_t width = 1;   // input cells written per row
-  bool header = false;     // the first row names the columns and is no data
+  // The row that names the columns, from 1; 0 for none. It and the rows
+  // above it (a title, a note) are no data.
+  std::size_t headerRow = 0;
   // The output's column names in UTF-8 (the input's, then the answers'), for NDJSON keys.
   std::vector<std::string> names;
 };
@@ -55,14 +57,14 @@ class ByteBuffer {
 // The answer columns of a command, in UTF-8.
 std::vector<std::string> AnswerNames(Command command);
 // The name of a plain list's own column, in UTF-8.
-std::string_view ListColumnName(Command command);
+std::string ListColumnName(Command command);
 
 struct Batch {
   // Input: a block of whole records (bytes as read), or rows of a table.
   std::string text;
   std::vector<TableRow> rows;  // code page 936 cells
   bool table = false;
-  // Leading records left out (the header in the first batch).
+  // Leading records left out (the header row and those above it, in the first batch).
   std::size_t skip = 0;
 
   // Output: the formatted bytes (CSV, TSV, NDJSON), or for a workbook the

@@ -5,6 +5,7 @@
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
 #include "lists/removedrows.h"
+#include "lists/tablecolumns.h"
 #include "rules/idcore.h"
 #include "text/filltext.h"
 #include "text/shortcopy.h"
@@ -284,29 +285,40 @@ std::size_t EntryList::AddTable(TableSource source) {
 }
 
 void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& cells) {
+  const std::size_t column = tables_.at(table).column;
+  AddTableRow(table, cells, column < cells.size() ? cells[column] : std::string_view());
+}
+
+void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& cells,
+                            std::string_view entry) {
   TableSource& source = tables_.at(table);
   const std::size_t column = source.column;
   source.width = std::max(source.width, cells.size());
-  const std::string_view entry = column < cells.size() ? cells[column] : std::string_view();
   CheckEntrySize(entry.size());
-  const std::size_t others = cells.size() - (column < cells.size() ? 1 : 0);
-  std::size_t lengths = VarintSize(table) + VarintSize(others);
+  // A cell that differs from its entry goes last, marked in the table's number.
+  const bool cleaned = column < cells.size() && cells[column] != entry;
+  const auto kept = [&](std::size_t i) { return i != column || cleaned; };
+  const std::size_t others = cells.size() - (column < cells.size() && !cleaned ? 1 : 0);
+  const std::size_t mark = 2 * table + (cleaned ? 1 : 0);
+  std::size_t lengths = VarintSize(mark) + VarintSize(others);
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i == column) continue;
+    if (!kept(i)) continue;
     lengths += VarintSize(cells[i].size());
     bytes += cells[i].size();
   }
   const std::size_t record = lengths + bytes;
   char* const start = Room(kept_, record + sizeof(const char*) + entry.size());
   // The table and the lengths first, then the cells' bytes, filled in one pass.
-  char* length = PutVarint(PutVarint(start, table), others);
+  char* length = PutVarint(PutVarint(start, mark), others);
   char* out = start + lengths;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i == column) continue;
-    length = PutVarint(length, cells[i].size());
-    out = CopyShort(out, cells[i]);
-  }
+  const auto put = [&](std::string_view cell) {
+    length = PutVarint(length, cell.size());
+    out = CopyShort(out, cell);
+  };
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (i != column) put(cells[i]);
+  if (cleaned) put(cells[column]);
   const char* pointer = start;
   std::memcpy(out, &pointer, sizeof pointer);
   out += sizeof pointer;
@@ -319,17 +331,19 @@ void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& c
 const EntryList::TableSource* EntryList::SourceOf(std::size_t index) const {
   const Row& row = rows_[index];
   if (!row.kept) return nullptr;
-  std::size_t table = 0;
-  GetVarint(KeptRecord(row), table);
-  return &tables_[table];
+  std::size_t mark = 0;
+  GetVarint(KeptRecord(row), mark);
+  return &tables_[mark / 2];
 }
 
-std::vector<std::string_view> EntryList::KeptCells(std::size_t index) const {
-  const Row& row = rows_[index];
-  if (!row.kept) return {};
-  std::size_t table = 0, count = 0;
-  const char* in = GetVarint(KeptRecord(row), table);
+namespace {
+
+// A kept record's cells, and whether the last is the entry's own cell.
+std::vector<std::string_view> RecordCells(const char* in, bool& cleaned) {
+  std::size_t mark = 0, count = 0;
+  in = GetVarint(in, mark);
   in = GetVarint(in, count);
+  cleaned = (mark & 1) != 0;
   std::vector<std::size_t> sizes(count);
   for (std::size_t& size : sizes) in = GetVarint(in, size);
   std::vector<std::string_view> cells;
@@ -341,13 +355,35 @@ std::vector<std::string_view> EntryList::KeptCells(std::size_t index) const {
   return cells;
 }
 
+}  // namespace
+
+std::vector<std::string_view> EntryList::KeptCells(std::size_t index) const {
+  const Row& row = rows_[index];
+  if (!row.kept) return {};
+  bool cleaned = false;
+  std::vector<std::string_view> cells = RecordCells(KeptRecord(row), cleaned);
+  if (cleaned) cells.pop_back();
+  return cells;
+}
+
+std::string_view EntryList::SourceText(std::size_t index) const {
+  const Row& row = rows_[index];
+  if (!row.kept) return {};
+  bool cleaned = false;
+  const std::vector<std::string_view> cells = RecordCells(KeptRecord(row), cleaned);
+  return cleaned ? cells.back() : std::string_view();
+}
+
 std::vector<std::string_view> EntryList::SourceCells(std::size_t index) const {
   const TableSource* source = SourceOf(index);
   if (!source) return {};
   std::vector<std::string_view> cells = KeptCells(index);
   // A row shorter than the entries' column had no cell there.
   if (cells.size() < source->column) cells.resize(source->column);
-  cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(source->column), Cell(index, kEntry));
+  const std::string_view own = SourceText(index);
+  const std::string_view entry = Cell(index, kEntry);
+  cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(source->column),
+               !own.empty() && TableCellEntry(own) == entry ? own : entry);
   return cells;
 }
 

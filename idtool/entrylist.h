@@ -108,13 +108,21 @@ class EntryList {
   // Appends a row read from table `table`: the cell in the table's column is
   // the entry (empty when the row is shorter), the others are kept with it.
   void AddTableRow(std::size_t table, const std::vector<std::string>& cells);
+  // The same with the entry read from that cell (its blanks gone); a cell
+  // that differs from its entry is kept too, as SourceText.
+  void AddTableRow(std::size_t table, const std::vector<std::string>& cells,
+                   std::string_view entry);
+  // The text of the table cell a row's entry was read from, where it differs
+  // from the entry it gave; empty otherwise.
+  std::string_view SourceText(std::size_t row) const;
   // The table a row was read from; null for a row typed or read from text.
   const TableSource* SourceOf(std::size_t row) const;
   // The other cells of a row read from a table, in their order, its entry
   // left out; none for other rows.
   std::vector<std::string_view> KeptCells(std::size_t row) const;
-  // The row's table row as read, with its entry (as it stands now) in its
-  // column; empty for a row not read from a table.
+  // The row's table row as read, with its entry in its column: the cell's
+  // own text while the entry is the one read from it, else the entry as it
+  // stands now; empty for a row not read from a table.
   std::vector<std::string_view> SourceCells(std::size_t row) const;
   // The bytes the kept cells take, the pointers to them included.
   std::size_t KeptBytes() const;

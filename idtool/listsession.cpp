@@ -90,25 +90,44 @@ std::size_t EntryListSession::PasteText(std::string_view bytes) {
 }
 
 bool EntryListSession::FitsEntryColumn(std::string_view cell) {
-  return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
+  if (!CellNeedsCleaning(cell)) return HasDigitShape(cell, 15) || HasDigitShape(cell, 18);
+  const std::string entry = TableCellEntry(cell);
+  return HasDigitShape(entry, 15) || HasDigitShape(entry, 18);
 }
 
-std::size_t EntryListSession::ImportTable(TableReader& reader, std::size_t sheet,
-                                          std::size_t column, bool header, Progress* progress) {
+const ColumnGuess& EntryListSession::EntryColumnGuess() {
+  using namespace idtool_text;
+  static const ColumnGuess guess{&FitsEntryColumn,
+                                 {kEntryHeader1, kEntryHeader2, kEntryHeader3, kEntryHeader4}};
+  return guess;
+}
+
+std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumns& columns,
+                                          Progress* progress) {
   longNumbers_ = 0;
   const std::size_t before = entries_.Size();
   std::size_t table = 0;
   std::size_t longNumbers = 0;
+  std::string entry;
   try {
     longNumbers = ReadTableRows(
-        reader, sheet, header, progress,
+        reader, columns, progress,
         [&](TableRow& names) {
           EntryList::TableSource source;
           source.header = std::move(names);
-          source.column = column;
+          source.column = columns.column;
           table = entries_.AddTable(std::move(source));
         },
-        [&](TableRow& row) { entries_.AddTableRow(table, row); });
+        [&](TableRow& row) {
+          const std::string_view cell =
+              columns.column < row.size() ? std::string_view(row[columns.column]) : "";
+          if (CellNeedsCleaning(cell)) {
+            entry = TableCellEntry(cell);
+            entries_.AddTableRow(table, row, entry);
+          } else {
+            entries_.AddTableRow(table, row);
+          }
+        });
   } catch (...) {
     entries_.Truncate(before);
     throw;
@@ -151,6 +170,8 @@ std::string EntryListSession::EntryTip(std::size_t row) const {
   const EntryList::TableSource* source = entries_.SourceOf(row);
   if (!source) return {};
   std::string tip;
+  if (const std::string_view own = entries_.SourceText(row); !own.empty())
+    tip = FillText(idtool_text::kKeptSource, {own});
   const std::vector<std::string_view> cells = entries_.KeptCells(row);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].empty()) continue;

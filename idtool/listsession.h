@@ -6,6 +6,7 @@
 #include "idtool/texts.h"
 #include "idtool/undo.h"
 #include "lists/listsession.h"
+#include "lists/tablecolumns.h"
 #include "platform/files.h"
 
 #include <cstddef>
@@ -59,13 +60,16 @@ class EntryListSession final : public ListSession {
   bool ImportStoppedAtNul() const override { return stoppedAtNul_; }
   std::size_t PasteText(std::string_view bytes) override;
 
-  // Whether a table's cell looks like an entry: the shape of a 15- or
-  // 18-character number. Proposes the column a table's entries stand in.
+  // Whether a table's cell looks like an entry: its entry (TableCellEntry)
+  // has the shape of a 15- or 18-character number.
   static bool FitsEntryColumn(std::string_view cell);
-  bool FitsColumn(std::string_view cell) const override { return FitsEntryColumn(cell); }
-  // A table's rows (see ListSession): the cell in `column` is the entry, the
-  // others are kept with it.
-  std::size_t ImportTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
+  // What the column of a table's entries is proposed by: those cells, and
+  // the header texts that name it.
+  static const ColumnGuess& EntryColumnGuess();
+  const ColumnGuess& TableGuess() const override { return EntryColumnGuess(); }
+  // A table's rows (see ListSession): the cell in the column gives the entry
+  // (TableCellEntry), the others are kept with it.
+  std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                           Progress* progress = nullptr) override;
   std::size_t ImportLongNumbers() const override { return longNumbers_; }
 

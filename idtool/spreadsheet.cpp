@@ -142,8 +142,10 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
           SpreadsheetCell(entries, row, EntryList::kEntry, options.masked, scratch);
       if (const EntryList::TableSource* source = entries.SourceOf(row)) {
         const std::vector<std::string_view> sourceCells = entries.SourceCells(row);
+        // The entry's column: the cell's own text, or the entry masked.
         for (std::size_t i = 0; i < sourceCells.size(); ++i)
-          cells[i] = memo.Fresh(i == source->column ? entry : sourceCells[i], utf8[i]);
+          cells[i] =
+              memo.Fresh(i == source->column && options.masked ? entry : sourceCells[i], utf8[i]);
       } else {
         cells[sources.column] = memo.Fresh(entry, utf8[sources.column]);
       }

@@ -1,7 +1,5 @@
 #include "lists/listsession.h"
 
-#include "lists/tablecolumns.h"
-
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -10,9 +8,7 @@ namespace brisalo {
 
 std::size_t ListSession::PasteTable(std::string text) {
   const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
-  const TableColumns proposed = ProposeTableColumns(
-      ProposalRows(*reader), [this](std::string_view cell) { return FitsColumn(cell); });
-  return ImportTable(*reader, 0, proposed.column, proposed.header);
+  return ImportTable(*reader, ProposeTable(*reader, TableGuess()));
 }
 
 std::vector<std::size_t> RowsToDelete(std::vector<std::size_t> rows, std::size_t size) {
@@ -22,19 +18,19 @@ std::vector<std::size_t> RowsToDelete(std::vector<std::size_t> rows, std::size_t
   return rows;
 }
 
-std::size_t ReadTableRows(TableReader& reader, std::size_t sheet, bool header, Progress* progress,
+std::size_t ReadTableRows(TableReader& reader, const TableColumns& columns, Progress* progress,
                           const std::function<void(TableRow& header)>& start,
                           const std::function<void(TableRow& row)>& add) {
-  reader.SelectSheet(sheet);
+  reader.SelectSheet(columns.sheet);
   const std::size_t longBefore = reader.LongNumberCells();
   Ticker ticker(progress, 0, true);
   TableRow row;
   TableRow names;
-  if (header) reader.NextRow(names);
+  for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
+    if (at == columns.headerRow) names = std::move(row);
   start(names);
   while (reader.NextRow(row)) {
-    if (std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); }))
-      continue;
+    if (IsEmptyRow(row)) continue;
     add(row);
     ticker.Step();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formats/tables/tablereader.h"
+#include "lists/tablecolumns.h"
 #include "platform/progress.h"
 
 #include <cstddef>
@@ -30,16 +31,18 @@ class ListSession {
                                  Progress* progress = nullptr) = 0;
   // Whether the last import ended at a NUL, with the rest of its file unread.
   virtual bool ImportStoppedAtNul() const = 0;
-  // Rows for the rows of the reader's sheet `sheet` that have a cell, the
-  // first one taken as the header when `header`, the number in `column`. A
-  // table that turns out bad midway adds nothing (TableError passes through);
-  // stopped through `progress`, it adds nothing and throws WorkStopped.
-  virtual std::size_t ImportTable(TableReader& reader, std::size_t sheet, std::size_t column,
-                                  bool header, Progress* progress = nullptr) = 0;
+  // Rows for the rows of the reader's sheet that have a cell, from the row
+  // after the header row (or the first, without one; the rows above the header
+  // are neither numbers nor names), the number in the column. A table that
+  // turns out bad midway adds nothing (TableError passes through); stopped
+  // through `progress`, it adds nothing and throws WorkStopped.
+  virtual std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
+                                  Progress* progress = nullptr) = 0;
   // Numeric cells of 16 digits or more the last table import met.
   virtual std::size_t ImportLongNumbers() const = 0;
-  // Whether a table's cell holds a number of the tool's kind: the column proposed.
-  virtual bool FitsColumn(std::string_view cell) const = 0;
+  // What the column of a table's numbers is proposed by: the cells of the
+  // tool's kind, and the header texts that name such a column.
+  virtual const ColumnGuess& TableGuess() const = 0;
   // Pasted text becomes rows as an imported file's bytes would.
   virtual std::size_t PasteText(std::string_view bytes) = 0;
   // A pasted range of rows whose cells are separated by tabs (what a
@@ -62,12 +65,12 @@ class ListSession {
 // those below `size`.
 std::vector<std::size_t> RowsToDelete(std::vector<std::size_t> rows, std::size_t size);
 
-// The table loop of both tools' imports: selects `sheet`, gives its first row
-// to `start` when it is a header (else an empty row), then each following row
-// that has a cell to `add`, ticking `progress` by rows (a reader shows no length ahead),
-// so that Esc can stop it with WorkStopped. Gives the numeric cells of 16
-// digits or more the sheet's rows held.
-std::size_t ReadTableRows(TableReader& reader, std::size_t sheet, bool header, Progress* progress,
+// The table loop of both tools' imports: selects the sheet, gives its header
+// row to `start` (an empty row without one), then each following row that has
+// a cell to `add`, ticking `progress` by rows (a reader shows no length
+// ahead), so that Esc can stop it with WorkStopped. Gives the numeric cells of
+// 16 digits or more the sheet's rows held.
+std::size_t ReadTableRows(TableReader& reader, const TableColumns& columns, Progress* progress,
                           const std::function<void(TableRow& header)>& start,
                           const std::function<void(TableRow& row)>& add);
 

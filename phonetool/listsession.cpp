@@ -42,16 +42,26 @@ bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   return number.size() >= 7 && IsListNumber(number);
 }
 
-std::size_t PhoneListSession::ImportTable(TableReader& reader, std::size_t sheet,
-                                          std::size_t column, bool header, Progress* progress) {
+const ColumnGuess& PhoneListSession::NumberColumnGuess() {
+  using namespace phonetool_text;
+  static const ColumnGuess guess{&FitsNumberColumn,
+                                 {kNumberHeader1, kNumberHeader2, kNumberHeader3, kNumberHeader4,
+                                  kNumberHeader5, kNumberHeader6}};
+  return guess;
+}
+
+std::size_t PhoneListSession::ImportTable(TableReader& reader, const TableColumns& columns,
+                                          Progress* progress) {
   longNumbers_ = 0;
   const std::size_t before = list_.Size();
+  const std::size_t column = columns.column;
   std::vector<std::string> names;
   std::size_t longNumbers = 0;
   try {
     longNumbers = ReadTableRows(
-        reader, sheet, header, progress, [&](TableRow& first) { names = std::move(first); },
+        reader, columns, progress, [&](TableRow& first) { names = std::move(first); },
         [&](TableRow& row) {
+          // A row short of the number's column has an empty number.
           if (row.size() <= column) row.resize(column + 1);
           list_.AppendTableRow(row, column);
         });

@@ -11,6 +11,7 @@
 #include "formats/tables/tablereader.h"
 #include "lists/listsession.h"
 #include "lists/listundo.h"
+#include "lists/tablecolumns.h"
 #include "phonetool/phonelist.h"
 #include "platform/progress.h"
 
@@ -36,14 +37,17 @@ class PhoneListSession final : public ListSession {
   // the list keeps, and its rows of 16 bytes, for lines of about a dozen.
   static std::uint64_t ImportMemory(std::uint64_t bytes) { return 3 * bytes; }
   // A table's rows (see ListSession); a row short of the number's column has
-  // an empty number. With `header`, its first row names the source's columns
-  // when the list has no names yet.
-  std::size_t ImportTable(TableReader& reader, std::size_t sheet, std::size_t column, bool header,
+  // an empty number. The header row names the source's columns when the list
+  // has no names yet.
+  std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                           Progress* progress = nullptr) override;
   std::size_t ImportLongNumbers() const override { return longNumbers_; }
   // Whether a table's cell holds a telephone number: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
-  bool FitsColumn(std::string_view cell) const override { return FitsNumberColumn(cell); }
+  // What the column of a table's numbers is proposed by: those cells, and the
+  // header texts that name it.
+  static const ColumnGuess& NumberColumnGuess();
+  const ColumnGuess& TableGuess() const override { return NumberColumnGuess(); }
   std::size_t PasteText(std::string_view bytes) override { return AddText(std::string(bytes)); }
   std::size_t DeleteRows(std::vector<std::size_t> rows) override;
   bool CanUndo() const override { return !undo_.Empty(); }

@@ -3,6 +3,7 @@
 #include "text/textform.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +46,18 @@ Converter Open(const char* name) {
   return converter;
 }
 
+// Writes a space for a no-break space the code page lacks, "?" for any other.
+void NoBreakAsSpace(const void* context, UConverterFromUnicodeArgs* args, const UChar* units,
+                    int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
+                    UErrorCode* error) {
+  if (reason == UCNV_UNASSIGNED && codePoint == 0xA0) {
+    *error = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, " ", 1, 0, error);
+    return;
+  }
+  UCNV_FROM_U_CALLBACK_SUBSTITUTE(context, args, units, length, codePoint, reason, error);
+}
+
 }  // namespace
 
 struct CodePageStream::State {
@@ -55,7 +68,7 @@ struct CodePageStream::State {
   bool fresh = true;
 };
 
-CodePageStream::CodePageStream(UnicodeForm form, Direction direction)
+CodePageStream::CodePageStream(UnicodeForm form, Direction direction, bool noBreakAsSpace)
     : state_(std::make_unique<State>()) {
   const bool toCodePage = direction == Direction::kToCodePage;
   state_->source = Open(toCodePage ? NameOf(form) : kCodePage);
@@ -64,6 +77,12 @@ CodePageStream::CodePageStream(UnicodeForm form, Direction direction)
     // As Qt writes it: one "?" for each character the code page lacks.
     UErrorCode error = U_ZERO_ERROR;
     ucnv_setSubstChars(state_->target.get(), "?", 1, &error);
+    if (noBreakAsSpace) {
+      UConverterFromUCallback old = nullptr;
+      const void* oldContext = nullptr;
+      ucnv_setFromUCallBack(state_->target.get(), NoBreakAsSpace, nullptr, &old, &oldContext,
+                            &error);
+    }
   }
 }
 

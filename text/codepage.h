@@ -24,8 +24,10 @@ class CodePageStream {
   enum class Direction { kToCodePage, kFromCodePage };
 
   // kToCodePage reads `form` and writes code page 936; kFromCodePage reads
-  // code page 936 and writes `form`.
-  CodePageStream(UnicodeForm form, Direction direction);
+  // code page 936 and writes `form`. The code page lacks a no-break space:
+  // with `noBreakAsSpace` it is written as a space, not as "?" (a table's
+  // cells, whose entries lose the blanks around them).
+  CodePageStream(UnicodeForm form, Direction direction, bool noBreakAsSpace = false);
   ~CodePageStream();
   CodePageStream(const CodePageStream&) = delete;
   CodePageStream& operator=(const CodePageStream&) = delete;

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     csvSeconds = std::min(csvSeconds, Seconds([&](EntryListSession& tool) {
                             const std::unique_ptr<TableReader> reader =
                                 TableReader::Open(files.csv);
-                            tool.ImportTable(*reader, 0, 1, true);
+                            tool.ImportTable(*reader, {0, 1, 1});
                           }));
     textSeconds = std::min(textSeconds,
                            Seconds([&](EntryListSession& tool) { tool.ImportFile(files.text); }));

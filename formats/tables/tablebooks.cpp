@@ -45,7 +45,9 @@ bool HoldsEncryptedPackage(const std::filesystem::path& file) {
 class XlsxTable : public TableReader {
  public:
   explicit XlsxTable(const std::filesystem::path& file) : zip_(file, Quote(file.string())) {
-    sheets_ = XlsxSheets(zip_);
+    sheets_ = XlsxSheets(zip_, &active_);
+    if (active_ >= sheets_.size()) active_ = 0;
+    for (const XlsxSheet& sheet : sheets_) hidden_.push_back(sheet.hidden);
     const std::string sharedPart = XlsxSharedStringsPart(zip_);
     if (zip_.Has(sharedPart)) shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label());
     CellText text;

@@ -114,7 +114,8 @@ class CsvTable : public TableReader {
     const UnicodeForm from = form.encoding == TextEncoding::kUtf8      ? UnicodeForm::kUtf8
                              : form.encoding == TextEncoding::kUtf16Le ? UnicodeForm::kUtf16Le
                                                                        : UnicodeForm::kUtf16Be;
-    stream_ = std::make_unique<CodePageStream>(from, CodePageStream::Direction::kToCodePage);
+    // A no-break space (which code page 936 lacks) reads as a space.
+    stream_ = std::make_unique<CodePageStream>(from, CodePageStream::Direction::kToCodePage, true);
     mode_ = Mode::kConvert;
   }
 

@@ -53,6 +53,14 @@ class OdsContentXml : public XmlStream, public SheetRows {
     }
     return std::move(names_);
   }
+  // After Names: whether each table's style keeps it from display.
+  std::vector<bool> Hidden() const {
+    std::vector<bool> hidden;
+    for (const std::string& style : tableStyles_)
+      hidden.push_back(std::find(hiddenStyles_.begin(), hiddenStyles_.end(), style) !=
+                       hiddenStyles_.end());
+    return hidden;
+  }
 
  private:
   struct Ready {
@@ -75,9 +83,25 @@ class OdsContentXml : public XmlStream, public SheetRows {
       if (sheet_ == std::string::npos) {
         const char* tableName = Attribute(attributes, "name");
         names_.emplace_back(tableName != nullptr ? tableName : "");
+        const char* style = Attribute(attributes, "style-name");
+        tableStyles_.emplace_back(style != nullptr ? style : "");
       }
       inTarget_ = tables_ - 1 == sheet_;
       return;
+    }
+    if (sheet_ == std::string::npos && !inTable_) {
+      // The automatic styles before the tables: a table style may hide its table.
+      if (name == "style") {
+        const char* family = Attribute(attributes, "family");
+        const char* styleName = Attribute(attributes, "name");
+        style_ = family != nullptr && std::string_view(family) == "table" && styleName != nullptr
+                     ? styleName
+                     : "";
+      } else if (name == "table-properties" && !style_.empty()) {
+        const char* display = Attribute(attributes, "display");
+        if (display != nullptr && std::string_view(display) == "false")
+          hiddenStyles_.push_back(style_);
+      }
     }
     if (!Reading()) return;
     if (name == "table-row") {
@@ -206,6 +230,8 @@ class OdsContentXml : public XmlStream, public SheetRows {
   TextCollector text_;
   CellText cells_;
   std::vector<std::string> names_;
+  std::vector<std::string> tableStyles_, hiddenStyles_;
+  std::string style_;
   std::string type_, value_, cell_;
   TableRow row_;
   std::deque<Ready> ready_;
@@ -230,13 +256,17 @@ class OdsTable : public TableReader {
       if (encrypted) Fail(EncryptedMessage(zip_.Label()));
     }
     CellText text;
-    for (const std::string& name :
-         OdsContentXml(zip_.Open("content.xml"), std::string::npos, zip_.Label(), nullptr)
-             .Names()) {
+    std::vector<std::string> utf8 = OdsSheetNames(zip_.Open("content.xml"), zip_.Label(), &hidden_);
+    for (const std::string& name : utf8) {
       names_.emplace_back();
       text.Append(name, names_.back());
     }
     if (names_.empty()) Fail(zip_.Label() + "中没有工作表。");
+    if (zip_.Has("settings.xml")) {
+      const std::string shown = OdsActiveTable(zip_.Open("settings.xml"), zip_.Label());
+      const auto at = std::find(utf8.begin(), utf8.end(), shown);
+      if (!shown.empty() && at != utf8.end()) active_ = static_cast<std::size_t>(at - utf8.begin());
+    }
     SelectSheet(0);
   }
 
@@ -265,9 +295,50 @@ std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std:
   return std::make_unique<OdsContentXml>(std::move(source), sheet, label, &longNumbers);
 }
 
-std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source,
-                                       const std::string& label) {
-  return OdsContentXml(std::move(source), std::string::npos, label, nullptr).Names();
+std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source, const std::string& label,
+                                       std::vector<bool>* hidden) {
+  OdsContentXml xml(std::move(source), std::string::npos, label, nullptr);
+  std::vector<std::string> names = xml.Names();
+  if (hidden != nullptr) *hidden = xml.Hidden();
+  return names;
+}
+
+namespace {
+
+// The text of the view settings' config-item named ActiveTable.
+class OdsSettingsXml : public XmlStream {
+ public:
+  using XmlStream::XmlStream;
+  std::string ActiveTable() {
+    while (Advance()) {
+    }
+    return std::move(active_);
+  }
+
+ private:
+  void Start(std::string_view name, const char** attributes) override {
+    const char* item = Attribute(attributes, "name");
+    inActive_ = name == "config-item" && item != nullptr && std::string_view(item) == "ActiveTable";
+  }
+  void End(std::string_view name) override {
+    if (inActive_ && name == "config-item") {
+      inActive_ = false;
+      found_ = true;
+    }
+  }
+  void Text(std::string_view text) override {
+    // The first view's table; the name is bounded by a sheet name's length.
+    if (inActive_ && !found_ && active_.size() + text.size() <= 4096) active_ += text;
+  }
+
+  std::string active_;
+  bool inActive_ = false, found_ = false;
+};
+
+}  // namespace
+
+std::string OdsActiveTable(std::unique_ptr<ByteSource> source, const std::string& label) {
+  return OdsSettingsXml(std::move(source), label).ActiveTable();
 }
 
 std::unique_ptr<TableReader> OdsReader(const std::filesystem::path& file) {

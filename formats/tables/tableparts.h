@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -182,15 +183,21 @@ std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
 // The `sheet`th table of an OpenDocument content part.
 std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
                                         const std::string& label, std::size_t& longNumbers);
-// The names of an OpenDocument content part's tables, in UTF-8.
-std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source,
-                                       const std::string& label);
+// The names of an OpenDocument content part's tables, in UTF-8; with
+// `hidden`, whether each table's style keeps it from display.
+std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source, const std::string& label,
+                                       std::vector<bool>* hidden = nullptr);
+// The name of the table an OpenDocument settings part shows first (its
+// ActiveTable), UTF-8; empty when it names none.
+std::string OdsActiveTable(std::unique_ptr<ByteSource> source, const std::string& label);
 
-// An Office Open XML workbook: its sheets' names (UTF-8) and parts, in order.
+// An Office Open XML workbook: its sheets' names (UTF-8) and parts, in order,
+// whether each is hidden, and in `active` the sheet its first view shows.
 struct XlsxSheet {
   std::string name, part;
+  bool hidden = false;
 };
-std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip);
+std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active = nullptr);
 std::string XlsxSharedStringsPart(ZipArchive& zip);
 
 // Delimited text read from a source: the encoding found on the way, the

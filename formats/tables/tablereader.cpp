@@ -172,38 +172,4 @@ std::unique_ptr<TableReader> TableReader::FromText(std::string bytes, char separ
                            separator);
 }
 
-int ProposeColumn(const std::vector<TableRow>& rows,
-                  const std::function<bool(std::string_view cell)>& fits) {
-  constexpr std::size_t kLooked = 200;
-  std::vector<std::size_t> nonEmpty, fitting;
-  for (const TableRow& row : rows) {
-    for (std::size_t column = 0; column < row.size(); ++column) {
-      if (row[column].empty()) continue;
-      if (nonEmpty.size() <= column) {
-        nonEmpty.resize(column + 1);
-        fitting.resize(column + 1);
-      }
-      if (nonEmpty[column] == kLooked) continue;
-      ++nonEmpty[column];
-      fitting[column] += fits(row[column]) ? 1 : 0;
-    }
-  }
-  int best = -1;
-  for (std::size_t column = 0; column < nonEmpty.size(); ++column) {
-    // Most: at least half of the cells looked at, so a header over one row counts.
-    if (fitting[column] == 0 || fitting[column] * 2 < nonEmpty[column]) continue;
-    if (best < 0 || fitting[column] > fitting[static_cast<std::size_t>(best)])
-      best = static_cast<int>(column);
-  }
-  return best;
-}
-
-bool FirstRowIsHeader(const std::vector<TableRow>& rows, int column) {
-  if (rows.empty() || column < 0) return false;
-  const TableRow& first = rows.front();
-  const auto at = static_cast<std::size_t>(column);
-  const std::string_view cell = at < first.size() ? std::string_view(first[at]) : "";
-  return std::none_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace brisalo

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,9 +65,19 @@ class TableReader {
   // unterminated quote took the rest of the file as one cell.
   const std::string& Remark() const { return remark_; }
 
+  // Whether the workbook hides the sheet (.xlsx: state "hidden" or
+  // "veryHidden"; .ods: a table style that does not display). An .xls
+  // workbook reads as showing every sheet.
+  bool SheetHidden(std::size_t index) const { return index < hidden_.size() && hidden_[index]; }
+  // The sheet the workbook was saved showing (.xlsx: the first view's
+  // activeTab; .ods: the view settings' ActiveTable); 0 when it does not say.
+  std::size_t ActiveSheet() const { return active_; }
+
  protected:
   std::size_t longNumbers_ = 0;
   std::string remark_;
+  std::vector<bool> hidden_;
+  std::size_t active_ = 0;
 };
 
 // The one door of a tool's import: a reader for a table file, its format
@@ -77,13 +86,5 @@ class TableReader {
 // reads. A file that cannot be opened is judged by its name, and the text
 // import that follows says why. Throws TableError and FileOpenError as Open does.
 std::unique_ptr<TableReader> OpenTable(const std::filesystem::path& file);
-
-// The column a table proposes for numbers of one kind: where most of the first
-// 200 non-empty cells satisfy `fits`; -1 when no column does. `rows` are the
-// sheet's first rows.
-int ProposeColumn(const std::vector<TableRow>& rows,
-                  const std::function<bool(std::string_view cell)>& fits);
-// Whether the first row is a header: its cell in `column` holds no digit.
-bool FirstRowIsHeader(const std::vector<TableRow>& rows, int column);
 
 }  // namespace brisalo

@@ -149,7 +149,7 @@ bool XmlStream::Advance() {
   }
 }
 
-CellText::CellText() : stream_(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage) {}
+CellText::CellText() : stream_(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, true) {}
 
 void CellText::Append(std::string_view utf8, std::string& out) {
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
@@ -447,14 +447,24 @@ std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
   return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers);
 }
 
-std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip) {
+std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active) {
   if (!zip.Has("xl/workbook.xml")) Fail(zip.Label() + "不是有效的工作簿。");
   const std::vector<Relationship> relationships = WorkbookRelationships(zip);
   std::vector<XlsxSheet> sheets;
+  bool viewSeen = false;
   ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
                [&](std::string_view name, const char** attributes) {
+                 if (name == "workbookView" && !viewSeen) {
+                   viewSeen = true;
+                   const std::string tab = AttributeOr(attributes, "activeTab");
+                   if (active != nullptr && !tab.empty() &&
+                       tab.find_first_not_of("0123456789") == std::string::npos && tab.size() < 6)
+                     *active = std::stoul(tab);
+                 }
                  if (name != "sheet") return;
                  XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
+                 const std::string state = AttributeOr(attributes, "state");
+                 sheet.hidden = state == "hidden" || state == "veryHidden";
                  const std::string id = AttributeOr(attributes, "id");
                  for (const Relationship& relationship : relationships)
                    if (relationship.id == id) sheet.part = PartOf(relationship.target);

@@ -10,9 +10,10 @@ namespace brisalo {
 namespace {
 
 const QStringList& Captions() {
-  static const QStringList captions{QStringLiteral("原身份证号码"),   QStringLiteral("归属地"),
-                                    QStringLiteral("生日"),           QStringLiteral("性别"),
-                                    QStringLiteral("18位身份证号码"), QStringLiteral("效验")};
+  using namespace idtool_text;
+  static const QStringList captions{FromCp936(kColumnEntry),     FromCp936(kColumnRegion),
+                                    FromCp936(kColumnBirthDate), FromCp936(kColumnSex),
+                                    FromCp936(kColumnNumber18),  FromCp936(kColumnValidity)};
   return captions;
 }
 

@@ -153,13 +153,11 @@ std::size_t ReportListModel::ImportFile(const QString& file, Progress* progress)
 
 std::size_t ReportListModel::ImportTable(const QString& file, TableReader& reader,
                                          Progress* progress) {
-  const std::optional<TableColumns> choice = AskTableColumns(
-      owner_, file, reader, [this](std::string_view cell) { return session_.FitsColumn(cell); });
+  const std::optional<TableColumns> choice =
+      AskTableColumns(owner_, file, reader, session_.TableGuess());
   if (!choice) return 0;
   std::size_t added = 0;
-  Append([&] {
-    added = session_.ImportTable(reader, choice->sheet, choice->column, choice->header, progress);
-  });
+  Append([&] { added = session_.ImportTable(reader, *choice, progress); });
   QStringList notes;
   if (const std::size_t cells = session_.ImportLongNumbers(); cells > 0)
     notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);

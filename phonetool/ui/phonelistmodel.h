@@ -1,4 +1,4 @@
-// Fenlowa's list model: the list's columns and tips for the list view.
+// Fenlowa's list model: 号码, 归属地, 原运营商 and 说明 over the session's rows, and their tips.
 #pragma once
 
 #include "lists/ui/listmodel.h"
@@ -7,16 +7,14 @@ namespace brisalo {
 
 class PhoneListSession;
 
-// Fenlowa's list as the list view sees it: 号码, 归属地, 原运营商 and 说明 over
-// the session's rows, converted to Unicode only for display, with the number's
-// tip. Nothing is editable; rows come from files and pastes.
+// Nothing is editable: rows come from files and pastes. Cells are converted
+// to Unicode only for display.
 class PhoneListModel : public ReportListModel {
   Q_OBJECT
  public:
   PhoneListModel(PhoneListSession& session, QWidget* owner);
-
-  QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   PhoneListSession& session_;

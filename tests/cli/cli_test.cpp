@@ -234,6 +234,66 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        0,
        "证件号,归属地,生日,性别,18位身份证号码,效验\n" + std::string(kValidRow),
        ""},
+      {"a title above the header: neither a row nor a name; the cell is written as it was",
+       {"id"},
+       "2026年员工花名册,,\n姓名,身份证号码,部门\n张三,' 11010519491231002X\t,人事\n",
+       0,
+       "姓名,身份证号码,部门,归属地,生日,性别,18位身份证号码,效验\n"
+       "张三,' 11010519491231002X\t,人事,北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n",
+       ""},
+      {"a no-break space and full-width digits in a UTF-8 table's cell",
+       {"id", "--no-header"},
+       "\xC2\xA0１１０１０５１９４９１２３１００２Ｘ,x\n",
+       0,
+       "原身份证号码,列2,归属地,生日,性别,18位身份证号码,"
+       "效验\n\xC2\xA0１１０１０５１９４９１２３１００２Ｘ,x,"
+       "北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n",
+       ""},
+      {"a plain list's line is its entry as it stands",
+       {"id"},
+       " 11010519491231002X\n",
+       0,
+       std::string(kIdHeader) + " 11010519491231002X,N/A,N/A,N/A,N/A,N/A\n",
+       ""},
+      {"--header-row N: the rows above it are left out",
+       {"id", "--header-row", "2"},
+       "内部资料,\n证件,x\n11010519491231002X,1\n",
+       0,
+       "证件,x,归属地,生日,性别,18位身份证号码,效验\n11010519491231002X,1,北京市市辖区朝阳区,"
+       "19491231,女,11010519491231002X,true\n",
+       ""},
+      {"--header-row 0: every row is data",
+       {"id", "--header-row", "0"},
+       "a,b\n11010519491231002X,1\n",
+       0,
+       "原身份证号码,列2,归属地,生日,性别,18位身份证号码,效验\na,b,N/A,N/A,N/A,N/A,N/A\n"
+       "11010519491231002X,1,北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n",
+       ""},
+      {"a column by name below a title",
+       {"id", "--column", "证件"},
+       "名单,\n姓名,证件\n张三,11010519491231002X\n",
+       0,
+       "姓名,证件,归属地,生日,性别,18位身份证号码,效验\n张三," + std::string(kValidRow),
+       ""},
+      {"phone: a header text names the column over another one of numbers",
+       {"phone"},
+       "姓名,联系电话,工号\n张三,+86 138-1234-5678,13000031234\n",
+       0,
+       "姓名,联系电话,工号,归属地,原运营商,说明\n张三,+86 138-1234-5678,13000031234,"
+       "江苏省连云港市,中国移动,\n",
+       ""},
+      {"usage: a header row past the rows read",
+       {"id", "--header-row", "5"},
+       "1\n2\n",
+       2,
+       "",
+       "没有第 5 行可作表头"},
+      {"usage: --header-row with --header",
+       {"id", "--header-row", "1", "--header"},
+       "",
+       2,
+       "",
+       "不能与 --header"},
       {"usage: no command", {}, "", 2, "", "缺少命令"},
       {"usage: an unknown option", {"id", "--bogus"}, "", 2, "", "用法：brisalo"},
       {"usage: --mask is for id", {"phone", "--mask"}, "", 2, "", "只用于 id"},
@@ -353,6 +413,28 @@ TEST_F(Cli, ReadsWorkbooks) {
   const Outcome bad = Run({"id", broken.string()}, "");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("broken.xlsx"), std::string::npos) << bad.err;
+}
+
+// A roster whose first sheet, hidden, holds notes with numbers in them: the
+// sheet it opens at is read, from under its title.
+TEST_F(Cli, ProposesTheShownSheetAndItsHeaderRow) {
+  const fs::path json = dir_ / "roster.json", book = dir_ / "roster.xlsx";
+  WriteFile(json, R"({"sheets": [
+      {"title": "说明", "rows": [["11010519491231002X"], ["11010519491231002X"]], "state": "hidden"},
+      {"title": "花名册", "rows": [["2026年员工花名册"], [], ["姓名", "身份证号码"],
+                                   ["张三", "11010519491231002X"]], "merge": ["A1:B1"]}],
+      "active": 1})");
+  const std::string make = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
+                           "' xlsx '" + json.string() + "' '" + book.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const Outcome outcome = Run({"id", book.string()}, "");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "姓名,身份证号码,归属地,生日,性别,18位身份证号码,效验\n张三," + std::string(kValidRow));
+  // Named, the hidden sheet is read all the same.
+  const Outcome hidden = Run({"id", "--sheet", "说明", "--no-header", book.string()}, "");
+  EXPECT_EQ(hidden.status, 0) << hidden.err;
+  EXPECT_EQ(hidden.out, std::string(kIdHeader) + kValidRow + kValidRow);
 }
 
 TEST_F(Cli, AClosedOutputPipeEndsQuietly) {

@@ -62,12 +62,16 @@ TEST(CliOptions, ReadsTheCommandLine) {
   EXPECT_EQ(options.input, "in.csv");
   EXPECT_EQ(ParseArguments({"phone", "--", "-"}).input, "-");
   EXPECT_EQ(ParseArguments({"phone", "-o", "a.jsonl"}).format, OutputFormat::kNdjson);
+  EXPECT_EQ(ParseArguments({"id", "--header-row=3"}).headerRow, std::size_t{3});
+  EXPECT_EQ(ParseArguments({"id", "--header-row", "0"}).headerRow, std::size_t{0});
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{},
                                              {"both"},
                                              {"id", "a", "b"},
                                              {"id", "--column"},
                                              {"id", "--mask=1"},
+                                             {"id", "--header-row", "x"},
+                                             {"id", "--header-row", "-1"},
                                              {"phone", "--history"},
                                              {"id", "--format", "xml"},
                                              {"id", "--encoding", "latin1"},

@@ -340,7 +340,7 @@ TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
   tool_.ImportLines({"typed"});
   testing::FakeTable table = StaffTable();
   // Rows without a filled cell are left out.
-  EXPECT_EQ(tool_.ImportTable(table, 1, 2, true), 2u);
+  EXPECT_EQ(tool_.ImportTable(table, {1, 2, 1}), 2u);
   EXPECT_EQ(tool_.ImportLongNumbers(), 2u);
   EXPECT_EQ(Entries(),
             (std::vector<std::string>{"typed", "110105491231002", "11010519491231002x"}));
@@ -352,7 +352,7 @@ TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
 
   // Without a header, the column's number names it.
   testing::FakeTable bare = StaffTable();
-  EXPECT_EQ(tool_.ImportTable(bare, 1, 2, false), 3u);
+  EXPECT_EQ(tool_.ImportTable(bare, {1, 2, 0}), 3u);
   EXPECT_EQ(tool_.EntryTip(3), Cp936("第 1 列：姓名；第 2 列：工号；第 4 列：<b>"));
 
   // Delete, Ctrl+Z, an edit, Clear and Ctrl+Z: the cells stay with their rows.
@@ -373,10 +373,10 @@ TEST_F(IdToolTest, ATableThatTurnsOutBadAddsNothing) {
   tool_.Run({});
   testing::FakeTable table = StaffTable();
   table.failAt = 4;
-  EXPECT_THROW(tool_.ImportTable(table, 1, 2, true), TableError);
+  EXPECT_THROW(tool_.ImportTable(table, {1, 2, 1}), TableError);
   EXPECT_EQ(Entries(), std::vector<std::string>{"typed"});
   EXPECT_FALSE(tool_.HasUnrunRows());
-  EXPECT_THROW(tool_.ImportTable(table, 5, 0, true), TableError);
+  EXPECT_THROW(tool_.ImportTable(table, {5, 0, 1}), TableError);
   EXPECT_EQ(tool_.Entries().Size(), 1u);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/largealloc.h"
 #include "platform/progress.h"
 #include "support/cp936.h"
+#include "support/faketable.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -200,6 +201,29 @@ TEST(PhoneListTest, ASessionReadsATextFileWithTheMemoryCheck) {
   EXPECT_EQ(session.List().Size(), 2u);
   EXPECT_THROW(session.ImportFile(std::filesystem::path(folder) / "missing.txt"), FileOpenError);
   std::filesystem::remove_all(folder);
+}
+
+// A roster under a title: the header text 手机 names the column though its
+// cells are messy, and the title above the header is neither a number nor a name.
+TEST(PhoneListSessionTest, ATableIsReadFromUnderItsHeaderRow) {
+  PhoneListSession session(BuiltIn());
+  testing::FakeTable table({{Cp936("花名册"),
+                             {{Cp936("2026年员工花名册")},
+                              {},
+                              {Cp936("姓名"), Cp936("手机")},
+                              {Cp936("张三"), Cp936("138 1234 5678 (宅)")},
+                              {Cp936("李四"), Cp936("无")},
+                              {Cp936("王五"), "13000031234"}}}});
+  EXPECT_TRUE(PhoneListSession::FitsNumberColumn("13000031234"));
+  std::vector<TableRow> rows;
+  const TableColumns proposed = ProposeTable(table, PhoneListSession::NumberColumnGuess(), &rows);
+  EXPECT_EQ(proposed.column, 1u);
+  EXPECT_EQ(proposed.headerRow, 3u);
+  EXPECT_EQ(session.ImportTable(table, proposed), 3u);
+  EXPECT_EQ(session.List().SourceColumns(),
+            (std::vector<std::string>{Cp936("姓名"), Cp936("手机")}));
+  EXPECT_EQ(session.List().Source(0), Cp936("138 1234 5678 (宅)"));
+  EXPECT_EQ(session.List().Number(2), "13000031234");
 }
 
 }  // namespace

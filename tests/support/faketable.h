@@ -44,6 +44,12 @@ class FakeTable : public TableReader {
     return true;
   }
 
+  // Which sheets the workbook hides and which it shows first.
+  void SetSheetStates(std::vector<bool> hidden, std::size_t active) {
+    hidden_ = std::move(hidden);
+    active_ = active;
+  }
+
   // The row whose reading throws TableError.
   std::size_t failAt = static_cast<std::size_t>(-1);
 

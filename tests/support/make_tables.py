@@ -3,12 +3,16 @@
 spreadsheets' users have where one writes the format, else by hand with zipfile.
 
     make_tables.py xlsx <contents.json> <out>     openpyxl: {"sheets": [{"title", "rows"}]},
-                                                  cells null, numbers, booleans or strings
+                                                  cells null, numbers, booleans or strings;
+                                                  a sheet's "state" (hidden, veryHidden) and
+                                                  "merge" (ranges), the book's "active" sheet
     make_tables.py xls <contents.json> <out>      the same through xlwt
     make_tables.py rawxlsx <contents.json> <out>  {"sheets": [{"name", "xml"}], "shared": [si...]}:
                                                   the parts' XML as given
     make_tables.py rawods <contents.json> <out>   {"tables": xml}: the tables of content.xml;
-                                                  "manifest": the manifest's entries, if any
+                                                  "manifest": the manifest's entries, if any;
+                                                  "styles": its automatic styles; "active":
+                                                  the ActiveTable of settings.xml
     make_tables.py zip <contents.json> <out>      {name: text}: a zip of these entries
     make_tables.py bomb <mode> <out>              a workbook whose sheet inflates a thousand
                                                   times over: "header" says so, "inflate" hides
@@ -35,6 +39,12 @@ def write_openpyxl(contents, out):
             for c, value in enumerate(row, start=1):
                 if value is not None:
                     sheet.cell(row=r, column=c, value=value)
+        for cells in sheet_contents.get("merge", []):
+            sheet.merge_cells(cells)
+        if "state" in sheet_contents:
+            sheet.sheet_state = sheet_contents["state"]
+    if "active" in contents:
+        book.active = contents["active"]
     book.save(out)
 
 
@@ -101,10 +111,24 @@ def write_raw_ods(contents, out):
         '<?xml version="1.0" encoding="UTF-8"?><office:document-content '
         'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
         'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
-        'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
+        'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+        'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.2">'
+        "<office:automatic-styles>%s</office:automatic-styles>"
         "<office:body><office:spreadsheet>%s</office:spreadsheet></office:body>"
-        "</office:document-content>" % contents["tables"])
+        "</office:document-content>" % (contents.get("styles", ""), contents["tables"]))
     parts = {"content.xml": content}
+    if "active" in contents:
+        parts["settings.xml"] = (
+            '<?xml version="1.0" encoding="UTF-8"?><office:document-settings '
+            'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+            'xmlns:config="urn:oasis:names:tc:opendocument:xmlns:config:1.0"><office:settings>'
+            '<config:config-item-set config:name="ooo:view-settings">'
+            '<config:config-item-map-indexed config:name="Views"><config:config-item-map-entry>'
+            '<config:config-item config:name="ViewId" config:type="string">view1</config:config-item>'
+            '<config:config-item config:name="ActiveTable" config:type="string">%s'
+            "</config:config-item></config:config-item-map-entry>"
+            "</config:config-item-map-indexed></config:config-item-set>"
+            "</office:settings></office:document-settings>" % contents["active"])
     if "manifest" in contents:
         parts["META-INF/manifest.xml"] = (
             '<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '

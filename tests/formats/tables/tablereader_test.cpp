@@ -417,28 +417,50 @@ TEST(TableReader, RefusesATagWithoutBound) {
   }
 }
 
-// ---- Choosing the column ----
+// ---- Hidden and active sheets ----
 
-TEST(TableReader, ProposesTheColumnMostOfWhoseCellsFit) {
-  const auto digits18 = [](std::string_view cell) {
-    return cell.size() == 18 && cell.find_first_not_of("0123456789X") == std::string_view::npos;
-  };
-  const std::string id = "110105194912310021";
+// What the workbook says of its sheets: hidden ones, and the one it opens at.
+TEST(TableReader, TellsHiddenSheetsAndTheActiveOne) {
+  const std::string sheets =
+      R"("sheets": [{"title": "说明", "rows": [["x"]], "state": "hidden"},
+                    {"title": "花名册", "rows": [["y"]]},
+                    {"title": "宏", "rows": [["z"]], "state": "veryHidden"}])";
+  const std::string ods =
+      R"({"styles": "<style:style style:name='ta1' style:family='table'><style:table-properties table:display='true'/></style:style><style:style style:name='ta2' style:family='table'><style:table-properties table:display='false'/></style:style>",
+          "tables": "<table:table table:name='说明' table:style-name='ta2'/><table:table table:name='花名册' table:style-name='ta1'/><table:table table:name='其他'/>",
+          "active": "其他"})";
   struct Case {
-    Rows rows;
-    int column;
-    bool header;
-  } const cases[] = {
-      {{Row({"姓名", "身份证号"}), {"a", id}, {"b", id}}, 1, true},
-      {{{"a", id}}, 1, false},
-      {{Row({"姓名", "身份证号"}), {"a", id}}, 1, true},
-      {{{id, "1"}, {"x", "2"}, {"y", "3"}}, -1, false},  // a third of the column is too few
-      {{{"", "", id}, {"", "", id}}, 2, false},
-      {{}, -1, false},
+    std::unique_ptr<TableReader> reader;
+    std::vector<bool> hidden;
+    std::size_t active;
+  };
+  Case cases[] = {
+      {TableReader::Open(Files().Make("xlsx", "{" + sheets + R"(, "active": 1})", "shown.xlsx")),
+       {true, false, true},
+       1},
+      {TableReader::Open(Files().Make(
+           "xlsx", R"({"sheets": [{"title": "a", "rows": []}, {"title": "b", "rows": []}]})",
+           "default.xlsx")),
+       {false, false},
+       0},
+      {TableReader::Open(Files().Make("rawods", ods, "shown.ods")), {true, false, false}, 2},
+      {TableReader::Open(
+           Files().Make("rawods", R"({"tables": "<table:table table:name='a'/>"})", "plain.ods")),
+       {false},
+       0},
+      // Excel 97-2003: freexl tells neither, so every sheet reads as shown.
+      {TableReader::Open(Files().Make("xls", "{" + sheets + "}", "hidden.xls")),
+       {false, false, false},
+       0},
+      {TableReader::FromText("a,b\n"), {false}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ProposeColumn(c.rows, digits18), c.column);
-    EXPECT_EQ(FirstRowIsHeader(c.rows, c.column), c.header);
+    std::vector<bool> hidden;
+    for (std::size_t sheet = 0; sheet < c.reader->SheetNames().size(); ++sheet)
+      hidden.push_back(c.reader->SheetHidden(sheet));
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(c.reader->ActiveSheet(), c.active);
+    EXPECT_FALSE(c.reader->SheetHidden(99));
   }
 }
 

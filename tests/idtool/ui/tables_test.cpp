@@ -7,7 +7,6 @@
 #include "support/readback.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,10 +40,11 @@ class TablesTest : public ExportTest {
     WithFile("N13", Path(name));
   }
   // Confirms the column dialog as proposed, after checking the proposal.
-  void ConfirmProposal(int column, bool header) {
-    desktop_.dialogAnswers.push_back([column, header](QDialog& dialog) {
+  void ConfirmProposal(int column, int headerRow) {
+    desktop_.dialogAnswers.push_back([column, headerRow](QDialog& dialog) {
       EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Column"))->currentIndex(), column);
-      EXPECT_EQ(dialog.findChild<QCheckBox*>(QStringLiteral("Header"))->isChecked(), header);
+      EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("HeaderRow"))->currentIndex(),
+                headerRow);
       return true;
     });
   }
@@ -63,7 +63,7 @@ class TablesTest : public ExportTest {
 };
 
 TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
-  ConfirmProposal(1, true);
+  ConfirmProposal(1, 1);
   Import("staff.csv", kStaff);
   EXPECT_EQ(desktop_.shownDialogs, QStringList{"TableColumns"});
   ASSERT_EQ(Model()->rowCount(), 2);
@@ -119,11 +119,33 @@ TEST_F(TablesTest, ADroppedTableAsksAsImportDoes) {
   PutFile(Path("staff.csv").toStdString(), kStaff);
   QMimeData dropped;
   dropped.setUrls({QUrl::fromLocalFile(Path("staff.csv"))});
-  ConfirmProposal(1, true);
+  ConfirmProposal(1, 1);
   EXPECT_TRUE(Model()->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {}));
   EXPECT_EQ(desktop_.shownDialogs, QStringList{"TableColumns"});
   ASSERT_EQ(Model()->rowCount(), 2);
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：李四");
+}
+
+// A title above the header, and numbers typed after an apostrophe or among
+// blanks: the header row under the title is proposed, the entries are the
+// numbers, and each cell's own text stays in the tip and the export.
+TEST_F(TablesTest, RowsAboveTheHeaderAreLeftOutAndCellsGiveTheirNumbers) {
+  ConfirmProposal(1, 3);
+  Import("roster.csv",
+         "2026年员工花名册,,\r\n,,\r\n姓名,身份证号码,部门\r\n张三,'110105194912310021,人事\r\n"
+         "李四,\t１１０１０５４９１２３１００２　,财务\r\n");
+  ASSERT_EQ(Model()->rowCount(), 2);
+  EXPECT_EQ(Shown(0, 0), "110105194912310021");
+  EXPECT_EQ(Shown(1, 0), "110105491231002");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "原文：'110105194912310021；姓名：张三；部门：人事");
+  Command("ToolButton1")->trigger();
+  WithFile("NXlsx", Path("roster.xlsx"));
+  const std::vector<QStringList> rows = Sheet(Path("roster.xlsx"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].mid(0, 3), (QStringList{"姓名", "身份证号码", "部门"}));
+  EXPECT_EQ(rows[1].mid(0, 3), (QStringList{"张三", "'110105194912310021", "人事"}));
+  EXPECT_EQ(rows[2].mid(0, 3), (QStringList{"李四", "\t１１０１０５４９１２３１００２　", "财务"}));
+  EXPECT_EQ(rows[2][7], "true");
 }
 
 // A workbook made by the spreadsheet library users have, its numbers stored as numbers.
@@ -141,12 +163,51 @@ TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
                 Path("staff.xlsx")});
   ASSERT_TRUE(python.waitForFinished(60000));
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-  ConfirmProposal(1, true);
+  ConfirmProposal(1, 1);
   WithFile("N13", Path("staff.xlsx"));
   ASSERT_EQ(Model()->rowCount(), 2);
   EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；手机：13800000000");
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。");
+}
+
+// A roster as offices keep it: a hidden notes sheet first, a merged title
+// over the header. The dialog proposes the roster and the header row under
+// the title, and the import reads from there.
+TEST_F(TablesTest, ARosterIsReadFromItsShownSheetUnderItsTitle) {
+  QProcess python;
+  python.start(QStringLiteral(BRISALO_PYTHON),
+               {QStringLiteral("-c"),
+                QStringLiteral("import openpyxl, sys\n"
+                               "book = openpyxl.Workbook()\n"
+                               "notes = book.active\n"
+                               "notes.title = '说明'\n"
+                               "notes.append(['110105194912310021'])\n"
+                               "notes.append(['110105194912310021'])\n"
+                               "roster = book.create_sheet('花名册')\n"
+                               "roster.append(['2026年员工花名册'])\n"
+                               "roster.merge_cells('A1:C1')\n"
+                               "roster.append(['姓名', '部门', '身份证号码'])\n"
+                               "roster.append(['张三', '人事部', '110105194912310021'])\n"
+                               "notes.sheet_state = 'hidden'\n"
+                               "book.active = 1\n"
+                               "book.save(sys.argv[1])\n"),
+                Path("roster.xlsx")});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  desktop_.dialogAnswers.push_back([](QDialog& dialog) {
+    const auto* sheet = dialog.findChild<QComboBox*>(QStringLiteral("Sheet"));
+    EXPECT_EQ(sheet->itemText(0), "说明（隐藏）");
+    EXPECT_EQ(sheet->currentText(), "花名册");
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Column"))->currentText(),
+              "C 列：身份证号码");
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("HeaderRow"))->currentText(), "第 2 行");
+    return true;
+  });
+  WithFile("N13", Path("roster.xlsx"));
+  ASSERT_EQ(Model()->rowCount(), 1);
+  EXPECT_EQ(Shown(0, 0), "110105194912310021");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；部门：人事部");
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -194,7 +193,7 @@ TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
   // The column dialog proposes 手机 under a header row; confirmed as it is.
   desktop_.dialogAnswers.push_back([](QDialog& dialog) {
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Column"))->currentIndex(), 1);
-    EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("Header"))->isChecked());
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("HeaderRow"))->currentText(), "第 1 行");
     return true;
   });
   WithFile(window_.get(), "NList", Path("staff.xlsx"));
