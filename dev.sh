@@ -60,7 +60,7 @@ sanitized_test() {
   cmake --preset sanitize "$@"
   cmake --build "$dir" --parallel "$(nproc)"
   # As many fuzzers at a time as there are cores, each for the same time.
-  local names=(rules region history phone textlist profile csv sheet cli) running=() name failed=()
+  local names=(rules region history phone phonecell textlist profile csv sheet cli) running=() name failed=()
   for name in "${names[@]}"; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
     # The fast unwinder on each allocation: the slow one costs most of a fuzzer's time.

@@ -153,9 +153,12 @@ class InputRows {
       if (!records_.cp936 && !IsAscii(cell)) {
         // A no-break space, which code page 936 lacks, is a blank like a space.
         if (table && cell.find("\xC2\xA0") != std::string_view::npos) {
-          entry_.assign(cell);
-          for (std::size_t at = 0; (at = entry_.find("\xC2\xA0", at)) != std::string::npos;)
-            entry_.replace(at, 2, " ");
+          entry_.clear();
+          for (std::size_t k = 0; k < cell.size(); ++k) {
+            const bool noBreak = cell[k] == '\xC2' && k + 1 < cell.size() && cell[k + 1] == '\xA0';
+            entry_.push_back(noBreak ? ' ' : cell[k]);
+            if (noBreak) ++k;
+          }
           cell = entry_;
         }
         cell = CellCodec::OfThread().ToCodePage(cell);

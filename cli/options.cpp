@@ -121,6 +121,11 @@ std::string HelpText(Command command, bool chinese) {
                       "                      since 1981\n"
                       "  --mask              hide the middle of the numbers, and the birth date\n"
                       "  --invalid           write only the rows whose 效验 is not \"true\"\n";
+  } else {
+    text += chinese
+                ? "  --mask              隐去号码中间部分（单元格中的其他文字不变）\n"
+                : "  --mask              hide the middle of the numbers, the cell's other text\n"
+                  "                      kept\n";
   }
   text += chinese
               ? "\n退出状态：0 完成（无论号码是否有效）；1 文件无法读取或写入；2 用法错误。\n"
@@ -218,8 +223,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (options.help) return options;
   if (options.command == Command::kNone) throw UsageError("缺少命令：id 或 phone。");
-  if (options.command == Command::kPhone && (options.history || options.mask || options.invalid))
-    throw UsageError("--history、--mask 与 --invalid 只用于 id。");
+  if (options.command == Command::kPhone && (options.history || options.invalid))
+    throw UsageError("--history 与 --invalid 只用于 id。");
   if (options.headerRow && options.header)
     throw UsageError("--header-row 不能与 --header 或 --no-header 同用。");
   if (!options.output.empty() && !formatGiven) options.format = FormatOfFile(options.output);

@@ -11,10 +11,14 @@
 #include "idtool/listsession.h"
 #include "lists/tablecolumns.h"
 #include "phonetool/listsession.h"
+#include "platform/backups.h"
+#include "platform/cpus.h"
 #include "platform/files.h"
+#include "platform/workfolder.h"
 #include "text/codepage.h"
 #include "text/textform.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +27,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <system_error>
-#include <thread>
 
 namespace brisalo::cli {
 namespace {
@@ -36,10 +41,17 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{512} << 10;
 // The longest record taken: a longer one (or an unclosed quote) ends the run.
 constexpr std::size_t kLongestRecord = std::size_t{8} << 20;
-// Rows of a table a batch takes.
+// Rows of a table a batch takes, and the most memory they may hold: rows of
+// large cells make smaller batches.
 constexpr std::size_t kTableBatchRows = 4096;
-// The first rows the number's column and the header are judged by.
+constexpr std::size_t kTableBatchBytes = kBlock;
+// The first rows of a text the number's column and the header are judged by.
 constexpr std::size_t kFirstRows = 200;
+// The most memory the batches hold at once, in flight and kept for reuse:
+// with the reader's own and the program's, the run stays under 64 MB on any
+// number of cores. A single batch larger than this (a record near the limit)
+// is processed alone.
+constexpr std::size_t kBatchesBytes = std::size_t{24} << 20;
 
 // Bad input found midway: the message says what and where, in UTF-8.
 class InputFault : public std::runtime_error {
@@ -74,6 +86,24 @@ void Say(const std::string& utf8, const std::vector<std::string>& asTyped = {}) 
 }
 
 std::string Quoted(const std::string& text) { return "“" + text + "”"; }
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number from 1 to `most` typed as digits; nothing for any other text, so
+// that no count past every real table is ever taken as one.
+std::optional<std::size_t> Ordinal(const std::string& text, std::size_t most) {
+  if (!IsDigits(text)) return std::nullopt;
+  std::size_t number = 0;
+  for (const char c : text) {
+    number = number * 10 + static_cast<std::size_t>(c - '0');
+    if (number > most) return std::nullopt;
+  }
+  if (number < 1) return std::nullopt;
+  return number;
+}
 
 // "第 N 行" of the input, counting from 1.
 std::string RowText(std::uint64_t row) { return "第 " + std::to_string(row) + " 行"; }
@@ -227,13 +257,12 @@ class TableSource : public Source {
   bool Next(Batch& batch) override {
     batch.table = true;
     batch.rows.clear();
-    if (!taken_) {
-      batch.rows = first_;
-      taken_ = true;
-    }
+    batch.rowBytes = 0;
+    // The first rows go out first, moved: the layout has been chosen by now.
+    while (firstAt_ < first_.size() && Room(batch)) Take(batch, first_[firstAt_++]);
+    if (firstAt_ == first_.size() && !first_.empty()) std::vector<TableRow>().swap(first_);
     TableRow row;
-    while (batch.rows.size() < kTableBatchRows && reader_->NextRow(row))
-      batch.rows.push_back(std::move(row));
+    while (first_.empty() && Room(batch) && reader_->NextRow(row)) Take(batch, row);
     return !batch.rows.empty();
   }
 
@@ -244,16 +273,22 @@ class TableSource : public Source {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == cp936 || names[i] == sheet) return reader_->SelectSheet(i);
     }
-    if (!sheet.empty() && std::all_of(sheet.begin(), sheet.end(), ::isdigit)) {
-      const std::size_t number = std::stoul(sheet);
-      if (number >= 1 && number <= names.size()) return reader_->SelectSheet(number - 1);
-    }
+    if (const std::optional<std::size_t> number = Ordinal(sheet, names.size()))
+      return reader_->SelectSheet(*number - 1);
     throw UsageError("工作簿中没有工作表" + Quoted(sheet) + "。");
+  }
+
+  static bool Room(const Batch& batch) {
+    return batch.rows.size() < kTableBatchRows && batch.rowBytes < kTableBatchBytes;
+  }
+  static void Take(Batch& batch, TableRow& row) {
+    batch.rowBytes += TableRowBytes(row);
+    batch.rows.push_back(std::move(row));
   }
 
   std::unique_ptr<TableReader> reader_;
   std::vector<TableRow> first_;
-  bool taken_ = false;
+  std::size_t firstAt_ = 0;  // the first of first_ not yet handed out
 };
 
 const ColumnGuess& GuessOf(Command command) {
@@ -349,12 +384,15 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
       if (proposed < 0) throw UsageError("找不到号码所在的列，请用 --column 指明。");
       layout.column = static_cast<std::size_t>(proposed);
     }
-  } else if (std::all_of(options.column.begin(), options.column.end(), ::isdigit)) {
-    const std::size_t number = std::stoul(options.column);
-    if (number < 1 || (plainList && number != 1))
+  } else if (IsDigits(options.column)) {
+    // Only a column some first row reaches: past them the table has none.
+    std::size_t widest = 1;
+    for (const TableRow& row : first) widest = std::max(widest, row.size());
+    const std::optional<std::size_t> number = Ordinal(options.column, plainList ? 1 : widest);
+    if (!number)
       throw UsageError("没有第 " + options.column + " 列" +
                        (plainList ? "：纯文本列表只有一列。" : "。"));
-    layout.column = number - 1;
+    layout.column = *number - 1;
   } else {
     // By name: the header row holds it.
     if (headerRow == std::size_t{0})
@@ -402,21 +440,96 @@ struct RunCounts {
   std::uint64_t wider = 0;  // rows with cells past the first row's, not written
 };
 
-// Reads the batches, has them processed on every core and hands them to the
-// sink in order. Throws InputFault after the rows before the fault went out.
+// The memory a batch holds: its input, and its output once processed.
+std::size_t HeldBytes(const Batch& batch) {
+  std::size_t bytes = sizeof(Batch) + batch.text.capacity() + batch.out.capacity() +
+                      batch.rows.capacity() * sizeof(TableRow) + batch.rowBytes +
+                      batch.cells.capacity() * sizeof(std::string);
+  for (const std::string& cell : batch.cells)
+    if (cell.capacity() >= sizeof(std::string)) bytes += cell.capacity() + 1;
+  return bytes;
+}
+
+// The bytes of input a batch holds, which its output is reckoned from.
+std::size_t InputBytes(const Batch& batch) {
+  return batch.table ? batch.rowBytes : batch.text.size();
+}
+
+// Keeps the memory of the batches in flight and of those kept for reuse under
+// kBatchesBytes. A batch's output is not known before it is processed, so it
+// is reckoned from its input by the most output a byte of input has made so far.
+class BatchBudget {
+ public:
+  // What a batch about to be submitted will hold once processed. Its output
+  // gets that room here, so that it does not grow by doubling on a worker.
+  std::size_t Reckon(Batch& batch) const {
+    const std::size_t output =
+        static_cast<std::size_t>(static_cast<double>(InputBytes(batch)) * growth_ * 1.125);
+    if (output > batch.out.capacity()) {
+      batch.out.clear();
+      batch.out.Room(output);
+    }
+    return HeldBytes(batch);
+  }
+  // Whether a batch reckoned at `bytes` may go in flight beside those there.
+  bool Fits(std::size_t bytes) const { return flight_ + spare_ + bytes <= kBatchesBytes; }
+  void Submitted(std::size_t bytes) {
+    reckoned_.push_back(bytes);
+    flight_ += bytes;
+  }
+  // The oldest batch in flight came back processed.
+  void Returned(const Batch& batch) {
+    flight_ -= reckoned_.front();
+    reckoned_.pop_front();
+    const std::size_t input = InputBytes(batch);
+    // Small batches (a last one, a header) tell little of the rest.
+    if (input >= kBlock / 8) {
+      const double output = static_cast<double>(batch.out.size() + CellBytes(batch));
+      growth_ = std::max(growth_, output / static_cast<double>(input));
+    }
+  }
+  // Whether a written batch is worth keeping for its room, and if so counts it.
+  bool Keep(const Batch& batch) {
+    const std::size_t bytes = HeldBytes(batch);
+    if (bytes > kBatchesBytes / 4 || !Fits(bytes)) return false;
+    spare_ += bytes;
+    return true;
+  }
+  void Reused(const Batch& batch) { spare_ -= std::min(spare_, HeldBytes(batch)); }
+
+ private:
+  static std::size_t CellBytes(const Batch& batch) {
+    std::size_t bytes = batch.cells.capacity() * sizeof(std::string);
+    for (const std::string& cell : batch.cells)
+      if (cell.capacity() >= sizeof(std::string)) bytes += cell.capacity() + 1;
+    return bytes;
+  }
+
+  std::deque<std::size_t> reckoned_;  // of each batch in flight, oldest first
+  std::size_t flight_ = 0;
+  std::size_t spare_ = 0;
+  // Output bytes a byte of input makes, at least: answers added to short numbers.
+  double growth_ = 4;
+};
+
+// Reads the batches, has them processed on every usable CPU and hands them to
+// the sink in order, with as many in flight as keep the CPUs busy and the
+// memory bounded. Throws InputFault after the rows before the fault went out.
 void Pump(Source& source, const Layout& layout, const InputFile& input, const BatchSink& sink,
           RunCounts& counts) {
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  // Enough batches in flight to keep every core busy while one is written.
+  const unsigned threads = UsableCpus();
+  // Enough batches in flight to keep every CPU busy while one is written.
   const std::size_t most = 2 * std::size_t{threads} + 2;
   const std::uint64_t headerRows = layout.headerRow;
   // Made at the second batch: a single one is done here, without waking threads.
   std::unique_ptr<BatchPool> pool;
   std::unique_ptr<Batch> held;  // the first batch, until a second one comes
+  BatchBudget budget;
   ProgressLine progress;
   // Batches written, kept for their room.
   std::vector<std::unique_ptr<Batch>> spare;
   auto done = [&](std::unique_ptr<Batch> batch) {
+    budget.Returned(*batch);
     sink(*batch);
     const std::uint64_t before = counts.rows;
     counts.rows += batch->records;
@@ -424,7 +537,7 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
     progress.Rows(counts.rows);
     if (batch->fault == Batch::Fault::kNone) {
       batch->skip = 0;
-      spare.push_back(std::move(batch));
+      if (spare.size() < most && budget.Keep(*batch)) spare.push_back(std::move(batch));
       return;
     }
     const std::string where =
@@ -432,22 +545,37 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
     if (batch->fault == Batch::Fault::kNul) throw InputFault(where + "含有 NUL 字节，不是文本。");
     throw InputFault(where + "既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
   };
-  auto inFlight = [&] { return pool ? pool->InFlight() : std::size_t{0}; };
-  auto take = [&] { done(pool->Next()); };
-  auto finish = [&] {
+  auto inFlight = [&] { return (pool ? pool->InFlight() : std::size_t{0}) + (held ? 1 : 0); };
+  auto take = [&] {
     if (held) {
       ProcessBatch(layout, *held);
       done(std::move(held));
+      return;
     }
+    done(pool->Next());
+  };
+  auto finish = [&] {
     while (inFlight() > 0) take();
   };
-  for (bool first = true;; first = false) {
+  // Whether a batch that will hold about `bytes` fits beside those in flight,
+  // taking the room of a kept one.
+  auto room = [&](std::size_t bytes) {
+    const std::size_t reused = spare.empty() ? 0 : HeldBytes(*spare.back());
+    return budget.Fits(bytes > reused ? bytes - reused : 0);
+  };
+  std::size_t expected = 0;  // what the last batch held
+  std::size_t toSkip = layout.headerRow;
+  for (;;) {
+    // Room first, before the next is read: the oldest goes out, and its room is
+    // kept for the next, until another batch like the last fits.
+    while (inFlight() > 0 && (inFlight() >= most || !room(expected))) take();
     std::unique_ptr<Batch> batch;
     if (spare.empty()) {
       batch = std::make_unique<Batch>();
     } else {
       batch = std::move(spare.back());
       spare.pop_back();
+      budget.Reused(*batch);
     }
     try {
       if (!source.Next(*batch)) break;
@@ -458,17 +586,37 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
       throw InputFault(where + "长于 8 MB" +
                        (source.Separator() != 0 ? "（或有未闭合的引号）" : "") + "，无法读取。");
     }
-    if (first) batch->skip = layout.headerRow;
-    if (!pool) {
-      if (!held) {
-        held = std::move(batch);
+    // The rows above the data (a title, the header) are left out; a table's
+    // first rows may come in more than one batch when their cells are large.
+    batch->skip = batch->table ? std::min(toSkip, batch->rows.size()) : toSkip;
+    toSkip -= batch->skip;
+    std::size_t reckoned = budget.Reckon(*batch);
+    // A larger batch than the last: kept ones are let go, then the oldest go
+    // out, until it fits or none is left in flight.
+    while (inFlight() > 0 && !budget.Fits(reckoned)) {
+      if (spare.empty()) {
+        take();
         continue;
       }
-      pool = std::make_unique<BatchPool>(layout, threads);
-      pool->Submit(std::move(held));
+      budget.Reused(*spare.back());
+      spare.pop_back();
     }
+    if (!pool && !held) {
+      budget.Submitted(reckoned);
+      held = std::move(batch);
+      continue;
+    }
+    if (held) {
+      // A second batch: the first is done here, and tells how much output a
+      // byte of input makes before more of them go in flight.
+      take();
+      reckoned = budget.Reckon(*batch);
+      pool = std::make_unique<BatchPool>(layout, threads);
+    }
+    budget.Submitted(reckoned);
+    expected = reckoned;
     pool->Submit(std::move(batch));
-    while (pool->InFlight() >= most || pool->NextReady()) take();
+    while (pool->NextReady()) take();
   }
   finish();
 }
@@ -498,8 +646,32 @@ std::unique_ptr<Source> OpenSource(InputFile& input, const Options& options, boo
   return std::make_unique<TextSource>(input, std::nullopt);
 }
 
+int RunOn(const Options& options, InputFile& input);
+
+// What killed runs left: their working files go, and a backup of a file a
+// killed save may have torn is named, each once.
+void SweepLeftFiles() {
+  const int removed = RemoveLeftWorkFolders() + RemoveLeftTempFiles();
+  std::string text;
+  for (const std::filesystem::path& backup : ClaimLeftBackups())
+    text += (text.empty() ? "" : "、") + Quoted(backup.string());
+  if (!text.empty())
+    Say("注意：上次保存文件时程序意外中止，文件可能已损坏，原来的内容已备份到" + text + "。");
+  if (removed > 0)
+    Say("注意：已删除上次意外中止时留下的 " + std::to_string(removed) + " 份临时文件。");
+}
+
 int Run(const Options& options) {
+  SweepLeftFiles();
   InputFile input(options.input);
+  try {
+    return RunOn(options, input);
+  } catch (const std::bad_alloc&) {
+    throw InputFault("处理" + Quoted(input.Name()) + "时内存不足。");
+  }
+}
+
+int RunOn(const Options& options, InputFile& input) {
   bool table = false;
   std::unique_ptr<Source> source = OpenSource(input, options, table);
   const Layout layout = ChooseLayout(options, *source, table);
@@ -536,6 +708,13 @@ int Run(const Options& options) {
 
 int RunProgram(const std::vector<std::string>& arguments) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Blocks and batches are megabytes: each its own mapping, given back to the
+  // system when freed. Left to itself, malloc raises this bound to the largest
+  // block freed and keeps such blocks in every thread's arena.
+  ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  // The cells of a workbook's rows are made on the workers: in an arena each,
+  // the freed ones would stay apart in every one. Two serve every core as fast.
+  ::mallopt(M_ARENA_MAX, 2);
   try {
     Options options = ParseArguments(arguments);
     // Names typed under a GB locale come in its code page.

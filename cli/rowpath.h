@@ -66,6 +66,9 @@ struct Batch {
   bool table = false;
   // Leading records left out (the header row and those above it, in the first batch).
   std::size_t skip = 0;
+  // The memory the input of a table batch holds (its rows and cells), for the
+  // bound on the bytes in flight; text batches count text.capacity().
+  std::size_t rowBytes = 0;
 
   // Output: the formatted bytes (CSV, TSV, NDJSON), or for a workbook the
   // UTF-8 cells of each written row, Layout::names.size() a row.

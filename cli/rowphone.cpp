@@ -92,6 +92,7 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   // Far enough ahead that a row's answer is in the cache when its turn comes.
   constexpr std::size_t kPrefetchRows = 8;
   const std::size_t count = input.Count();
+  std::string masked;
   for (std::size_t row = 0; row < count; ++row) {
     if (row + kPrefetchRows < count) lookup.Prefetch(input.PlainCell(row + kPrefetchRows));
     const auto& cells = input.Cells(row);
@@ -99,7 +100,8 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
     const std::uint32_t id = lookup.LookCell(cell);
     const ListAnswer& answer = lookup.Answer(id);
-    if (!PutInputCells(layout, cells, input.Cp936(), {}, writer)) ++batch.wider;
+    if (layout.mask) masked = MaskPhoneCell(cell);
+    if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
     if (writer.KeepsTails()) {
       std::string_view tail = tails.Of(id);
       if (tail.empty()) {

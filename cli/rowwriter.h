@@ -83,8 +83,12 @@ class CellCodec {
     std::string_view Convert(std::string_view text) {
       if (!known_ || text != from_) {
         known_ = false;
+        // A long text is not kept past its use: one a thread would add up.
+        if (to_.capacity() > kKeptText) std::string().swap(to_);
+        if (from_.capacity() > kKeptText) std::string().swap(from_);
         to_.clear();
         stream_.Convert(text, to_, true);
+        if (text.size() > kKeptText) return to_;
         from_.assign(text);
         known_ = true;
       }
@@ -92,6 +96,7 @@ class CellCodec {
     }
 
    private:
+    static constexpr std::size_t kKeptText = 4096;
     CodePageStream stream_;
     std::string from_, to_;
     bool known_ = false;

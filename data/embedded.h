@@ -19,5 +19,8 @@ std::string_view CountryNameBytes();    // brisalo_history_data
 std::string_view RegionIndexBytes();  // brisalo_region_data
 // The index of the phone table, built from it at build time; 16-byte aligned.
 std::string_view PhoneIndexBytes();  // brisalo_phone_data
+// cn-area-codes.csv as committed (UTF-8, a header line first): the length of
+// local numbers under each area code.
+std::string_view AreaCodeBytes();  // brisalo_phone_data
 
 }  // namespace brisalo

@@ -274,7 +274,7 @@ void EntryList::Export(const PieceWriter& write, Progress* progress) const {
     }
     chunks.Flush();
   };
-  const std::size_t threads = threadsSet != 0 ? threadsSet : std::thread::hardware_concurrency();
+  const std::size_t threads = WorkThreads();
   if (threads < 2 || (rows_.size() < kParallelRunRows && threadsSet == 0)) {
     DirectSink sink{write};
     format(sink, [&ticker] { ticker.Step(); });

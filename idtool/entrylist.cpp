@@ -27,14 +27,16 @@ namespace brisalo {
 using namespace entryparts;
 namespace {
 
+std::size_t longestEntrySet = 0;
+
 void CheckEntrySize(std::size_t size) {
-  if (size > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Entry too long");
+  if (size > EntryList::LongestEntry()) throw std::length_error("Entry too long");
 }
 
 // Checks every line of a text before a row is added.
 void CheckLines(std::string_view text) {
   // Only a text longer than the longest entry allowed can hold a line too long.
-  if (text.size() > std::numeric_limits<std::uint32_t>::max())
+  if (text.size() > EntryList::LongestEntry())
     ForEachTextLine(text, [](std::string_view line) { CheckEntrySize(line.size()); });
 }
 
@@ -179,7 +181,7 @@ std::size_t EntryList::AppendText(LargeBytes bytes, Progress* progress) {
 std::size_t EntryList::AddLines(std::string_view text, Progress* progress) {
   // A long text in parts, one a core: each counts its lines, then fills its
   // rows, faulting in its share of their fresh memory.
-  const std::size_t threads = threadsSet != 0 ? threadsSet : std::thread::hardware_concurrency();
+  const std::size_t threads = WorkThreads();
   const std::size_t most = threadsSet != 0 ? threads : text.size() / kParallelImportBytes;
   const std::vector<std::string_view> parts =
       LineParts(text, std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(most, 1)));
@@ -390,5 +392,11 @@ std::vector<std::string_view> EntryList::SourceCells(std::size_t index) const {
 std::size_t EntryList::KeptBytes() const { return keptBytes_; }
 
 void EntryList::SetThreadsForTesting(unsigned threads) { threadsSet = threads; }
+
+std::size_t EntryList::LongestEntry() {
+  return longestEntrySet != 0 ? longestEntrySet : std::numeric_limits<std::uint32_t>::max();
+}
+
+void EntryList::SetLongestEntryForTesting(std::size_t bytes) { longestEntrySet = bytes; }
 
 }  // namespace brisalo

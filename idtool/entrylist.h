@@ -146,6 +146,12 @@ class EntryList {
   // The threads a run and an export use from now on, whatever the list's
   // length; 0 for the default (the cores, for a long list).
   static void SetThreadsForTesting(unsigned threads);
+  // The longest entry the list holds, in bytes (an entry's length is 32 bits);
+  // a longer line is refused with std::length_error.
+  static std::size_t LongestEntry();
+  // Tests only: a shorter longest entry, so that the refusal is met without
+  // gigabytes of memory; 0 gives back the real one.
+  static void SetLongestEntryForTesting(std::size_t bytes);
 
   // The export: six fields per row joined by ",", CR LF after every line.
   // Its size in bytes; throws ListIndexError at the first row without result

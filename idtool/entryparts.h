@@ -3,6 +3,7 @@
 #pragma once
 
 #include "idtool/entrylist.h"
+#include "platform/cpus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,8 +35,11 @@ inline std::uint8_t FilledCells(const RunOptions& options) {
   return cells;
 }
 
-// How many threads a run, an import and an export may use; 0 for the cores.
+// How many threads a run, an import and an export may use; 0 for the CPUs the process may use.
 inline unsigned threadsSet = 0;
+
+// The threads work split over the cores takes: the set number, else one a usable CPU.
+inline std::size_t WorkThreads() { return threadsSet != 0 ? threadsSet : UsableCpus(); }
 
 // The fewest rows a thread of a run takes: a shorter list runs on one core,
 // as starting a thread would cost more than it saves.

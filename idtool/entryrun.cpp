@@ -164,9 +164,8 @@ std::size_t EntryList::RunRows(Row* row, Row* end, const RunOptions& options,
 void EntryList::Run(const RunOptions& options, Progress* progress) {
   const std::size_t size = rows_.size();
   // One thread a core, each with a part worth its start.
-  std::size_t threads = threadsSet != 0 ? threadsSet
-                                        : std::min<std::size_t>(std::thread::hardware_concurrency(),
-                                                                size / kParallelRunRows);
+  std::size_t threads =
+      threadsSet != 0 ? threadsSet : std::min<std::size_t>(WorkThreads(), size / kParallelRunRows);
   threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(size, 1));
   Row* const rows = rows_.data();
   const std::uint64_t stride = progress != nullptr ? progress->Stride() : size;

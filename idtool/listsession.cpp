@@ -221,7 +221,8 @@ std::size_t EntryListSession::ImportFile(const std::filesystem::path& file, Prog
   } catch (const std::bad_alloc&) {
     throw OpenError(file, EFBIG);
   } catch (const std::length_error&) {
-    throw OpenError(file, "其中有一行超过 4294967295 个字节，太长。");
+    throw OpenError(
+        file, "其中有一行超过 " + std::to_string(EntryList::LongestEntry()) + " 个字节，太长。");
   }
 }
 

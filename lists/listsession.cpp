@@ -1,5 +1,7 @@
 #include "lists/listsession.h"
 
+#include "platform/largealloc.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -24,6 +26,9 @@ std::size_t ReadTableRows(TableReader& reader, const TableColumns& columns, Prog
   reader.SelectSheet(columns.sheet);
   const std::size_t longBefore = reader.LongNumberCells();
   Ticker ticker(progress, 0, true);
+  // Rows of large cells could take more than the machine has: the import
+  // stops first.
+  KeptMemory kept;
   TableRow row;
   TableRow names;
   for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
@@ -31,6 +36,7 @@ std::size_t ReadTableRows(TableReader& reader, const TableColumns& columns, Prog
   start(names);
   while (reader.NextRow(row)) {
     if (IsEmptyRow(row)) continue;
+    kept.Add(TableRowBytes(row));
     add(row);
     ticker.Step();
   }

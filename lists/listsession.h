@@ -68,8 +68,9 @@ std::vector<std::size_t> RowsToDelete(std::vector<std::size_t> rows, std::size_t
 // The table loop of both tools' imports: selects the sheet, gives its header
 // row to `start` (an empty row without one), then each following row that has
 // a cell to `add`, ticking `progress` by rows (a reader shows no length
-// ahead), so that Esc can stop it with WorkStopped. Gives the numeric cells of
-// 16 digits or more the sheet's rows held.
+// ahead), so that Esc can stop it with WorkStopped. Rows that would take more
+// memory than the machine has stop it first with std::bad_alloc (KeptMemory).
+// Gives the numeric cells of 16 digits or more the sheet's rows held.
 std::size_t ReadTableRows(TableReader& reader, const TableColumns& columns, Progress* progress,
                           const std::function<void(TableRow& header)>& start,
                           const std::function<void(TableRow& row)>& add);

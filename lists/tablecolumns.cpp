@@ -7,6 +7,9 @@ namespace brisalo {
 namespace {
 
 constexpr std::size_t kProposalRows = 1000;
+// The most memory they may hold (at least one row is read): rows of large
+// cells are judged by fewer of them.
+constexpr std::size_t kProposalBytes = std::size_t{8} << 20;
 // Filled cells of a column the column's choice looks at.
 constexpr std::size_t kLookedCells = 200;
 
@@ -70,7 +73,11 @@ bool IsEmptyRow(const TableRow& row) {
 std::vector<TableRow> ProposalRows(TableReader& reader) {
   std::vector<TableRow> rows;
   TableRow row;
-  while (rows.size() < kProposalRows && reader.NextRow(row)) rows.push_back(row);
+  std::size_t bytes = 0;
+  while (rows.size() < kProposalRows && bytes < kProposalBytes && reader.NextRow(row)) {
+    bytes += TableRowBytes(row);
+    rows.push_back(std::move(row));
+  }
   return rows;
 }
 

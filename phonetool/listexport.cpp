@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "phonetool/phonecell.h"
 #include "phonetool/phonelist.h"
 #include "phonetool/texts.h"
 #include "platform/files.h"
@@ -11,7 +12,7 @@
 namespace brisalo {
 
 std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::path& file,
-                                Progress* progress, std::size_t sheetRows) {
+                                Progress* progress, std::size_t sheetRows, bool masked) {
   using namespace phonetool_text;
   // A row read from text puts its source in the column a table's rows keep their numbers in.
   std::size_t textColumn = 0;
@@ -50,24 +51,28 @@ std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::pa
       for (std::string& cell : utf8) cell.clear();
       const std::vector<std::string_view> table = list.TableCells(row);
       if (table.empty()) {
-        CodePageToUtf8(list.Source(row), utf8[textColumn]);
+        CodePageToUtf8(masked ? MaskPhoneCell(list.Source(row)) : list.Source(row),
+                       utf8[textColumn]);
       } else {
         for (std::size_t i = 0; i < table.size() && i < sources; ++i)
-          CodePageToUtf8(table[i], utf8[i]);
+          CodePageToUtf8(masked && i == list.NumberColumn(row) ? MaskPhoneCell(table[i]) : table[i],
+                         utf8[i]);
       }
       for (int column = 0; column < PhoneList::kColumnCount; ++column)
-        CodePageToUtf8(list.Cell(row, column), utf8[sources + static_cast<std::size_t>(column)]);
+        CodePageToUtf8(list.Cell(row, column, masked),
+                       utf8[sources + static_cast<std::size_t>(column)]);
       for (std::size_t i = 0; i < width; ++i) cells[i] = utf8[i];
       write(cells);
     }
   });
 }
 
-void SavePhoneCsv(const PhoneList& list, const std::filesystem::path& file, Progress* progress) {
+void SavePhoneCsv(const PhoneList& list, const std::filesystem::path& file, Progress* progress,
+                  bool masked) {
   // Made in memory first: its size is what the safe write needs, and a million
   // rows take some 40 MB.
   std::string bytes;
-  list.ExportCsv([&](std::string_view piece) { bytes += piece; }, progress);
+  list.ExportCsv([&](std::string_view piece) { bytes += piece; }, progress, masked);
   WriteFileAtomically(file, bytes);
 }
 

@@ -4,7 +4,9 @@
 
 #include "phonetool/numberclean.h"
 #include "phonetool/phoneindex.h"
+#include "phonetool/phonetable.h"
 #include "phonetool/texts.h"
+#include "text/filltext.h"
 
 namespace brisalo {
 namespace {
@@ -23,21 +25,35 @@ std::string Joined(const std::vector<std::string_view>& texts) {
   return joined;
 }
 
-}  // namespace
-
-std::string_view ListNoteText(ListNote note) {
-  switch (note) {
-    case ListNote::kFound:
-      return {};
-    case ListNote::kNotFound:
-      return phonetool_text::kListNotFound;
-    case ListNote::kNotNumber:
-      return phonetool_text::kListNotNumber;
-    case ListNote::kSeveralPlaces:
-      return phonetool_text::kListSeveralPlaces;
+// Each number's cell in its place, so that the n-th text is the n-th
+// number's; nothing when none has one.
+std::string JoinedInPlace(const std::vector<std::string_view>& texts) {
+  if (std::all_of(texts.begin(), texts.end(), [](std::string_view text) { return text.empty(); }))
+    return {};
+  std::string joined;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (k > 0) joined += phonetool_text::kListJoin;
+    joined += texts[k];
   }
-  return {};
+  return joined;
 }
+
+// A cell of ASCII digits that reads as one number at home, with no country
+// code in front: most cells of most lists.
+bool IsPlainNumber(std::string_view cell) {
+  return !cell.empty() && IsCleanNumber(cell) && !cell.starts_with("00");
+}
+
+// The carriers' service numbers that name their carrier.
+int CarrierOfService(std::string_view number) {
+  if (number == "10000") return 0;
+  if (number == "10010") return 1;
+  if (number == "10086") return 2;
+  if (number == "10099") return 3;
+  return -1;
+}
+
+}  // namespace
 
 bool IsListNumber(std::string_view cleaned) {
   return cleaned.size() >= 3 && cleaned.size() <= 12 &&
@@ -53,8 +69,9 @@ PlaceAndCarrier SplitPlaceText(std::string_view text) {
 }
 
 ListLookup::ListLookup(const PhoneIndex& index) : index_(&index) {
-  answers_.push_back({{}, {}, ListNote::kNotFound});
-  answers_.push_back({{}, {}, ListNote::kNotNumber});
+  answers_.push_back({{}, {}, std::string(phonetool_text::kListNotFound)});
+  answers_.push_back({{}, {}, std::string(phonetool_text::kListNotNumber)});
+  answers_.push_back({});
 }
 
 std::uint32_t ListLookup::Look(std::string_view cleaned) {
@@ -65,9 +82,77 @@ std::uint32_t ListLookup::Look(std::string_view cleaned) {
 }
 
 std::uint32_t ListLookup::LookCell(std::string_view cell) {
-  if (IsCleanNumber(cell)) return Look(cell);
-  CleanPastedNumber(cell, cleaned_);
-  return Look(cleaned_);
+  if (IsPlainNumber(cell)) {
+    const NumberKind kind = KindOfDigits(cell);
+    return kind == kNoNumber ? kNotNumberId : LookNumber(kind, cell);
+  }
+  reader_.Read(cell);
+  if (reader_.Count() == 0) return reader_.Blank() ? kEmptyId : kNotNumberId;
+  if (reader_.Count() == 1 && reader_.Number(0).extension.empty())
+    return LookNumber(reader_.Number(0).kind, reader_.Number(0).number);
+  return JoinedCell();
+}
+
+std::uint32_t ListLookup::LookNumber(NumberKind kind, std::string_view number) {
+  if (kind == NumberKind::kLookUp) return Look(number);
+  return KindId(kind, number);
+}
+
+std::uint32_t ListLookup::KindId(NumberKind kind, std::string_view number) {
+  const int carrier = kind == NumberKind::kCarrierService ? CarrierOfService(number) : -1;
+  std::uint32_t& id = kindIds_[carrier < 0 ? static_cast<std::size_t>(kind)
+                                           : kNumberKinds + static_cast<std::size_t>(carrier)];
+  if (id != 0) return id;
+  using namespace phonetool_text;
+  static constexpr std::string_view kCarriers[] = {kCarrierTelecom, kCarrierUnicom, kCarrierMobile,
+                                                   kCarrierBroadnet};
+  ListAnswer answer;
+  if (carrier >= 0) answer.carrier = kCarriers[carrier];
+  answer.note = NumberKindNote(kind);
+  id = static_cast<std::uint32_t>(answers_.size());
+  answers_.push_back(std::move(answer));
+  return id;
+}
+
+std::uint32_t ListLookup::JoinedCell() {
+  parts_.clear();
+  for (std::size_t k = 0; k < reader_.Count(); ++k)
+    parts_.push_back(LookNumber(reader_.Number(k).kind, reader_.Number(k).number));
+  key_.clear();
+  for (std::size_t k = 0; k < reader_.Count(); ++k) {
+    key_.append(reinterpret_cast<const char*>(&parts_[k]), sizeof parts_[k]);
+    key_ += reader_.Number(k).extension;
+    key_ += ',';
+  }
+  // Apart from the keys of places, which are made of whole pairs of 4 bytes.
+  key_ += '+';
+  if (const auto known = ids_.find(key_); known != ids_.end()) return known->second;
+  std::vector<std::string_view> places, carriers, notes;
+  std::string count;
+  if (reader_.Count() > 1)
+    count = FillText(phonetool_text::kListNumberCount, {std::to_string(reader_.Count())});
+  std::vector<std::string> extensions;
+  for (std::size_t k = 0; k < reader_.Count(); ++k) {
+    const ListAnswer& part = answers_[parts_[k]];
+    places.push_back(part.place);
+    carriers.push_back(part.carrier);
+    if (!reader_.Number(k).extension.empty())
+      extensions.push_back(FillText(phonetool_text::kListExtension, {reader_.Number(k).extension}));
+  }
+  AddOnce(notes, count);
+  std::size_t extension = 0;
+  for (std::size_t k = 0; k < reader_.Count(); ++k) {
+    AddOnce(notes, answers_[parts_[k]].note);
+    if (!reader_.Number(k).extension.empty()) AddOnce(notes, extensions[extension++]);
+  }
+  ListAnswer answer;
+  answer.place = JoinedInPlace(places);
+  answer.carrier = JoinedInPlace(carriers);
+  answer.note = Joined(notes);
+  const auto id = static_cast<std::uint32_t>(answers_.size());
+  answers_.push_back(std::move(answer));
+  ids_.emplace(key_, id);
+  return id;
 }
 
 void ListLookup::Prefetch(std::string_view cell) const { index_->Prefetch(cell); }
@@ -102,17 +187,24 @@ std::uint32_t ListLookup::Add(const PhoneAnswer& found) {
   ListAnswer answer;
   answer.place = places.empty() ? std::string(phonetool_text::kPlaceUnknown) : Joined(places);
   answer.carrier = Joined(carriers);
-  answer.note = places.size() > 1 ? ListNote::kSeveralPlaces : ListNote::kFound;
+  if (places.size() > 1) answer.note = phonetool_text::kListSeveralPlaces;
   const auto id = static_cast<std::uint32_t>(answers_.size());
   answers_.push_back(std::move(answer));
   return id;
 }
 
-ListRowAnswer ListLookup::AnswerCell(std::string_view cell) {
+ListRowAnswer ListLookup::AnswerCell(std::string_view cell, bool masked) {
   ListRowAnswer row;
-  row.number = CleanPastedNumber(cell);
-  row.answer = answers_[Look(row.number)];
+  row.answer = answers_[LookCell(cell)];
+  reader_.Read(cell);
+  row.number = reader_.Numbers(cell, masked);
   return row;
+}
+
+ListRowAnswer AnswerPhoneCell(std::string_view cell, bool masked) {
+  static const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
+  thread_local ListLookup lookup(*index);
+  return lookup.AnswerCell(cell, masked);
 }
 
 }  // namespace brisalo

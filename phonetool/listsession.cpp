@@ -8,9 +8,10 @@
 
 #include "formats/htmltable.h"
 #include "lists/textimport.h"
-#include "phonetool/numberclean.h"
+#include "phonetool/phonecell.h"
 #include "phonetool/texts.h"
 #include "platform/files.h"
+#include "platform/largealloc.h"
 
 namespace brisalo {
 
@@ -38,8 +39,14 @@ std::size_t PhoneListSession::ImportFile(const std::filesystem::path& file, Prog
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   // Seven digits at least: a local number; shorter ones are counts and codes.
-  const std::string number = CleanPastedNumber(cell);
-  return number.size() >= 7 && IsListNumber(number);
+  thread_local PhoneCellReader reader;
+  reader.Read(cell);
+  for (std::size_t k = 0; k < reader.Count(); ++k) {
+    const CellNumber& number = reader.Number(k);
+    const bool atHome = !number.number.starts_with("+");
+    if (number.number.size() >= (atHome ? 7 : 8)) return true;
+  }
+  return false;
 }
 
 const ColumnGuess& PhoneListSession::NumberColumnGuess() {
@@ -89,25 +96,25 @@ bool PhoneListSession::Undo() {
   return true;
 }
 
-std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows, bool) const {
+std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows, bool masked) const {
   std::string text;
   for (const std::size_t row : rows) {
     for (int column = 0; column < PhoneList::kColumnCount; ++column) {
       if (column > 0) text += '\t';
-      text += list_.Cell(row, column);
+      text += list_.Cell(row, column, masked);
     }
     text += '\n';
   }
   return text;
 }
 
-std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows, bool) const {
+std::string PhoneListSession::CopyHtml(const std::vector<std::size_t>& rows, bool masked) const {
   TextTableHtml html;
   std::array<std::string, PhoneList::kColumnCount> cells;
   std::array<std::string_view, PhoneList::kColumnCount> views;
   for (const std::size_t row : rows) {
     for (int column = 0; column < PhoneList::kColumnCount; ++column) {
-      cells[static_cast<std::size_t>(column)] = list_.Cell(row, column);
+      cells[static_cast<std::size_t>(column)] = list_.Cell(row, column, masked);
       views[static_cast<std::size_t>(column)] = cells[static_cast<std::size_t>(column)];
     }
     html.AddRow(views);

@@ -42,7 +42,8 @@ class PhoneListSession final : public ListSession {
   std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                           Progress* progress = nullptr) override;
   std::size_t ImportLongNumbers() const override { return longNumbers_; }
-  // Whether a table's cell holds a telephone number: the column proposed for them.
+  // Whether a table's cell holds a telephone number of seven digits or more,
+  // alone or among other text: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
   // What the column of a table's numbers is proposed by: those cells, and the
   // header texts that name it.
@@ -53,7 +54,8 @@ class PhoneListSession final : public ListSession {
   bool CanUndo() const override { return !undo_.Empty(); }
   bool Undo() override;
 
-  // The rows' four cells, tab-separated, a line each; nothing is masked.
+  // The rows' four cells, tab-separated, a line each; with `masked`, the
+  // numbers' middles hidden.
   std::string CopyText(const std::vector<std::size_t>& rows, bool masked = false) const override;
   // The same rows as the clipboard's HTML table.
   std::string CopyHtml(const std::vector<std::size_t>& rows, bool masked = false) const override;

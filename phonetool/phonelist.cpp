@@ -6,7 +6,7 @@
 
 #include "formats/delimited.h"
 #include "lists/removedrows.h"
-#include "phonetool/numberclean.h"
+#include "phonetool/phonecell.h"
 #include "phonetool/texts.h"
 #include "text/textlist.h"
 
@@ -66,13 +66,15 @@ std::string_view PhoneList::Source(std::size_t index) const {
   return DecodeCells(row.text).at(Read32(row.text + 4));
 }
 
-std::string PhoneList::Number(std::size_t row) const { return CleanPastedNumber(Source(row)); }
+std::string PhoneList::Number(std::size_t row, bool masked) const {
+  return ListedNumbers(Source(row), masked);
+}
 
-std::string PhoneList::Cell(std::size_t row, int column) const {
+std::string PhoneList::Cell(std::size_t row, int column, bool masked) const {
   const ListAnswer& answer = Answer(row);
   switch (column) {
     case kNumber:
-      return Number(row);
+      return Number(row, masked);
     case kPlace:
       return answer.place;
     case kCarrier:
@@ -148,7 +150,7 @@ void PhoneList::Clear() {
   sourceWidth_ = 0;
 }
 
-void PhoneList::ExportCsv(const PieceWriter& write, Progress* progress) const {
+void PhoneList::ExportCsv(const PieceWriter& write, Progress* progress, bool masked) const {
   using namespace phonetool_text;
   std::string piece;
   piece.reserve(kExportPiece + 256);
@@ -161,7 +163,7 @@ void PhoneList::ExportCsv(const PieceWriter& write, Progress* progress) const {
   Ticker ticker(progress, rows_.size(), true);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const ListAnswer& answer = lookup_.Answer(rows_[i].answer);
-    PutDelimitedField(piece, Number(i), ',');
+    PutDelimitedField(piece, Number(i, masked), ',');
     piece += ',';
     PutDelimitedField(piece, answer.place, ',');
     piece += ',';
@@ -178,9 +180,9 @@ void PhoneList::ExportCsv(const PieceWriter& write, Progress* progress) const {
   if (!piece.empty()) write(piece);
 }
 
-std::string PhoneList::ExportCsvText() const {
+std::string PhoneList::ExportCsvText(bool masked) const {
   std::string text;
-  ExportCsv([&](std::string_view piece) { text += piece; });
+  ExportCsv([&](std::string_view piece) { text += piece; }, nullptr, masked);
   return text;
 }
 

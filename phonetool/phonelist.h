@@ -36,11 +36,12 @@ class PhoneList {
 
   // The text the row was read from, as it came.
   std::string_view Source(std::size_t row) const;
-  // The number as cleaned for the lookup.
-  std::string Number(std::size_t row) const;
+  // The numbers the source holds, as read for the lookup, joined with "；";
+  // their middles hidden when `masked`.
+  std::string Number(std::size_t row, bool masked = false) const;
   const ListAnswer& Answer(std::size_t row) const { return lookup_.Answer(rows_.at(row).answer); }
-  // The text of an answer column.
-  std::string Cell(std::size_t row, int column) const;
+  // The text of an answer column; the number's masked when asked.
+  std::string Cell(std::size_t row, int column, bool masked = false) const;
   // All cells of a table row, the number's among them, left to right; empty
   // for a row of a text list or a paste.
   std::vector<std::string_view> TableCells(std::size_t row) const;
@@ -76,10 +77,11 @@ class PhoneList {
   // The list as code page 936 comma-separated text of the four answer
   // columns, a header line first, CR LF after every line; handed to `write`
   // in pieces of about a megabyte. With `progress`, a tick answered false
-  // throws WorkStopped between two pieces.
+  // throws WorkStopped between two pieces. With `masked`, the numbers' middles
+  // are hidden.
   using PieceWriter = std::function<void(std::string_view)>;
-  void ExportCsv(const PieceWriter& write, Progress* progress = nullptr) const;
-  std::string ExportCsvText() const;
+  void ExportCsv(const PieceWriter& write, Progress* progress = nullptr, bool masked = false) const;
+  std::string ExportCsvText(bool masked = false) const;
 
   // The lookup answering the rows, for the answers' cells.
   const ListLookup& Lookup() const { return lookup_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -264,13 +265,15 @@ class KeptBytes {
  public:
   explicit KeptBytes(const std::filesystem::path& target) : target_(target) {
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) ThrowCreate(target_, error.value());
+    const std::filesystem::path folder = TemporaryFolder(error);
+    if (error) throw TemporaryFolderError(target_, folder, error.value());
     fd_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd_.get() >= 0) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      throw TemporaryFolderError(target_, folder, errno);
     std::string name = (folder / "brisalo-XXXXXX").string();
     fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd_.get() < 0) ThrowCreate(target_, errno);
+    if (fd_.get() < 0) throw TemporaryFolderError(target_, folder, errno);
     ::unlink(name.c_str());
   }
 
@@ -331,6 +334,24 @@ void CheckWriteTarget(const std::filesystem::path& file) {
 }
 
 int RemoveLeftTempFiles() { return files_detail::RemoveLeftTempFiles(); }
+
+std::filesystem::path TemporaryFolder(std::error_code& error) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (!error) return folder;
+  // The standard library gives no path with its error: the one it looked at, named.
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "/tmp";
+}
+
+FileCreateError TemporaryFolderError(const std::filesystem::path& file,
+                                     const std::filesystem::path& folder, int error) {
+  if (error == ENOTDIR && !std::filesystem::exists(folder)) error = ENOENT;
+  return FileCreateError("无法创建文件" + Quote(file) + "。临时文件夹" + Quote(folder) +
+                         "不能使用：" + Reason(error));
+}
 
 bool MakePrivateFolders(const std::filesystem::path& folder) {
   std::error_code error;

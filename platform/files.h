@@ -95,6 +95,16 @@ void WriteStreamAtomically(const std::filesystem::path& file,
 // Throws FileCreateError.
 void CheckWriteTarget(const std::filesystem::path& file);
 
+// The temporary folder: $TMPDIR (or TMP, TEMP, TEMPDIR) as the environment
+// names it, else /tmp. `error` is set when it is no folder, and the path is
+// still the one named, for the message.
+std::filesystem::path TemporaryFolder(std::error_code& error);
+
+// The error of a write to `file` whose working bytes could not be kept in the
+// temporary folder `folder`: the folder is what the user must see to.
+FileCreateError TemporaryFolderError(const std::filesystem::path& file,
+                                     const std::filesystem::path& folder, int error);
+
 // Removes the hidden temporary files beside their targets that saves killed
 // on a file system without unnamed files left, as their notes in the backup
 // folder name them, unless a running save holds one. Gives how many.

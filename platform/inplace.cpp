@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -71,6 +74,64 @@ void SyncFolder(int folder) {
 
 constexpr std::string_view kWorking = ".part";  // a backup still being copied
 constexpr std::string_view kComplete = ".bak";
+// Beside a complete backup once its save has written every byte: the file's
+// identity, size and a sum of the new bytes, then its path. A backup with one
+// whose file still holds those bytes was of a save that finished.
+constexpr std::string_view kWritten = ".done";
+
+// A sum of the first `size` bytes of the file at `fd`, eight bytes at a step;
+// nothing when they cannot all be read.
+std::optional<std::uint64_t> SumOf(int fd, std::uint64_t size) {
+  static constexpr std::size_t kPiece = 1 << 20;
+  const std::unique_ptr<char[]> buffer(new char[kPiece + 8]);
+  std::uint64_t sum = 0xcbf29ce484222325u, done = 0;
+  while (done < size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - done));
+    const ssize_t got = ::pread(fd, buffer.get(), want, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(got);
+    std::memset(buffer.get() + length, 0, 8);
+    for (std::size_t at = 0; at < length; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, buffer.get() + at, 8);
+      sum = (sum ^ word) * 0x100000001b3u;
+      sum ^= sum >> 29;
+    }
+    done += length;
+  }
+  return sum ^ size;
+}
+
+// The name of the note beside a complete backup.
+std::string WrittenName(const std::string& backup) {
+  return backup.substr(0, backup.size() - kComplete.size()) + std::string(kWritten);
+}
+
+// Whether the note `note` in `folder` tells of a save whose file still holds
+// every byte it wrote.
+bool SaveFinished(int folder, const std::string& note) {
+  const Descriptor fd(::openat(folder, note.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != ::geteuid() || info.st_size > 8192)
+    return false;
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  if (::read(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+  unsigned long long dev = 0, ino = 0, size = 0, sum = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%llu %llu %llu %llu\n%n", &dev, &ino, &size, &sum, &used) != 4 ||
+      used <= 0)
+    return false;
+  const std::string path = text.substr(static_cast<std::size_t>(used));
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat now {};
+  if (file.get() < 0 || ::fstat(file.get(), &now) != 0 || now.st_dev != dev || now.st_ino != ino ||
+      static_cast<unsigned long long>(now.st_size) != size)
+    return false;
+  const std::optional<std::uint64_t> held = SumOf(file.get(), size);
+  return held && *held == sum;
+}
 
 // A backup's hidden name: ".<file name>.XXXXXX<ending>". A name cut to fit is
 // cut where a UTF-8 character starts.
@@ -153,6 +214,7 @@ class Backup {
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) Fail(errno);
   }
   ~Backup() {
+    if (!note_.empty()) ::unlinkat(folder_.get(), note_.c_str(), 0);
     if (!kept_) ::unlinkat(folder_.get(), name_.c_str(), 0);
   }
   Backup(const Backup&) = delete;
@@ -168,6 +230,30 @@ class Backup {
     if (::renameat(folder_.get(), name_.c_str(), folder_.get(), complete.c_str()) != 0) Fail(errno);
     name_ = complete;
     SyncFolder(folder_.get());
+  }
+
+  // Notes that every new byte of `file` (open at `fd`, `size` bytes) is written,
+  // before they are synced: a save killed from here on finished. Best effort.
+  void Written(int fd, const std::filesystem::path& file, std::uint64_t size) noexcept {
+    try {
+      struct stat info {};
+      std::error_code error;
+      const std::filesystem::path path = std::filesystem::absolute(file, error);
+      const std::optional<std::uint64_t> sum = SumOf(fd, size);
+      if (error || !sum || ::fstat(fd, &info) != 0) return;
+      const std::string note = WrittenName(name_);
+      const Descriptor out(::openat(folder_.get(), note.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (out.get() < 0) return;
+      note_ = note;
+      const std::string text = std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) +
+                               " " + std::to_string(size) + " " + std::to_string(*sum) + "\n" +
+                               path.string();
+      if (::write(out.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        ::unlinkat(folder_.get(), note.c_str(), 0);
+    } catch (...) {
+      // Without the note, a kill from here on names the backup: no harm.
+    }
   }
 
   // Puts the old bytes back into `fd`; false when that fails, and the backup
@@ -195,6 +281,7 @@ class Backup {
   std::string file_;
   Descriptor fd_;
   std::string name_;
+  std::string note_;  // the note that the new bytes are written, once made
   std::uint64_t size_ = 0;
   bool kept_ = false;
 };
@@ -290,6 +377,8 @@ void WriteInPlace(int fd, const std::filesystem::path& file, std::uint64_t size,
   try {
     WritePieces(fd, size, produce);
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) Fail(errno);
+    backup->Written(fd, file, size);
+    AtStep(SaveStep::kAfterWrite);
     if (::fsync(fd) != 0) Fail(errno);
   } catch (const Failure& failure) {
     const bool back = backup->PutBack(fd);
@@ -362,6 +451,13 @@ std::vector<std::filesystem::path> ClaimLeftBackups() {
     const bool working = name.size() > 6 && name[0] == '.' && name.ends_with(".part");
     const bool left = name.size() > 5 && name[0] == '.' && name.ends_with(".bak");
     const bool reported = IsReportedName(name);
+    // A note without its backup: the save ended between removing the two.
+    if (name.size() > 6 && name[0] == '.' && name.ends_with(".done")) {
+      const std::string backup = name.substr(0, name.size() - 5) + ".bak";
+      if (std::find(names.begin(), names.end(), backup) == names.end())
+        ::unlinkat(folder->get(), name.c_str(), 0);
+      continue;
+    }
     if (!working && !left && !reported) continue;
     const files_detail::Descriptor fd(
         ::openat(folder->get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -374,8 +470,14 @@ std::vector<std::filesystem::path> ClaimLeftBackups() {
     if (working || (reported && now - info.st_mtime > kKeptReported)) {
       ::unlinkat(folder->get(), name.c_str(), 0);
     } else if (left) {
-      if (const auto visible = files_detail::MakeVisible(folder->get(), name, fd.get()))
+      // The save wrote every byte before it was killed: nothing was lost.
+      const std::string note = files_detail::WrittenName(name);
+      if (files_detail::SaveFinished(folder->get(), note)) {
+        ::unlinkat(folder->get(), name.c_str(), 0);
+      } else if (const auto visible = files_detail::MakeVisible(folder->get(), name, fd.get())) {
         claimed.push_back(path / *visible);
+      }
+      ::unlinkat(folder->get(), note.c_str(), 0);
     }
   }
   return claimed;

@@ -57,6 +57,20 @@ std::uint64_t AvailableMemory() {
 
 void SetAvailableMemoryForTesting(std::uint64_t bytes) { testAvailable = bytes; }
 
+namespace {
+// The memory available is read again after every so many bytes kept.
+constexpr std::uint64_t kKeptCheckStep = std::uint64_t{16} << 20;
+// Less than this left, and the rest of the program has no room to go on.
+constexpr std::uint64_t kKeptMargin = std::uint64_t{64} << 20;
+}  // namespace
+
+KeptMemory::KeptMemory() : limit_(AvailableMemory() / 2) { Check(); }
+
+void KeptMemory::Check() {
+  if (kept_ > limit_ || AvailableMemory() < kKeptMargin) throw std::bad_alloc();
+  nextCheck_ = std::min(limit_ + 1, kept_ + kKeptCheckStep);
+}
+
 void* AllocateLarge(std::size_t bytes) {
   if (bytes < kLarge) {
     void* memory = std::malloc(bytes == 0 ? 1 : bytes);

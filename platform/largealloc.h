@@ -23,6 +23,25 @@ std::uint64_t AvailableMemory();
 // Tests only: AvailableMemory() gives `bytes` instead; 0 ends that.
 void SetAvailableMemoryForTesting(std::uint64_t bytes);
 
+// The memory a read that keeps what it reads (a table imported row by row)
+// has taken, counted as it goes: once it would pass half of what was
+// available when it began, or the memory still available runs low, Add
+// throws std::bad_alloc, before the system has to refuse or kill.
+class KeptMemory {
+ public:
+  KeptMemory();
+  void Add(std::uint64_t bytes) {
+    kept_ += bytes;
+    if (kept_ >= nextCheck_) Check();
+  }
+
+ private:
+  void Check();
+  std::uint64_t limit_;
+  std::uint64_t kept_ = 0;
+  std::uint64_t nextCheck_ = 0;
+};
+
 template <class T>
 class LargeAllocator {
  public:

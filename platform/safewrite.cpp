@@ -150,7 +150,8 @@ class TempNote {
 class TempFile {
  public:
   // `folder` is open on `folderPath`, which names it for the note.
-  TempFile(int folder, const std::filesystem::path& folderPath) : folder_(folder) {
+  TempFile(int folder, const std::filesystem::path& folderPath)
+      : folder_(folder), folderPath_(folderPath) {
     // Linking it in later goes through /proc when this process may not link by descriptor.
     if (unnamedTempFiles && ::access("/proc/self/fd", X_OK) == 0) {
       fd_.reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -186,6 +187,7 @@ class TempFile {
   void RenameTo(const std::string& name) {
     if (::fsync(fd_.get()) != 0) Fail(errno);
     if (name_.empty()) LinkIn();
+    AtStep(SaveStep::kBeforeRename);
     if (::close(fd_.release()) != 0) Fail(errno);
     if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) Fail(errno);
     name_.clear();
@@ -201,22 +203,29 @@ class TempFile {
   }
 
   // Gives the unnamed file a free temporary name, from which it is renamed.
+  // Between the two it is a named one: locked and noted, as those are, so that
+  // a kill there leaves nothing the next start keeps.
   void LinkIn() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    ::flock(fd_.get(), LOCK_EX);
     for (int tries = 0; tries < 100; ++tries) {
       // Any free name will do: linkat refuses one that exists.
       std::string name = FreeName();
+      note_.emplace(folderPath_ / name);
       if (::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0 ||
           ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         name_ = name;
         return;
       }
-      if (errno != EEXIST) Fail(errno);
+      const int error = errno;
+      note_.reset();
+      if (error != EEXIST) Fail(error);
     }
     Fail(EEXIST);
   }
 
   int folder_;
+  std::filesystem::path folderPath_;
   std::string name_;
   std::optional<TempNote> note_;
   Descriptor fd_;

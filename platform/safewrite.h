@@ -57,6 +57,8 @@ void SetWriteFaultForTesting(WriteFault fault);
 enum class SaveStep {
   kBeforeOpen,    // the target's name has been looked at, the file is not open yet
   kBeforeBackup,  // an in-place save has the file open and is about to copy its old bytes
+  kAfterWrite,    // an in-place save has written every new byte and not yet synced them
+  kBeforeRename,  // a replace has named its complete file and not yet renamed it over the old
 };
 using StepHook = std::function<void(SaveStep)>;
 void SetStepHookForTesting(StepHook hook);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <system_error>
 
@@ -22,19 +23,25 @@ constexpr char kPrefix[] = "brisalo-";
 // Marks a folder as one of these, so that no folder of the user's that only
 // looks like one is ever swept.
 constexpr char kMark[] = ".brisalo-work";
+// How old an unmarked, empty folder of the name must be to be taken for a
+// killed write's, in seconds.
+constexpr std::time_t kUnmarkedAge = 60;
 // mkdtemp's six letters.
 constexpr std::size_t kNameLength = sizeof kPrefix - 1 + 6;
 
-fs::path TemporaryFolder() {
+fs::path UsableTemporaryFolder() {
   std::error_code error;
-  fs::path base = fs::temp_directory_path(error);
-  if (error) throw FileCreateErrorFor(base.empty() ? fs::path("/tmp") : base, error.value());
+  fs::path base = TemporaryFolder(error);
+  if (error) {
+    std::error_code ignored;
+    throw FileCreateErrorFor(base, fs::exists(base, ignored) ? error.value() : ENOENT);
+  }
   return base;
 }
 
 }  // namespace
 
-WorkFolder::WorkFolder() : base_(TemporaryFolder()) {
+WorkFolder::WorkFolder() : base_(UsableTemporaryFolder()) {
   std::string name = (base_ / kPrefix).string() + "XXXXXX";
   // mkdtemp makes it with owner-only access.
   if (::mkdtemp(name.data()) == nullptr) throw FileCreateErrorFor(base_, errno);
@@ -68,7 +75,13 @@ int RemoveLeftWorkFolders() {
     struct stat info {};
     if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid())
       continue;
-    if (::faccessat(folder.get(), kMark, F_OK, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::faccessat(folder.get(), kMark, F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Killed between making it and marking it: empty, and a while ago, as a
+      // write that runs marks its folder at once. rmdir takes only an empty one.
+      if (std::time(nullptr) - info.st_mtime > kUnmarkedAge && ::rmdir(it->path().c_str()) == 0)
+        ++removed;
+      continue;
+    }
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
     std::error_code ignored;
     if (fs::remove_all(it->path(), ignored) > 0 && !ignored) ++removed;

@@ -2,12 +2,15 @@
 // from a file to a CSV file, for id and phone, against the raw floor (read()
 // of the input and write() of the output's bytes and fsync, one thread), with
 // the CPU time of both and the peak memory; and one number answered from
-// standard input, start to exit. Wall times on a busy machine say little: the
-// summary gives the load average beside them.
+// standard input, start to exit; and the peak memory of a list, a CSV, NDJSON,
+// rows of 7 MB cells and .xlsx output, each on 2 CPUs (the process's CPU mask
+// set to two) and on every CPU the machine has, against 64 MB. Wall times on a
+// busy machine say little: the summary gives the load average beside them.
 #include "bench/idtool/benchsupport.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,13 +77,37 @@ double Seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
 }
 
+// Limits this process to the first `cpus` CPUs of its mask.
+void KeepCpus(int cpus) {
+  cpu_set_t mask, kept;
+  CPU_ZERO(&mask);
+  CPU_ZERO(&kept);
+  if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return;
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+    if (CPU_ISSET(cpu, &mask)) {
+      CPU_SET(cpu, &kept);
+      ++taken;
+    }
+  }
+  ::sched_setaffinity(0, sizeof kept, &kept);
+}
+
+// The CPUs this process may use.
+int AllCpus() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  return ::sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
+}
+
 // Runs the program with these arguments, its standard input from `input`
-// (a file) and its output to /dev/null; wall time from fork to exit.
-Child RunProgram(const std::vector<std::string>& args, const fs::path& input) {
+// (a file) and its output to /dev/null, on the first `cpus` CPUs when that is
+// not 0; wall time from fork to exit.
+Child RunProgram(const std::vector<std::string>& args, const fs::path& input, int cpus = 0) {
   Child result;
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (cpus > 0) KeepCpus(cpus);
     ::dup2(::open(input.c_str(), O_RDONLY), 0);
     ::dup2(::open("/dev/null", O_WRONLY), 1);
     std::vector<char*> argv{const_cast<char*>(BRISALO_CLI)};
@@ -203,6 +230,87 @@ BENCHMARK_CAPTURE(BM_OneNumber, phone, std::string("phone"))
     ->Iterations(50)
     ->Repetitions(3);
 
+// The memory cases: what the input is, how the program is called on it.
+struct MemoryCase {
+  std::string what;
+  std::vector<std::string> args;  // the input's path is added last
+  std::string input;              // a key of `inputs`
+  std::string output;             // a file to write, "" for standard output
+};
+
+// The peak memory of each case on 2 CPUs and on all, in MB.
+std::vector<std::pair<std::string, double>> memoryPeaks;
+
+void BM_Memory(benchmark::State& state, const MemoryCase& c, int cpus) {
+  for (auto _ : state) {
+    std::vector<std::string> args = c.args;
+    const fs::path output = c.output.empty() ? fs::path() : TempPath(c.output);
+    if (!c.output.empty()) {
+      args.push_back("-o");
+      args.push_back(output.string());
+    }
+    args.push_back(inputs[c.input].string());
+    const Child child = RunProgram(args, "/dev/null", cpus);
+    if (child.status != 0) state.SkipWithError("brisalo failed");
+    state.SetIterationTime(child.seconds);
+    state.counters["peak_MB"] = child.peakMB;
+    memoryPeaks.emplace_back(c.what + ", " + std::to_string(cpus) + " CPUs", child.peakMB);
+    if (!c.output.empty()) fs::remove(output);
+  }
+}
+
+void RegisterMemoryCases() {
+  static const MemoryCase cases[] = {
+      {"a list of 10,000,000 numbers to CSV", {"id"}, "id", ""},
+      {"a CSV of 1,000,000 rows of three cells to CSV", {"id"}, "csv", ""},
+      {"a list of 10,000,000 numbers to NDJSON", {"id", "--format", "ndjson"}, "id", ""},
+      {"16 rows of a 7 MB cell to CSV", {"id", "--column", "1"}, "cells", ""},
+      {"16 rows of a 7 MB cell to NDJSON",
+       {"id", "--column", "1", "--format", "ndjson"},
+       "cells",
+       ""},
+      {"a list of 1,000,000 numbers to .xlsx", {"id"}, "million", "out.xlsx"},
+  };
+  for (const int cpus : {2, AllCpus()}) {
+    for (const MemoryCase& c : cases) {
+      benchmark::RegisterBenchmark(
+          ("BM_Memory/" + c.what + "/" + std::to_string(cpus)).c_str(),
+          [&c, cpus](benchmark::State& state) { BM_Memory(state, c, cpus); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
+  }
+}
+
+// 1,000,000 rows of a name, a number and a phone.
+void MakeCsvFile(const fs::path& file, std::size_t rows) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::string piece = "姓名,身份证号,手机\n";
+  for (std::size_t i = 0; i < rows; ++i) {
+    piece += "张三,11010519491231002X,1380000" +
+             bench::Digits(static_cast<unsigned>(i % 10000), 4) + "\n";
+    if (piece.size() > (1 << 20) || i + 1 == rows) {
+      std::fwrite(piece.data(), 1, piece.size(), out);
+      piece.clear();
+    }
+  }
+  std::fclose(out);
+}
+
+// Rows of a number and a 7 MB cell.
+void MakeCellsFile(const fs::path& file, std::size_t rows) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::fputs("号码,备注\n", out);
+  const std::string cell(std::size_t{7} << 20, 'x');
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::fputs("11010519491231002X,", out);
+    std::fwrite(cell.data(), 1, cell.size(), out);
+    std::fputc('\n', out);
+  }
+  std::fclose(out);
+}
+
 }  // namespace
 }  // namespace brisalo
 
@@ -215,6 +323,13 @@ int main(int argc, char** argv) {
   std::printf("Making %zu-line inputs in %s...\n", kLines, fs::temp_directory_path().c_str());
   bench::MakeImportFile(inputs["id"], kLines);
   MakePhoneFile(inputs["phone"], kLines);
+  inputs["csv"] = TempPath("rows.csv");
+  inputs["cells"] = TempPath("cells.csv");
+  inputs["million"] = TempPath("million.txt");
+  MakeCsvFile(inputs["csv"], 1'000'000);
+  MakeCellsFile(inputs["cells"], 16);
+  bench::MakeImportFile(inputs["million"], 1'000'000);
+  RegisterMemoryCases();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const auto& [command, file] : inputs) fs::remove(file);
@@ -246,6 +361,15 @@ int main(int argc, char** argv) {
           "%s)\n",
           command, ms, kStartTarget, ms <= kStartTarget ? "met" : "NOT met");
     }
+  }
+  if (!memoryPeaks.empty()) {
+    std::printf(
+        "  peak memory of brisalo (<= %.0f MB; the .xlsx output's too, as the workbook writer "
+        "keeps one row at a time in its constant-memory mode), this machine has %d CPUs:\n",
+        kMemoryTarget, AllCpus());
+    for (const auto& [what, peak] : memoryPeaks)
+      std::printf("    %s: %.1f MB (%s)\n", what.c_str(), peak,
+                  peak <= kMemoryTarget ? "met" : "missed");
   }
   return 0;
 }

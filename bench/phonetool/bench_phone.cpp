@@ -86,15 +86,48 @@ std::vector<std::string> LookupMix(const PhoneIndex& index) {
   return numbers;
 }
 
+// How many of a list's cells are written as people fill a customer sheet.
+enum class Messy { kNone, kQuarter, kAll };
+
+// A cell as people write one, in code page 936, made from the mix's numbers:
+// text around it, two numbers, an extension, or a Hong Kong number.
+void AppendMessyCell(std::string& bytes, const std::vector<std::string>& mix, std::size_t i) {
+  const std::string& number = mix[i % mix.size()];
+  const std::string& other = mix[(i * 7 + 3) % mix.size()];
+  const std::string extension = std::to_string(i % 9973);
+  switch (i % 5) {
+    case 0:
+      bytes.append("\xD5\xC5\xCF\xC8\xC9\xFA ").append(number);  // 张先生
+      break;
+    case 1:
+      bytes.append(number).append("\xCE\xA2\xD0\xC5\xCD\xAC\xBA\xC5");  // 微信同号
+      break;
+    case 2:
+      bytes.append(number).append("\xA3\xBB").append(other);  // ；
+      break;
+    case 3:
+      bytes.append(number, 0, 4).append("-").append(number, 4).append("\xD7\xAA");  // 转
+      bytes.append(extension);
+      break;
+    default:
+      bytes.append("+852 ").append(number, 3, 4).append(" ").append(number, 7, 4);
+      break;
+  }
+}
+
 // A list file's bytes: the mix's numbers over and over, the mobile ones (half
 // of them) a fifth of the time as "+86 138 1234 5678" and the fixed-line ones
-// a tenth of the time with a hyphen after the area code and a blank inside.
-std::string ListFile(const std::vector<std::string>& mix, std::size_t rows = kListSize) {
+// a tenth of the time with a hyphen after the area code and a blank inside;
+// with `messy`, a quarter of the cells or all as people write them.
+std::string ListFile(const std::vector<std::string>& mix, std::size_t rows = kListSize,
+                     Messy messy = Messy::kNone) {
   std::string bytes;
   bytes.reserve(rows * 16);
   for (std::size_t i = 0; i < rows; ++i) {
     const std::string& number = mix[i % mix.size()];
-    if (number[0] == '1' && i % 5 == 0) {
+    if (messy == Messy::kAll || (messy == Messy::kQuarter && i % 4 == 1)) {
+      AppendMessyCell(bytes, mix, i);
+    } else if (number[0] == '1' && i % 5 == 0) {
       bytes.append("+86 ").append(number, 0, 3).append(" ").append(number, 3, 4);
       bytes.append(" ").append(number, 7);
     } else if (number[0] == '0' && i % 10 == 0) {
@@ -226,10 +259,10 @@ void BM_ListMobileId(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The list: every line of the file cleaned, looked up and its answer split
-// into cells, as an import into the window does.
+// The list: every line of the file read, looked up and its answer split into
+// cells, as an import into the window does; the argument is how messy.
 void BM_ListLookup(benchmark::State& state) {
-  const std::string file = ListFile(Mix());
+  const std::string file = ListFile(Mix(), kListSize, static_cast<Messy>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     std::string bytes = file;
@@ -243,7 +276,13 @@ void BM_ListLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListSize));
 }
 
-BENCHMARK(BM_ListLookup)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLookup)
+    ->Arg(static_cast<int>(Messy::kNone))
+    ->Arg(static_cast<int>(Messy::kQuarter))
+    ->Arg(static_cast<int>(Messy::kAll))
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListMobileId)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ProbeFloor)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -259,8 +298,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs)
       if (run.aggregate_name == "median") {
         const double scale = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        medianNs[run.run_name.function_name] = run.GetAdjustedRealTime() * scale;
-        medianCpuNs[run.run_name.function_name] = run.GetAdjustedCPUTime() * scale;
+        // Named with the argument, if any: "BM_ListLookup/1".
+        const std::string name =
+            run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+        medianNs[name] = run.GetAdjustedRealTime() * scale;
+        medianCpuNs[name] = run.GetAdjustedCPUTime() * scale;
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -294,12 +336,12 @@ int StartupChild() {
 
 // In a fresh process: the resident memory a list of this many numbers adds to
 // its file's bytes, in bytes a row.
-int ListMemoryChild(std::size_t rows) {
+int ListMemoryChild(std::size_t rows, Messy messy = Messy::kNone) {
   const PhoneIndex& index = BuiltIn();
   const std::vector<std::string> mix = LookupMix(index);
   // The index's pages are counted in the start-up figures, not here.
   for (const std::string& number : mix) benchmark::DoNotOptimize(index.SearchPhone(number, true));
-  std::string bytes = ListFile(mix, rows);
+  std::string bytes = ListFile(mix, rows, messy);
   const long before = ResidentKb();
   brisalo::PhoneList list(index);
   list.AppendText(std::move(bytes));
@@ -353,7 +395,11 @@ int main(int argc, char** argv) {
     return ListMemoryChild(kListSize);
   if (argc > 1 && std::strcmp(argv[1], "--large-list-memory-child") == 0)
     return ListMemoryChild(kLargeListSize);
+  if (argc > 1 && std::strcmp(argv[1], "--messy-list-memory-child") == 0)
+    return ListMemoryChild(kListSize, Messy::kQuarter);
   const double listBytes = std::atof(RunChild("/proc/self/exe", "--list-memory-child").c_str());
+  const double messyListBytes =
+      std::atof(RunChild("/proc/self/exe", "--messy-list-memory-child").c_str());
   const double largeListBytes =
       std::atof(RunChild("/proc/self/exe", "--large-list-memory-child").c_str());
 
@@ -405,16 +451,32 @@ int main(int argc, char** argv) {
         c.at("BM_SearchPhoneIndexed") / 1e3, c.at("BM_ProbeFloor") / 1e3, cpuRatio, kLookupTarget,
         cpuRatio <= kLookupTarget ? "met" : "missed");
   }
-  if (m.count("BM_ListLookup")) {
-    const double us = m.at("BM_ListLookup") / 1e3 / kListSize;
+  const auto listUs = [&](const char* name, bool cpu) {
+    const auto& figures = cpu ? reporter.medianCpuNs : m;
+    return figures.count(name) ? figures.at(name) / 1e3 / kListSize : -1.0;
+  };
+  if (m.count("BM_ListLookup/0")) {
+    const double us = listUs("BM_ListLookup/0", false);
     // CPU time beside it: steadier than wall time when others share the machine.
-    const double cpuUs = reporter.medianCpuNs.at("BM_ListLookup") / 1e3 / kListSize;
+    const double cpuUs = listUs("BM_ListLookup/0", true);
     const bool met = us <= kListTargetUs && listBytes <= kListTargetBytes;
     std::printf(
-        "List of %zu numbers (half mobile, some with +86 and blanks) cleaned, looked up and split:"
+        "List of %zu numbers (half mobile, some with +86 and blanks) read, looked up and split:"
         " %.3f us a number (target <= %.1f; CPU time %.3f us), %.1f bytes a row above the file's"
         " bytes (target <= %.0f): %s\n",
         kListSize, us, kListTargetUs, cpuUs, listBytes, kListTargetBytes, met ? "met" : "missed");
+  }
+  if (m.count("BM_ListLookup/1") && m.count("BM_ListLookup/2")) {
+    const double us = listUs("BM_ListLookup/1", false);
+    const double cpuUs = listUs("BM_ListLookup/1", true);
+    const bool met = us <= kListTargetUs && messyListBytes <= kListTargetBytes;
+    std::printf(
+        "List of %zu cells, a quarter as people write them (text around, two numbers, an"
+        " extension, +852): %.3f us a cell (target <= %.1f; CPU time %.3f us), %.1f bytes a row"
+        " above the file's bytes (target <= %.0f): %s; clean cells alone %.3f us, messy cells"
+        " alone %.3f us a cell\n",
+        kListSize, us, kListTargetUs, cpuUs, messyListBytes, kListTargetBytes,
+        met ? "met" : "missed", listUs("BM_ListLookup/0", false), listUs("BM_ListLookup/2", false));
   }
   std::printf("List of %zu numbers: %.1f bytes a row above the file's bytes (target <= %.0f): %s\n",
               kLargeListSize, largeListBytes, kListTargetBytes,

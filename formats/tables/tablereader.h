@@ -35,6 +35,14 @@ TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view fi
 // row stay as empty strings, trailing empty cells are dropped.
 using TableRow = std::vector<std::string>;
 
+// The memory a row holds: its cells, and their text where it does not fit inside them.
+inline std::size_t TableRowBytes(const TableRow& row) {
+  std::size_t bytes = sizeof(TableRow) + row.capacity() * sizeof(std::string);
+  for (const std::string& cell : row)
+    if (cell.capacity() >= sizeof(std::string)) bytes += cell.capacity() + 1;
+  return bytes;
+}
+
 class TableReader {
  public:
   virtual ~TableReader() = default;

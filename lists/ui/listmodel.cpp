@@ -3,6 +3,7 @@
 #include "formats/tables/tablereader.h"
 #include "lists/listsession.h"
 #include "lists/ui/tablecolumns.h"
+#include "platform/files.h"
 #include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/guard.h"
@@ -14,9 +15,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace brisalo {
@@ -157,7 +160,14 @@ std::size_t ReportListModel::ImportTable(const QString& file, TableReader& reade
       AskTableColumns(owner_, file, reader, session_.TableGuess());
   if (!choice) return 0;
   std::size_t added = 0;
-  Append([&] { added = session_.ImportTable(reader, *choice, progress); });
+  Append([&] {
+    try {
+      added = session_.ImportTable(reader, *choice, progress);
+    } catch (const std::bad_alloc&) {
+      // What it would keep passed the free memory: the file is named, as a text import's is.
+      throw OpenError(LocalPath(file), EFBIG);
+    }
+  });
   QStringList notes;
   if (const std::size_t cells = session_.ImportLongNumbers(); cells > 0)
     notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);

@@ -8,6 +8,7 @@
 #include "shell/ui/commandkeys.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRect>
@@ -68,6 +69,13 @@ PhoneListWindow::PhoneListWindow(const PhoneIndex& index, QWidget* parent)
   close->setObjectName(QStringLiteral("ListClose"));
   connect(close, &QAction::triggered, this, &QWidget::close);
 
+  QMenu* options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
+  options->setObjectName(QStringLiteral("ListOptionsMenu"));
+  // Off at start, as Kadrimo's; read by Save, the workbook export and every copy.
+  maskNumbers_ = options->addAction(QStringLiteral("导出时隐藏部分号码"));
+  maskNumbers_->setObjectName(QStringLiteral("ListMask"));
+  maskNumbers_->setCheckable(true);
+
   QToolBar* tools = CreateToolBar(this);
   AddToolButtons(tools, {commands["ListOpenButton"], commands["ListSaveButton"]});
   addToolBar(Qt::TopToolBarArea, tools);
@@ -78,10 +86,16 @@ PhoneListWindow::PhoneListWindow(const PhoneIndex& index, QWidget* parent)
   view_->setModel(model_);
   setCentralWidget(view_);
   AddListCommands(this, view_, model_);
+  connect(maskNumbers_, &QAction::toggled, this, [this](bool on) { model_->SetMaskedCopies(on); });
   connect(model_, &QAbstractItemModel::rowsInserted, this, &PhoneListWindow::ShowCount);
   connect(model_, &QAbstractItemModel::modelReset, this, &PhoneListWindow::ShowCount);
 
   CreateStatusBar(this);
+  auto* maskShown = new QLabel(maskNumbers_->text(), statusBar());
+  maskShown->setObjectName(QStringLiteral("MaskPanel"));
+  maskShown->setVisible(false);
+  statusBar()->addPermanentWidget(maskShown);
+  connect(maskNumbers_, &QAction::toggled, maskShown, &QWidget::setVisible);
   // Beside the main window, shrunk to the screen where it is smaller.
   PlaceWindow(this, QRect(460, 200, 760, 540));
 }
@@ -106,16 +120,18 @@ void PhoneListWindow::AddFile(QWidget* owner) {
 }
 
 void PhoneListWindow::SaveCsv() {
+  const bool masked = maskNumbers_->isChecked();
   files_.Save([&](const std::filesystem::path& file, Progress* progress) {
-    SavePhoneCsv(session_.List(), file, progress);
+    SavePhoneCsv(session_.List(), file, progress, masked);
   });
 }
 
 void PhoneListWindow::SaveWorkbook() {
   std::size_t sheets = 0;
+  const bool masked = maskNumbers_->isChecked();
   const std::optional<ListFiles::Written> written =
       files_.Export([&](const std::filesystem::path& file, Progress* progress) {
-        sheets = ExportPhoneWorkbook(session_.List(), file, progress, files_.sheetRows);
+        sheets = ExportPhoneWorkbook(session_.List(), file, progress, files_.sheetRows, masked);
       });
   if (written && !written->stopped && sheets > 1)
     statusBar()->showMessage(ListFiles::SheetsNote(session_.List().Size(), sheets));

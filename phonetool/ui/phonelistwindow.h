@@ -47,6 +47,7 @@ class PhoneListWindow : public QMainWindow {
   PhoneListSession session_;
   ListFiles files_;
   PhoneListModel* model_ = nullptr;
+  QAction* maskNumbers_ = nullptr;
   ReportListView* view_ = nullptr;
 };
 

@@ -48,7 +48,12 @@ class Cli : public ::testing::Test {
            ("cli-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "tmp");
+    fs::create_directories(dir_ / "state");
+    // The program's own temporary and state folders: what it sweeps at its
+    // start is then only what these tests left, and it has nothing to say.
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -296,7 +301,24 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        "不能与 --header"},
       {"usage: no command", {}, "", 2, "", "缺少命令"},
       {"usage: an unknown option", {"id", "--bogus"}, "", 2, "", "用法：brisalo"},
-      {"usage: --mask is for id", {"phone", "--mask"}, "", 2, "", "只用于 id"},
+      {"usage: --history is for id", {"phone", "--history"}, "", 2, "", "只用于 id"},
+      {"phone: cells as people write them, one answer a row",
+       {"phone"},
+       "张先生 13800138000；021-62288888转123\n\n10086\n1391234567\n+852 2345 6789\n",
+       0,
+       "号码,归属地,原运营商,说明\n"
+       "张先生 13800138000；021-62288888转123,北京市；上海市,中国移动；,有 2 个号码；分机 123\n"
+       ",,,\n10086,,中国移动,运营商客服号码\n1391234567,,,号码位数不对\n"
+       "+852 2345 6789,,,境外号码（香港）\n",
+       ""},
+      {"phone --mask: the numbers' middles hidden, the cell's other text kept",
+       {"phone", "--mask"},
+       "张先生 13800138000；021-62288888转123\n10086\n",
+       0,
+       "号码,归属地,原运营商,说明\n"
+       "张先生 138****8000；021-6****888转123,北京市；上海市,中国移动；,有 2 个号码；分机 123\n"
+       "10086,,中国移动,运营商客服号码\n",
+       ""},
       {"usage: a plain list has one column",
        {"id", "--column", "2"},
        "1\n",
@@ -386,6 +408,19 @@ TEST_F(Cli, WritesAWorkbookOfTextCells) {
         "[\"110105491231002\", \"s\", \"@\"]", "[\"11010519491231002x\", \"s\", \"@\"]",
         "[\"19491231\", \"s\", \"@\"]"})
     EXPECT_NE(json.find(cell), std::string::npos) << cell << "\n" << json;
+
+  // A phone list's cells masked in the workbook as in CSV.
+  const fs::path phones = dir_ / "phones.xlsx";
+  ASSERT_EQ(
+      Run({"phone", "--mask", "-o", phones.string()}, "13800138000/021-62288888 x12\n").status, 0);
+  ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_READ_BACK + " xlsx " +
+                         phones.string() + " > " + listing.string())
+                            .c_str()),
+            0);
+  const std::string phoneJson = ReadFile(listing);
+  EXPECT_NE(phoneJson.find("[\"138****8000/021-6****888 x12\", \"s\", \"@\"]"), std::string::npos)
+      << phoneJson;
+  EXPECT_EQ(phoneJson.find("13800138000"), std::string::npos) << phoneJson;
 }
 
 TEST_F(Cli, ReadsWorkbooks) {

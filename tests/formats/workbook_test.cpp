@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -265,12 +266,22 @@ TEST_F(WorkbookTest, TheWorkingFilesOfAKilledExportAreRemovedAtTheNextStart) {
     fs::create_directory(Temp() / "brisalo-theirs");
     ASSERT_EQ(::chown((Temp() / "brisalo-theirs").c_str(), kOtherUser, kOtherUser), 0);
   }
+  // Killed between making its folder and marking it, long ago: empty, and it
+  // goes; one of the same name that holds something stays.
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::create_directory(Temp() / "brisalo-unmark");
+  fs::last_write_time(Temp() / "brisalo-unmark", longAgo);
+  fs::create_directory(Temp() / "brisalo-hasone");
+  std::ofstream(Temp() / "brisalo-hasone" / "mine.txt") << "mine";
+  fs::last_write_time(Temp() / "brisalo-hasone", longAgo);
   const std::size_t before = LeftInTemp();
-  EXPECT_EQ(RemoveLeftWorkFolders(), 1);  // the killed export's
-  EXPECT_EQ(LeftInTemp(), before - 1);
+  EXPECT_EQ(RemoveLeftWorkFolders(), 2);  // the killed export's, and the unmarked one
+  EXPECT_EQ(LeftInTemp(), before - 2);
+  EXPECT_FALSE(fs::exists(Temp() / "brisalo-unmark"));
   EXPECT_TRUE(fs::is_directory(running.path()));
   // A folder of the user's that only looks like one stays.
   EXPECT_TRUE(fs::is_directory(Temp() / "brisalo-notour"));
+  EXPECT_TRUE(fs::exists(Temp() / "brisalo-hasone" / "mine.txt"));
   if (::geteuid() == 0) {
     EXPECT_TRUE(fs::is_directory(Temp() / "brisalo-theirs"));
   }

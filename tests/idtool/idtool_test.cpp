@@ -8,7 +8,6 @@
 #include "support/faketable.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,10 +32,7 @@ class IdToolTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     folder_ = name;
   }
-  void TearDown() override {
-    SetAvailableMemoryForTesting(0);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::remove_all(folder_); }
 
   fs::path File(const std::string& name, const std::string& bytes) {
     const fs::path file = folder_ / name;
@@ -223,33 +219,39 @@ TEST_F(IdToolTest, AnImportTooLargeForMemoryIsTheFileTooLargeError) {
 }
 
 // A line longer than an entry can hold is a file error naming the file, in
-// Chinese; the list stays as it was.
+// Chinese; the list stays as it was. The longest entry is lowered for the
+// test: the real one is 4 GB, which would make the test a matter of free memory.
 TEST_F(IdToolTest, ALineLongerThanAnEntryCanBeIsAFileError) {
-  constexpr std::uint64_t kLine = 4'400'000'000;
-  if (AvailableMemory() < 3 * kLine) GTEST_SKIP() << "needs three times the line in memory";
-  // What was free a moment ago, for the import's own check: other work on the
-  // machine must not turn the long line into a file too large.
-  SetAvailableMemoryForTesting(3 * kLine);
-  // Kept in memory, not on the disk.
-  const int fd = ::memfd_create("long-line", MFD_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const std::string piece(64 << 20, '1');
-  for (std::uint64_t at = 0; at < kLine; at += piece.size()) {
-    const std::size_t size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), kLine - at));
-    ASSERT_EQ(::pwrite(fd, piece.data(), size, static_cast<off_t>(at)), static_cast<ssize_t>(size));
-  }
-  const fs::path file = "/proc/self/fd/" + std::to_string(fd);
+  EXPECT_EQ(EntryList::LongestEntry(), 4294967295u);
+  EntryList::SetLongestEntryForTesting(1000);
+  const fs::path file = File("long.txt", "1\n" + std::string(1001, '1') + "\n2\n");
   tool_.ImportLines({"a"});
   try {
     tool_.ImportFile(file);
     ADD_FAILURE() << "imported";
   } catch (const FileOpenError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "无法打开文件“" + file.string() + "”。其中有一行超过 4294967295 个字节，太长。");
+              "无法打开文件“" + file.string() + "”。其中有一行超过 1000 个字节，太长。");
   }
-  ::close(fd);
   EXPECT_EQ(Entries(), std::vector<std::string>{"a"});
+  // A line of the longest length is an entry.
+  EXPECT_EQ(tool_.ImportFile(File("longest.txt", std::string(1000, '1') + "\n")), 1u);
+  EntryList::SetLongestEntryForTesting(0);
+}
+
+// A table import keeps every row's cells: rows of large cells that would pass
+// the free memory stop it before they do, the list as it was.
+TEST_F(IdToolTest, ATableImportStopsBeforeItsRowsPassTheFreeMemory) {
+  tool_.ImportLines({"a"});
+  const TableRow large{"11010519491231002X", std::string(std::size_t{1} << 20, ' ')};
+  testing::FakeTable table({{"s", std::vector<TableRow>(64, large)}});
+  SetAvailableMemoryForTesting(std::uint64_t{100} << 20);
+  EXPECT_THROW(tool_.ImportTable(table, TableColumns{}), std::bad_alloc);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a"});
+  // With room for them, the same rows come in.
+  SetAvailableMemoryForTesting(std::uint64_t{1} << 30);
+  EXPECT_EQ(tool_.ImportTable(table, TableColumns{}), 64u);
+  SetAvailableMemoryForTesting(0);
 }
 
 TEST_F(IdToolTest, ArbitraryEntryBytesSurviveImportRunAndSave) {

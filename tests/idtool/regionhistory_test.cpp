@@ -256,6 +256,13 @@ TEST(RegionHistory, CodesOf2025) {
   EXPECT_EQ(created->fullName, Cp936("重庆市两江新区"));
   EXPECT_EQ(created->start, 2025);
   EXPECT_EQ(created->end, 0);
+  // 2025's moves of area between codes in use, named in the region cell's tip.
+  EXPECT_EQ(RegionHistory("441204")[0].successors, "440608[2025]");
+  EXPECT_EQ(RegionHistory("500109")[0].successors, "500157[2025]");
+  for (const auto& [number, successor] :
+       {std::pair{"441204199001010010", "440608"}, std::pair{"500109199001010010", "500157"}})
+    EXPECT_NE(RegionHistoryTip(number, 18, "").find(successor), std::string::npos)
+        << number << ": " << RegionHistoryTip(number, 18, "");
 }
 
 }  // namespace

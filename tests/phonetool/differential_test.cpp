@@ -163,7 +163,7 @@ TEST(PhoneIndex, AgreesWithThePlainScanOnCrowdedPrefixes) {
 // before the index gave answers of its own: the places split from their
 // carriers at the last blank, each text once, joined with "；".
 ListAnswer CellsOfPane(const SearchResult& pane) {
-  if (!pane.found) return {{}, {}, ListNote::kNotFound};
+  if (!pane.found) return {{}, {}, Cp936("没有找到该号码的记录")};
   std::vector<std::string> places, carriers;
   const auto addOnce = [](std::vector<std::string>& texts, const std::string& text) {
     if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
@@ -186,7 +186,7 @@ ListAnswer CellsOfPane(const SearchResult& pane) {
     return text;
   };
   return {places.empty() ? Cp936("归属地未收录") : joined(places), joined(carriers),
-          places.size() > 1 ? ListNote::kSeveralPlaces : ListNote::kFound};
+          places.size() > 1 ? Cp936("多个归属地") : std::string()};
 }
 
 // A list cell made from a number: as it is, cut short, or written as people
@@ -223,16 +223,16 @@ std::string CellOf(const std::string& number, std::mt19937_64& random) {
   }
 }
 
-// The list lookup against the cells made from the plain scan's lines, for
-// cells as they come and for numbers already cleaned.
-std::map<ListNote, int> ExpectSameListCells(const std::vector<std::string>& rows, int lookups,
-                                            std::uint64_t seed) {
+// The list lookup's table answers against the cells made from the plain
+// scan's lines, for numbers as pasted and cleaned.
+std::map<std::string, int> ExpectSameListCells(const std::vector<std::string>& rows, int lookups,
+                                               std::uint64_t seed) {
   const PhoneIndex index(rows);
   const ScanRows scanRows(rows);
   NumberMaker maker(rows, seed);
   std::mt19937_64 random(seed);
   ListLookup lookup(index);
-  std::map<ListNote, int> notes;
+  std::map<std::string, int> notes;
   for (int i = 0; i < lookups; ++i) {
     const std::string cell = CellOf(maker.Next(), random);
     const std::string cleaned = CleanPastedNumber(cell);
@@ -240,10 +240,8 @@ std::map<ListNote, int> ExpectSameListCells(const std::vector<std::string>& rows
                           cleaned.find_first_not_of("0123456789") == std::string::npos;
     const ListAnswer expected =
         isNumber ? CellsOfPane(SearchPhoneByScan(scanRows.For(cleaned, false), cleaned, true))
-                 : ListAnswer{{}, {}, ListNote::kNotNumber};
-    const std::uint32_t id = lookup.LookCell(cell);
-    EXPECT_EQ(lookup.Look(cleaned), id) << cell;
-    const ListAnswer& answer = lookup.Answer(id);
+                 : ListAnswer{{}, {}, Cp936("不是电话号码")};
+    const ListAnswer& answer = lookup.Answer(lookup.Look(cleaned));
     EXPECT_EQ(answer.place, expected.place) << cell;
     EXPECT_EQ(answer.carrier, expected.carrier) << cell;
     EXPECT_EQ(answer.note, expected.note) << cell;
@@ -254,11 +252,10 @@ std::map<ListNote, int> ExpectSameListCells(const std::vector<std::string>& rows
 }
 
 TEST(ListLookup, AgreesWithTheCellsOfThePlainScan) {
-  for (const auto& notes : {ExpectSameListCells(PhoneTable(), 100'000, 5),
-                            ExpectSameListCells(CrowdedTable(), 20'000, 6)})
-    for (const ListNote note :
-         {ListNote::kFound, ListNote::kNotFound, ListNote::kNotNumber, ListNote::kSeveralPlaces})
-      EXPECT_GT(notes.at(note), 0) << static_cast<int>(note);
+  for (auto notes : {ExpectSameListCells(PhoneTable(), 100'000, 5),
+                     ExpectSameListCells(CrowdedTable(), 20'000, 6)})
+    for (const char* note : {"", "没有找到该号码的记录", "不是电话号码", "多个归属地"})
+      EXPECT_GT(notes[Cp936(note)], 0) << note;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(MobileBlocks, EveryBlockAnswersFromThePlacesAndCarriersFiles) {
   const auto places = ReadPrefixFile("cn-mobile-places.csv");
   const auto carriers = ReadPrefixFile("cn-mobile-carriers.csv");
   ASSERT_EQ(places.size(), 129818u);
-  ASSERT_EQ(carriers.size(), 63u);
+  ASSERT_EQ(carriers.size(), 64u);  // 161 中国广电 since 2025
   const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
 
   std::map<std::string, std::string> inCodePage;  // few distinct answers, converted once
@@ -105,7 +105,7 @@ TEST(MobileBlocks, KeysAreSixOrSevenDigitsThenStars) {
     EXPECT_EQ(key.find_first_not_of("0123456789"), digits) << row;
     EXPECT_EQ(key.find_first_not_of('*', digits), std::string::npos) << row;
   }
-  EXPECT_EQ(mobile, 177181u);
+  EXPECT_EQ(mobile, 178181u);  // with the 161 block of 2025
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ const PhoneIndex& BuiltIn() {
   return *index;
 }
 
+// A table import keeps every row's cells: rows of large cells that would pass
+// the free memory stop it before they do, the list as it was.
+TEST(PhoneListSessionTest, ATableImportStopsBeforeItsRowsPassTheFreeMemory) {
+  PhoneListSession session(BuiltIn());
+  const TableRow large{"13812345678", std::string(std::size_t{1} << 20, ' ')};
+  testing::FakeTable table({{"s", std::vector<TableRow>(64, large)}});
+  SetAvailableMemoryForTesting(std::uint64_t{100} << 20);
+  EXPECT_THROW(session.ImportTable(table, TableColumns{}), std::bad_alloc);
+  EXPECT_EQ(session.List().Size(), 0u);
+  SetAvailableMemoryForTesting(std::uint64_t{1} << 30);
+  EXPECT_EQ(session.ImportTable(table, TableColumns{}), 64u);
+  SetAvailableMemoryForTesting(0);
+}
+
 struct ListCase {
   const char* cell;  // UTF-8 here, code page 936 to the lookup
   const char* number;
@@ -68,15 +82,14 @@ TEST(ListLookupTest, CellsAreCleanedLookedUpAndSplit) {
       // A block the table gives a carrier but no place.
       {"130 0003 1234", "13000031234", "归属地未收录", "中国联通", ""},
       {"19990012345", "19990012345", "归属地未收录", "中国电信", ""},
-      // Rows of several places at the same precision.
-      {"138123", "138123", "江苏省宿迁市；江苏省连云港市；江苏省镇江市；江苏省泰州市", "中国移动",
-       "多个归属地"},
+      // A mobile's first digits alone: no place for an incomplete number.
+      {"138123", "138123", "", "", "号码位数不对"},
       // Rows of one place twice count once.
       {"01058800000", "01058800000", "北京师范大学", "", ""},
       // Not numbers.
-      {"", "", "", "", "不是电话号码"},
+      {"", "", "", "", ""},
       {"张三", "张三", "", "", "不是电话号码"},
-      {"0105101380a", "0105101380a", "", "", "不是电话号码"},
+      {"0105101380a", "0105101380", "", "", "号码位数不对"},
       {"1381234567890", "1381234567890", "", "", "不是电话号码"},
       {"99999999999", "99999999999", "", "", "没有找到该号码的记录"},
   };
@@ -104,7 +117,8 @@ TEST(ListLookupTest, EqualAnswersShareOneId) {
   EXPECT_EQ(lookup.Look("13812340000"), first);
   EXPECT_EQ(lookup.Look("abc"), ListLookup::kNotNumberId);
   EXPECT_EQ(lookup.Look("99999999999"), ListLookup::kNotFoundId);
-  EXPECT_EQ(lookup.AnswerCount(), 3u);
+  // With the answers of no lookup: not found, not a number, an empty cell.
+  EXPECT_EQ(lookup.AnswerCount(), 4u);
 }
 
 // Once an answer is known, a number costs no allocation: a mobile answered by

@@ -22,7 +22,7 @@ using testing::Cp936;
 
 TEST(PhoneTable, RowsAreInTheTableCollationWithIdenticalRowsTogether) {
   const std::vector<std::string>& rows = PhoneTable();
-  ASSERT_EQ(rows.size(), 206396u);
+  ASSERT_EQ(rows.size(), 207396u);  // with the 161 block of 2025
   const QCollator collator = PhoneTableCollator();
   std::set<std::string> seen;
   for (std::size_t j = 0; j < rows.size(); ++j) {

@@ -1,6 +1,10 @@
 #include "platform/files.h"
 
+#include "platform/cpus.h"
+#include "support/child.h"
+
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +15,31 @@ namespace brisalo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The threads follow the CPUs the process may use, not those the machine has.
+TEST(UsableCpus, CountsTheCpusOfTheAffinityMask) {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
+  EXPECT_EQ(UsableCpus(), static_cast<unsigned>(CPU_COUNT(&mask)));
+  for (const int wanted : {1, 2}) {
+    if (CPU_COUNT(&mask) < wanted) continue;
+    const int status = testing::RunInChild(
+        [&] {
+          cpu_set_t some;
+          CPU_ZERO(&some);
+          for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu) {
+            if (CPU_ISSET(cpu, &mask)) {
+              CPU_SET(cpu, &some);
+              ++taken;
+            }
+          }
+          return ::sched_setaffinity(0, sizeof some, &some) == 0;
+        },
+        [&] { return UsableCpus() == static_cast<unsigned>(wanted) ? 0 : 2; });
+    EXPECT_EQ(status, 0) << wanted << " CPUs";
+  }
+}
 
 class FilesTest : public ::testing::Test {
  protected:

@@ -515,6 +515,36 @@ TEST_F(SafeWriteTest, AKilledInPlaceSaveLeavesABackupThatIsReportedOnce) {
   EXPECT_TRUE(ClaimLeftBackups().empty());
 }
 
+// A save killed once every new byte was written lost nothing: its backup goes
+// unreported. Where the file changed since, the backup is named after all.
+TEST_F(SafeWriteTest, TheBackupOfASaveKilledAfterItsLastByteGoesUnreported) {
+  for (const bool changedSince : {false, true}) {
+    SCOPED_TRACE(changedSince ? "changed since" : "as written");
+    Put(dir_ / "a.txt", "old bytes");
+    fs::remove(dir_ / "b.txt");
+    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+    const int status =
+        RunInChild([] { return true; },
+                   [&] {
+                     files_detail::SetStepHookForTesting([](files_detail::SaveStep step) {
+                       if (step == files_detail::SaveStep::kAfterWrite) ::raise(SIGKILL);
+                     });
+                     WriteFileAtomically(dir_ / "a.txt", "new bytes!");
+                     return 2;
+                   });
+    EXPECT_EQ(status, -1) << "the child was not killed";
+    EXPECT_EQ(ReadWholeFile(dir_ / "a.txt"), "new bytes!");
+    if (changedSince) Put(dir_ / "b.txt", "new bytes?");
+    const std::vector<fs::path> left = ClaimLeftBackups();
+    EXPECT_EQ(left.size(), changedSince ? 1u : 0u);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / "state" / "brisalo"))
+      ++files;
+    EXPECT_EQ(files, left.size()) << "a note or a backup stayed";
+    for (const fs::path& backup : left) fs::remove(backup);
+  }
+}
+
 TEST_F(SafeWriteTest, AKilledReplaceLeavesNoTemporaryFile) {
   Put(dir_ / "a.txt", "old bytes");
   const int status =
@@ -818,6 +848,29 @@ TEST_F(SafeWriteTest, KeptBackupsAreNamedOnceAndOldOnesGo) {
   EXPECT_EQ(left[0].filename().string().rfind("c.txt.", 0), 0u) << left[0];
   EXPECT_FALSE(fs::exists(folder / "b.txt.2020-01-01.bak"));
   EXPECT_TRUE(fs::exists(kept));
+}
+
+// An unnamed working file is named just before it is renamed into place: a
+// kill between the two leaves a hidden file that the next start removes.
+TEST_F(SafeWriteTest, AReplaceKilledBetweenNamingAndRenamingLeavesNothingKept) {
+  Put(dir_ / "list.txt", "old");
+  const int status =
+      RunInChild([] { return true; },
+                 [&] {
+                   files_detail::SetStepHookForTesting([](files_detail::SaveStep step) {
+                     if (step == files_detail::SaveStep::kBeforeRename) ::raise(SIGKILL);
+                   });
+                   WriteFileAtomically(dir_ / "list.txt", "new");
+                   return 2;
+                 });
+  EXPECT_EQ(status, -1) << "the child was not killed";
+  EXPECT_EQ(ReadWholeFile(dir_ / "list.txt"), "old");
+  EXPECT_EQ(RemoveLeftTempFiles(), 1);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++files;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / "state" / "brisalo"))
+    ++files;
+  EXPECT_EQ(files, 2u) << "list.txt and the state folder only";
 }
 
 // On a file system without unnamed files, a killed replace leaves its hidden

@@ -2,6 +2,7 @@
 
 #include "exportfixture.h"
 #include "platform/files.h"
+#include "platform/largealloc.h"
 #include "support/fakedesktop.h"
 #include "support/guitest.h"
 #include "support/readback.h"
@@ -102,6 +103,24 @@ TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
   // Save stays six fields.
   WithFile("N6", Path("out.txt"));
   EXPECT_EQ(ReadWholeFile(Path("out.txt").toStdString()).substr(0, 20), "110105194912310021,\xb1");
+}
+
+// Rows of large cells that would pass the free memory stop the import with the
+// error box naming the file; the list stays as it was.
+TEST_F(TablesTest, ATableTooLargeForTheFreeMemoryStopsNamingTheFile) {
+  std::string csv = "身份证号,备注\r\n";
+  for (int i = 0; i < 48; ++i)
+    csv += "110105194912310021," + std::string(std::size_t{1} << 20, 'x') + "\r\n";
+  SetAvailableMemoryForTesting(std::uint64_t{80} << 20);
+  ConfirmProposal(0, true);
+  Import("large.csv", csv);
+  SetAvailableMemoryForTesting(0);
+  EXPECT_EQ(Model()->rowCount(), 0);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_EQ(desktop_.messages[0].text,
+            QStringLiteral("无法打开文件“%1”。文件太大。").arg(Path("large.csv")))
+      << desktop_.messages[0].text.toStdString();
 }
 
 TEST_F(TablesTest, APastedRangeWithTabsIsReadAsTableRowsWithoutAsking) {

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -51,7 +52,7 @@ const char kCsv[] =
     "13812345678,江苏省连云港市,中国移动,\r\n"
     "01065529988,北京市,,\r\n"
     "13000031234,归属地未收录,中国联通,\r\n"
-    "138123,江苏省宿迁市；江苏省连云港市；江苏省镇江市；江苏省泰州市,中国移动,多个归属地\r\n"
+    "138123,,,号码位数不对\r\n"
     "99999999999,,,没有找到该号码的记录\r\n"
     "张三,,,不是电话号码\r\n";
 
@@ -101,7 +102,7 @@ TEST_F(ListWindowTest, AListShowsEachNumbersPlaceCarrierAndNote) {
   EXPECT_EQ(Cell(0, 0), "13812345678");
   EXPECT_EQ(Cell(0, 1), "江苏省连云港市");
   EXPECT_EQ(Cell(0, 2), "中国移动");
-  EXPECT_EQ(Cell(3, 3), "多个归属地");
+  EXPECT_EQ(Cell(3, 3), "号码位数不对");
   EXPECT_EQ(Cell(5, 3), "不是电话号码");
   // The source text in the number's tip where cleaning changed it.
   EXPECT_EQ(Cell(0, 0, Qt::ToolTipRole), "原文：+86 138 1234 5678");
@@ -203,7 +204,8 @@ TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
   EXPECT_EQ(Cell(0, 1), "江苏省连云港市");
   EXPECT_EQ(Cell(0, 0, Qt::ToolTipRole), "原文：138 1234 5678；姓名：张三");
   EXPECT_EQ(Cell(1, 1), "北京市");
-  EXPECT_EQ(Cell(2, 3), "不是电话号码");
+  // A row without a number answers nothing.
+  EXPECT_EQ(Cell(2, 3), "");
   EXPECT_EQ(Cell(2, 0, Qt::ToolTipRole), "姓名：王五");
 
   // A pasted range with tabs is a table too, its number column proposed.
@@ -230,6 +232,76 @@ TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
   EXPECT_EQ(text(1, 2), "13812345678");
   EXPECT_EQ(text(4, 0), "赵六");
   EXPECT_EQ(text(4, 4), "中国联通");
+}
+
+// A customer sheet's 电话 column as people fill it, answered cell by cell, and
+// with the mask on every output hides the numbers' middles, the cells' other
+// text kept.
+TEST_F(ListWindowTest, CellsAsPeopleWriteThemAndTheMaskOfEveryOutput) {
+  {
+    std::ofstream(Path("customers.json")) << R"({"sheets": [{"title": "客户", "rows": [
+        ["客户", "电话"], ["张先生", "张先生 13800138000；021-62288888转123"],
+        ["李女士", "10086"], ["王五", ""], ["赵六", "1391234567"]]}]})";
+  }
+  const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
+                              "' xlsx '" + Path("customers.json").string() + "' '" +
+                              Path("customers.xlsx").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  desktop_.dialogAnswers.push_back([](QDialog& dialog) {
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Column"))->currentIndex(), 1);
+    return true;
+  });
+  WithFile(window_.get(), "NList", Path("customers.xlsx"));
+  ASSERT_NE(List(), nullptr);
+  ASSERT_EQ(Model()->rowCount(), 4);
+  EXPECT_EQ(Cell(0, 0), "13800138000；02162288888");
+  EXPECT_EQ(Cell(0, 1), "北京市；上海市");
+  EXPECT_EQ(Cell(0, 3), "有 2 个号码；分机 123");
+  EXPECT_EQ(Cell(1, 2), "中国移动");
+  EXPECT_EQ(Cell(1, 3), "运营商客服号码");
+  EXPECT_EQ(Cell(2, 3), "");
+  EXPECT_EQ(Cell(3, 3), "号码位数不对");
+
+  QLabel* shown = List()->findChild<QLabel*>(QStringLiteral("MaskPanel"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isHidden());
+  Trigger("ListMask");
+  EXPECT_FALSE(shown->isHidden());
+  EXPECT_EQ(shown->text(), "导出时隐藏部分号码");
+  // The list itself shows the numbers whole.
+  EXPECT_EQ(Cell(0, 0), "13800138000；02162288888");
+
+  WithFile(List(), "ListSave", Path("masked.csv"));
+  EXPECT_EQ(ReadWholeFile(Path("masked.csv")),
+            Cp936("号码,归属地,原运营商,说明\r\n"
+                  "138****8000；0216****888,北京市；上海市,中国移动；,有 2 个号码；分机 123\r\n"
+                  "10086,,中国移动,运营商客服号码\r\n"
+                  ",,,\r\n"
+                  "139***4567,,,号码位数不对\r\n"));
+  WithFile(List(), "ListXlsx", Path("masked.xlsx"));
+  const QJsonArray sheets =
+      ReadBack(QStringLiteral("xlsx"), QString::fromStdString(Path("masked.xlsx").string()));
+  ASSERT_EQ(sheets.size(), 2);
+  const QJsonArray rows = sheets[0].toObject()["rows"].toArray();
+  ASSERT_EQ(rows.size(), 5);
+  const auto text = [&](int row, int column) {
+    return rows[row].toArray()[column].toArray()[0].toString();
+  };
+  EXPECT_EQ(text(1, 0), "张先生");
+  EXPECT_EQ(text(1, 1), "张先生 138****8000；021-6****888转123");
+  EXPECT_EQ(text(1, 2), "138****8000；0216****888");
+  EXPECT_EQ(text(2, 1), "10086");
+  EXPECT_EQ(text(4, 1), "139***4567");
+
+  View()->selectRow(0);
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(View(), &copy);
+  EXPECT_TRUE(
+      QApplication::clipboard()->mimeData()->text().startsWith("138****8000；0216****888\t"));
+  Trigger("ListMask");
+  EXPECT_TRUE(shown->isHidden());
+  QApplication::sendEvent(View(), &copy);
+  EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().startsWith("13800138000；"));
 }
 
 TEST_F(ListWindowTest, EscStopsAnImportWithNothingAddedAndASaveWithTheOldFileWhole) {
