@@ -5,7 +5,8 @@
 #                                    build everything, run every test (with CI set, compiler
 #                                    warnings are errors and the Debian package is built and checked)
 #   ./dev.sh bench                   build and run the benchmarks
-#   ./dev.sh package                 build brisalo_<version>_<arch>.deb here and check it, with lintian too
+#   ./dev.sh package                 build brisalo_<version>_<arch>.deb and the SQL extensions'
+#                                    packages here and check them, with lintian too
 # The cmake settings of each build are the presets in CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,8 +14,9 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk fonts-liberation2 desktop-file-utils
           qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev
-          libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev libexpat1-dev
+          libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev zlib1g-dev libexpat1-dev
           libfreexl-dev python3-xlwt)
+packages+=(libsqlite3-dev sqlite3 postgresql-15 postgresql-server-dev-15)  # the SQL extensions and their tests
 packages+=(clang-format)  # the format check of `test`
 
 install_missing() {
@@ -60,7 +62,7 @@ sanitized_test() {
   cmake --preset sanitize "$@"
   cmake --build "$dir" --parallel "$(nproc)"
   # As many fuzzers at a time as there are cores, each for the same time.
-  local names=(rules region history phone phonecell textlist profile csv sheet cli) running=() name failed=()
+  local names=(rules region history phone phonecell textlist profile csv sheet sharedstrings zip xls workbook cli) running=() name failed=()
   for name in "${names[@]}"; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
     # The fast unwinder on each allocation: the slow one costs most of a fuzzer's time.
@@ -118,10 +120,10 @@ case "${1:-}" in
     packages+=(lintian)
     install_missing
     package_and_check
-    cp build-package/brisalo_*.deb .
-    deb=$(basename build-package/brisalo_*.deb)
-    lintian --fail-on error "$deb"
-    echo "Built $deb; install it with: sudo apt-get install ./$deb"
+    debs=()
+    for deb in build-package/*.deb; do cp "$deb" .; debs+=("$(basename "$deb")"); done
+    lintian --fail-on error "${debs[@]}"
+    echo "Built ${debs[*]}; install with: sudo apt-get install ./${debs[0]}"
     ;;
   *)
     echo "usage: $0 run [kadrimo|fenlowa] | test | bench | package" >&2

@@ -150,22 +150,14 @@ class InputRows {
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
-      if (!records_.cp936 && !IsAscii(cell)) {
-        // A no-break space, which code page 936 lacks, is a blank like a space.
-        if (table && cell.find("\xC2\xA0") != std::string_view::npos) {
-          entry_.clear();
-          for (std::size_t k = 0; k < cell.size(); ++k) {
-            const bool noBreak = cell[k] == '\xC2' && k + 1 < cell.size() && cell[k + 1] == '\xA0';
-            entry_.push_back(noBreak ? ' ' : cell[k]);
-            if (noBreak) ++k;
-          }
+      if (table && !records_.cp936) {
+        cell = Utf8CellEntry(cell, entry_);
+      } else {
+        if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
+        if (table && CellNeedsCleaning(cell)) {
+          entry_ = TableCellEntry(cell);
           cell = entry_;
         }
-        cell = CellCodec::OfThread().ToCodePage(cell);
-      }
-      if (table && CellNeedsCleaning(cell)) {
-        entry_ = TableCellEntry(cell);
-        cell = entry_;
       }
       const std::size_t start = lines.size();
       lines.append(cell);

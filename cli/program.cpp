@@ -173,21 +173,8 @@ class TextSource : public Source {
     }
     separator_ =
         separator ? *separator : SniffSeparator(std::string_view(pending_).substr(0, kBlock));
-    // The first rows, from the first block's whole records.
-    const std::size_t end = RecordsEnd(pending_, separator_, end_);
-    const std::string_view whole =
-        std::string_view(pending_).substr(0, end == std::string_view::npos ? 0 : end);
-    std::vector<std::string_view> cells;
-    std::string scratch;
-    ForEachRecord(whole, separator_, [&](std::string_view record) {
-      if (first_.size() >= kFirstRows) return;
-      if (separator_ == 0) {
-        first_.push_back({std::string(record)});
-        return;
-      }
-      SplitRecord(record, separator_, cells, scratch);
-      first_.emplace_back(cells.begin(), cells.end());
-    });
+    // The first rows, from as many blocks as they need, up to the longest record.
+    while (!ReadFirstRows() && !end_ && pending_.size() < kLongestRecord) Fill(kBlock);
   }
 
   const std::vector<TableRow>& FirstRows() override { return first_; }
@@ -214,6 +201,27 @@ class TextSource : public Source {
   }
 
  private:
+  // The first rows from the whole records pending; true when they are all
+  // there (or the input holds no more).
+  bool ReadFirstRows() {
+    first_.clear();
+    const std::size_t end = RecordsEnd(pending_, separator_, end_);
+    const std::string_view whole =
+        std::string_view(pending_).substr(0, end == std::string_view::npos ? 0 : end);
+    std::vector<std::string_view> cells;
+    std::string scratch;
+    ForEachRecord(whole, separator_, [&](std::string_view record) {
+      if (first_.size() >= kFirstRows) return;
+      if (separator_ == 0) {
+        first_.push_back({std::string(record)});
+        return;
+      }
+      SplitRecord(record, separator_, cells, scratch);
+      first_.emplace_back(cells.begin(), cells.end());
+    });
+    return first_.size() >= kFirstRows || end_;
+  }
+
   // Reads until `wanted` more bytes are pending or the input ends.
   void Fill(std::size_t wanted) {
     const std::size_t goal = pending_.size() + wanted;

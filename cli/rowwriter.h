@@ -10,6 +10,7 @@
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/texts.h"
+#include "text/cellcodec.h"
 #include "text/codepage.h"
 #include "text/shortcopy.h"
 #include "text/textform.h"
@@ -62,49 +63,6 @@ inline bool IsPlainField(std::string_view text) {
   std::memcpy(&word, data + size - 8, 8);
   return (found | bad(word)) == 0;
 }
-
-// A thread's converters, opened once and used cell after cell. The last text
-// converted each way is kept with its form, as a column often repeats a text.
-class CellCodec {
- public:
-  static CellCodec& OfThread() {
-    thread_local CellCodec codec;
-    return codec;
-  }
-
-  // The forms are valid until the next conversion the same way.
-  std::string_view ToUtf8(std::string_view cp936) { return toUtf8_.Convert(cp936); }
-  std::string_view ToCodePage(std::string_view utf8) { return toCodePage_.Convert(utf8); }
-
- private:
-  class Way {
-   public:
-    explicit Way(CodePageStream::Direction direction) : stream_(UnicodeForm::kUtf8, direction) {}
-    std::string_view Convert(std::string_view text) {
-      if (!known_ || text != from_) {
-        known_ = false;
-        // A long text is not kept past its use: one a thread would add up.
-        if (to_.capacity() > kKeptText) std::string().swap(to_);
-        if (from_.capacity() > kKeptText) std::string().swap(from_);
-        to_.clear();
-        stream_.Convert(text, to_, true);
-        if (text.size() > kKeptText) return to_;
-        from_.assign(text);
-        known_ = true;
-      }
-      return to_;
-    }
-
-   private:
-    static constexpr std::size_t kKeptText = 4096;
-    CodePageStream stream_;
-    std::string from_, to_;
-    bool known_ = false;
-  };
-
-  Way toUtf8_{CodePageStream::Direction::kFromCodePage};
-  Way toCodePage_{CodePageStream::Direction::kToCodePage};
-};
 
 // The written forms of texts that live as long as the program, by their
 // address, as the look-up comes once a cell: an open-addressed table whose

@@ -130,7 +130,8 @@ bool IsHex(char c) {
 
 // Spreadsheets read "_xHHHH_" in a cell as the character HHHH; a text that
 // holds one as it stands gets its "_" escaped, so it reads back unchanged.
-// The library itself escapes control characters that way.
+// The library itself escapes control characters that way, so "_xHHHH"
+// before one of them is escaped too: the library's "_" would close it.
 void EscapeCharacterCodes(std::string_view text, std::string& out) {
   if (text.find('_') == std::string_view::npos) {
     out.assign(text);
@@ -139,7 +140,8 @@ void EscapeCharacterCodes(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) &&
-        IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_')
+        IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) &&
+        (text[i + 6] == '_' || static_cast<unsigned char>(text[i + 6]) < 0x20))
       out += "_x005F";
     out += text[i];
   }

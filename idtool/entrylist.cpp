@@ -1,5 +1,6 @@
 #include "idtool/entrylist.h"
 
+#include "idtool/entrycells.h"
 #include "idtool/entryparts.h"
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
@@ -85,11 +86,11 @@ std::string_view EntryList::CellOf(const Row& row, int column, const RegionCodeI
     case kBirthDate:
       return {NumberOf(row) + 6, 8};
     case kSex:
-      return (NumberOf(row)[16] - '0') % 2 ? idtool_text::kMale : idtool_text::kFemale;
+      return SexCell(NumberOf(row));
     case kNumber18:
       return {NumberOf(row), kNumberSize};
     case kValidity:
-      return results.kind == static_cast<unsigned>(Verdict::Kind::kValid) ? kTrue : kFalse;
+      return ValidityCell(results.kind == static_cast<unsigned>(Verdict::Kind::kValid));
   }
   return {};
 }

@@ -1,5 +1,8 @@
 #include "lists/tablecolumns.h"
 
+#include "text/cellcodec.h"
+#include "text/textform.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -221,13 +224,45 @@ std::string TableCellEntry(std::string_view cell) {
   return entry;
 }
 
+namespace {
+
+// Whether the cell's ends may hold what TableCellEntry takes away: all an
+// ASCII cell can lose.
+bool EdgesSuspect(std::string_view cell) {
+  const char first = cell.front(), last = cell.back();
+  return first == ' ' || first == '\t' || first == '\'' || last == ' ' || last == '\t';
+}
+
+}  // namespace
+
 bool CellNeedsCleaning(std::string_view cell) {
   if (cell.empty()) return false;
-  const char first = cell.front(), last = cell.back();
-  const bool suspect = first == ' ' || first == '\t' || first == '\'' || last == ' ' ||
-                       last == '\t' || cell.find('\xA1') != std::string_view::npos ||
+  const bool suspect = EdgesSuspect(cell) || cell.find('\xA1') != std::string_view::npos ||
                        cell.find('\xA3') != std::string_view::npos;
   return suspect && TableCellEntry(cell) != cell;
+}
+
+std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch) {
+  std::string_view cell = utf8;
+  // The common cell: digits, nothing around them.
+  if (IsAscii(cell) && (cell.empty() || !EdgesSuspect(cell))) return cell;
+  if (!IsAscii(cell)) {
+    if (cell.find("\xC2\xA0") != std::string_view::npos) {
+      scratch.clear();
+      for (std::size_t i = 0; i < cell.size(); ++i) {
+        const bool noBreak = cell[i] == '\xC2' && i + 1 < cell.size() && cell[i + 1] == '\xA0';
+        scratch += noBreak ? ' ' : cell[i];
+        i += noBreak;
+      }
+      cell = scratch;
+    }
+    cell = CellCodec::OfThread().ToCodePage(cell);
+  }
+  if (CellNeedsCleaning(cell)) {
+    scratch = TableCellEntry(cell);
+    cell = scratch;
+  }
+  return cell;
 }
 
 }  // namespace brisalo

@@ -39,8 +39,9 @@ inline constexpr std::size_t kHeaderRowsLooked = 20;
 bool IsEmptyRow(const TableRow& row);
 
 // The first rows of the reader's selected sheet, as many as a proposal reads:
-// enough for the first 200 filled cells of a column with a few gaps, and no
-// more, so a large sheet opens at once. Leaves the reader after them.
+// enough for the first 200 filled cells of a column with a few gaps, and
+// about 8 MB of cells at most, so a large sheet opens at once in bounded
+// memory. Leaves the reader after them.
 std::vector<TableRow> ProposalRows(TableReader& reader);
 
 // The column of these rows whose cells fit: one a header text of the guess
@@ -72,5 +73,10 @@ std::string TableCellEntry(std::string_view cell);
 // Whether TableCellEntry would change the cell: false for the common cell,
 // which then needs no copy.
 bool CellNeedsCleaning(std::string_view cell);
+// A table's UTF-8 cell as the entry it holds, in code page 936: a no-break
+// space, which the code page lacks, is a blank like a space, then
+// TableCellEntry. Through the thread's codec; the view is valid until the
+// next call on this thread or the next use of `scratch`.
+std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch);
 
 }  // namespace brisalo

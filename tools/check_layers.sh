@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own. From the
 # top: apps; the Qt side (the tools' windows, the lists' windows, the shell's
-# windows, platform/qt); then the Qt-free core: the command line, the tools, the
-# lists both tools share, the shell, the data tables, the files people keep, the
-# platform and the identity-number rules, and text at the bottom. Every Qt folder
+# windows, platform/qt); then the Qt-free core: the command line and the SQL
+# extensions, the tools, the lists both tools share, the shell, the data tables,
+# the files people keep, the platform and the identity-number rules, and text at
+# the bottom. Every Qt folder
 # sits above every Qt-free one, so the check, not only the links, keeps Qt out
 # of the core.
 # Folders of one layer may include each other's headers; tests, benchmarks and
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-find apps cli idtool phonetool lists shell data formats platform rules text -type f \( -name '*.cpp' -o -name '*.h' \) \
+find apps cli sql idtool phonetool lists shell data formats platform rules text -type f \( -name '*.cpp' -o -name '*.h' \) \
   -exec grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' {} + | sort |
   awk '
     # The layer of a path, higher above; 0 for a path outside the layers.
@@ -22,7 +23,7 @@ find apps cli idtool phonetool lists shell data formats platform rules text -typ
       if (path ~ /^lists\/ui\//) return 12
       if (path ~ /^shell\/ui\//) return 11
       if (path ~ /^platform\/qt\//) return 10
-      if (path ~ /^cli\//) return 8
+      if (path ~ /^(cli|sql)\//) return 8
       if (path ~ /^(idtool|phonetool)\//) return 7
       if (path ~ /^lists\//) return 6
       if (path ~ /^shell\//) return 5

@@ -49,7 +49,8 @@ class XlsxTable : public TableReader {
     if (active_ >= sheets_.size()) active_ = 0;
     for (const XlsxSheet& sheet : sheets_) hidden_.push_back(sheet.hidden);
     const std::string sharedPart = XlsxSharedStringsPart(zip_);
-    if (zip_.Has(sharedPart)) shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label());
+    if (zip_.Has(sharedPart))
+      shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label(), zip_.PackedSize(sharedPart));
     CellText text;
     for (const XlsxSheet& sheet : sheets_) {
       names_.emplace_back();

@@ -211,7 +211,7 @@ bool CsvTable::NextRow(TableRow& row) {
 
     void Text(const char* from, const char* to, bool quoted) {
       const auto size = static_cast<std::size_t>(to - from);
-      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine);
+      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine, true);
       rowBytes += size;
       if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
       cell->append(from, size);

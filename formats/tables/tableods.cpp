@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_set>
 
 #include "formats/tables/tableparts.h"
 
@@ -56,9 +57,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
   // After Names: whether each table's style keeps it from display.
   std::vector<bool> Hidden() const {
     std::vector<bool> hidden;
-    for (const std::string& style : tableStyles_)
-      hidden.push_back(std::find(hiddenStyles_.begin(), hiddenStyles_.end(), style) !=
-                       hiddenStyles_.end());
+    for (const std::string& style : tableStyles_) hidden.push_back(hiddenStyles_.contains(style));
     return hidden;
   }
 
@@ -79,7 +78,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
         return;
       }
       inTable_ = true;
-      ++tables_;
+      if (++tables_ > kSheetLimit) FailTooManySheets(Label());
       if (sheet_ == std::string::npos) {
         const char* tableName = Attribute(attributes, "name");
         names_.emplace_back(tableName != nullptr ? tableName : "");
@@ -99,19 +98,24 @@ class OdsContentXml : public XmlStream, public SheetRows {
                      : "";
       } else if (name == "table-properties" && !style_.empty()) {
         const char* display = Attribute(attributes, "display");
-        if (display != nullptr && std::string_view(display) == "false")
-          hiddenStyles_.push_back(style_);
+        // No more styles than tables are worth keeping: they cost memory alone.
+        if (display != nullptr && std::string_view(display) == "false" &&
+            hiddenStyles_.size() < kSheetLimit)
+          hiddenStyles_.insert(style_);
       }
     }
     if (!Reading()) return;
     if (name == "table-row") {
+      if (rowDepth_ != 0) return;  // a row inside a row is no row of its own
+      rowDepth_ = Depth();
       rowRepeat_ = CountAttribute(Attribute(attributes, "number-rows-repeated"), kRowLimit);
       row_.clear();
       emptyCells_ = 0;
       rowBytes_ = 0;
       rowLongNumbers_ = 0;
     } else if (name == "table-cell" || name == "covered-table-cell") {
-      ++cellDepth_;
+      if (rowDepth_ == 0 || cellDepth_ != 0) return;  // a cell belongs to a row, alone
+      cellDepth_ = Depth();
       cellRepeat_ =
           CountAttribute(Attribute(attributes, "number-columns-repeated"), kColumnLimit + 1);
       const char* type = Attribute(attributes, "value-type");
@@ -154,14 +158,18 @@ class OdsContentXml : public XmlStream, public SheetRows {
       return;
     }
     if (!Reading()) return;
+    // Each end acts only on the element whose start set the state it ends.
     if (name == "table-cell" || name == "covered-table-cell") {
-      --cellDepth_;
+      if (Depth() != cellDepth_) return;
+      cellDepth_ = 0;
       EndCell();
     } else if (name == "p" && annotation_ == 0) {
       --inParagraph_;
     } else if (name == "annotation") {
       --annotation_;
     } else if (name == "table-row") {
+      if (Depth() != rowDepth_) return;
+      rowDepth_ = 0;
       EndRow();
     }
   }
@@ -230,7 +238,8 @@ class OdsContentXml : public XmlStream, public SheetRows {
   TextCollector text_;
   CellText cells_;
   std::vector<std::string> names_;
-  std::vector<std::string> tableStyles_, hiddenStyles_;
+  std::vector<std::string> tableStyles_;
+  std::unordered_set<std::string> hiddenStyles_;
   std::string style_;
   std::string type_, value_, cell_;
   TableRow row_;
@@ -239,7 +248,8 @@ class OdsContentXml : public XmlStream, public SheetRows {
   std::size_t emptyCells_ = 0, emptyRows_ = 0, rowBytes_ = 0, paragraphs_ = 0;
   std::size_t rowLongNumbers_ = 0;
   std::uint64_t repeated_ = 0;
-  int cellDepth_ = 0, nested_ = 0, inParagraph_ = 0, annotation_ = 0;
+  int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
+  int nested_ = 0, inParagraph_ = 0, annotation_ = 0;
   bool inTable_ = false, inTarget_ = false, finished_ = false;
 };
 

@@ -14,7 +14,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+struct unz_file_info64_s;
 
 namespace brisalo::tables {
 
@@ -22,6 +26,10 @@ namespace brisalo::tables {
 // not read, so that no input makes a row without bound.
 inline constexpr std::size_t kColumnLimit = 16'384;
 inline constexpr std::size_t kRowLimit = 1'048'576;
+// The sheets of a workbook: far more than a spreadsheet program makes, and a
+// bound on what their names and parts cost.
+inline constexpr std::size_t kSheetLimit = 65'536;
+[[noreturn]] void FailTooManySheets(const std::string& label);
 // The bytes of one cell and of one row: far beyond any real table's, and the
 // bound of what a row holds in memory.
 inline constexpr std::size_t kCellByteLimit = std::size_t{8} << 20;
@@ -32,7 +40,9 @@ std::string Quote(const std::string& name);
 [[noreturn]] void Fail(const std::string& message);
 // A row that grew past the limits above.
 [[noreturn]] void FailTooWide(const std::string& label, std::uint64_t row);
-[[noreturn]] void FailCellTooLarge(const std::string& label, std::uint64_t row);
+// `quotes` for delimited text, where an unclosed quote makes one cell of the rest.
+[[noreturn]] void FailCellTooLarge(const std::string& label, std::uint64_t row,
+                                   bool quotes = false);
 std::string EncryptedMessage(const std::string& label);
 
 // Appends a numeric cell as a person sees its digits: an integer stored as
@@ -82,15 +92,25 @@ class ZipArchive {
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
+  // Whether the entry is there; it is then the one Open and PackedSize find.
   bool Has(const std::string& name);
   // The entry's bytes; the source of the entry opened before ends here.
   std::unique_ptr<ByteSource> Open(const std::string& name);
+  // The bytes the entry takes in the archive, as its directory records them.
+  std::uint64_t PackedSize(const std::string& name);
   const std::string& Label() const { return label_; }
+
+  struct Io;
 
  private:
   class Entry;
+  bool Info(unz_file_info64_s& info, bool& zip64, std::uint64_t& header);
   void* zip_;
   std::string label_;
+  std::unique_ptr<Io> io_;
+  std::uint64_t fileSize_ = 0;
+  // Each entry's place in the directory and its number there.
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> places_;
   Entry* current_ = nullptr;
 };
 
@@ -115,6 +135,8 @@ class XmlStream {
   virtual void Text(std::string_view text) = 0;
   // Stops Advance after the present handler, to go on where it stopped.
   void Pause();
+  // How deep the element now starting or ending lies: 1 for the root.
+  int Depth() const;
   // The value of the attribute of that local name, or null.
   static const char* Attribute(const char** attributes, std::string_view name);
 
@@ -168,7 +190,11 @@ class SharedStrings {
   std::string bytes_;
   std::vector<std::uint64_t> ends_;
 };
-SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::string& label);
+// At most a few strings per byte of the part's packed entry (`packedBytes`):
+// more are refused before their count costs memory; a string over the cell
+// limit is refused by its place in the part.
+SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::string& label,
+                                std::uint64_t packedBytes);
 
 // A sheet's rows, read as its XML streams in.
 class SheetRows {

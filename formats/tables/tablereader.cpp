@@ -20,9 +20,14 @@ void FailTooWide(const std::string& label, std::uint64_t row) {
        std::to_string(kRowByteLimit >> 20) + " MB，不能作为表格读取。");
 }
 
-void FailCellTooLarge(const std::string& label, std::uint64_t row) {
+void FailCellTooLarge(const std::string& label, std::uint64_t row, bool quotes) {
   Fail(label + "第 " + std::to_string(row) + " 行有一个单元格超过 " +
-       std::to_string(kCellByteLimit >> 20) + " MB（也可能是引号没有结束），不能作为表格读取。");
+       std::to_string(kCellByteLimit >> 20) + " MB" + (quotes ? "（也可能是引号没有结束）" : "") +
+       "，不能作为表格读取。");
+}
+
+void FailTooManySheets(const std::string& label) {
+  Fail(label + "中的工作表超过 " + std::to_string(kSheetLimit) + " 个，不能作为表格读取。");
 }
 
 std::string EncryptedMessage(const std::string& label) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <unordered_map>
 
 #include "formats/tables/tableparts.h"
 
@@ -17,11 +18,29 @@ constexpr char kNamespaceEnd = '\x01';
 // Expat holds a tag, an attribute or a comment whole before it hands it on:
 // more bytes than this without a single event is no workbook's XML.
 constexpr std::uint64_t kTokenLimit = std::uint64_t{64} << 20;
+// Elements inside one another: a workbook's parts nest a dozen deep at most,
+// and each open element costs the parser memory.
+constexpr int kDepthLimit = 256;
+// Strings a shared-string part may hold per byte of its packed entry: a real
+// one packs under one string to a byte, as its strings differ.
+constexpr std::uint64_t kStringsPerPackedByte = 4;
+constexpr std::uint64_t kStringsAlways = 4096;
 
 std::string_view Local(const char* name) {
   const std::string_view whole(name);
   const std::size_t cut = whole.rfind(kNamespaceEnd);
   return cut == std::string_view::npos ? whole : whole.substr(cut + 1);
+}
+
+// Reads until `size` bytes came or the source ended: a source may give less at a time.
+std::size_t FillPiece(ByteSource& source, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t more = source.Read(buffer + got, size - got);
+    if (more == 0) break;
+    got += more;
+  }
+  return got;
 }
 
 }  // namespace
@@ -30,6 +49,7 @@ struct XmlStream::Parser {
   XML_Parser xml = nullptr;
   std::exception_ptr failure;
   std::uint64_t sinceEvent = 0;  // bytes parsed since a handler last ran
+  int depth = 0;                 // of the element starting or ending
   bool suspended = false, ended = false;
   ~Parser() {
     if (xml != nullptr) XML_ParserFree(xml);
@@ -66,13 +86,19 @@ XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
       xml,
       [](void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* self = static_cast<XmlStream*>(data);
-        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
-                [&] { self->Start(Local(name), attributes); });
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure, [&] {
+          if (++self->parser_->depth > kDepthLimit)
+            Fail(self->label_ + "中的 XML 元素嵌套超过 " + std::to_string(kDepthLimit) +
+                 " 层，不是有效的工作簿。");
+          self->Start(Local(name), attributes);
+        });
       },
       [](void* data, const XML_Char* name) {
         auto* self = static_cast<XmlStream*>(data);
-        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure,
-                [&] { self->End(Local(name)); });
+        Guarded(self->parser_->sinceEvent, self->parser_->xml, self->parser_->failure, [&] {
+          self->End(Local(name));
+          --self->parser_->depth;
+        });
       });
   XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* text, int length) {
     auto* self = static_cast<XmlStream*>(data);
@@ -104,6 +130,8 @@ XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
 
 XmlStream::~XmlStream() = default;
 
+int XmlStream::Depth() const { return parser_->depth; }
+
 void XmlStream::Pause() {
   if (!parser_->suspended) XML_StopParser(parser_->xml, XML_TRUE);
 }
@@ -123,9 +151,13 @@ bool XmlStream::Advance() {
       status = XML_ResumeParser(p.xml);
     } else {
       if (p.ended) return false;
-      void* buffer = XML_GetBuffer(p.xml, static_cast<int>(kXmlPiece));
+      // Expat scans an unfinished token again from its start with each piece:
+      // pieces as long as what it holds keep a long token's cost linear.
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::max<std::uint64_t>(p.sinceEvent, kXmlPiece), kTokenLimit + 1 - p.sinceEvent));
+      void* buffer = XML_GetBuffer(p.xml, static_cast<int>(piece));
       if (buffer == nullptr) throw std::bad_alloc();
-      const std::size_t got = source_->Read(static_cast<char*>(buffer), kXmlPiece);
+      const std::size_t got = FillPiece(*source_, static_cast<char*>(buffer), piece);
       p.ended = got == 0;
       p.sinceEvent += got;
       status = XML_ParseBuffer(p.xml, static_cast<int>(got), p.ended);
@@ -215,14 +247,22 @@ void Unescape(std::string& utf8) {
 
 class SharedStringsXml : public XmlStream {
  public:
-  SharedStringsXml(std::unique_ptr<ByteSource> source, std::string label, SharedStrings& strings)
-      : XmlStream(std::move(source), std::move(label)), strings_(strings), text_(Label()) {}
+  SharedStringsXml(std::unique_ptr<ByteSource> source, std::string label, SharedStrings& strings,
+                   std::uint64_t limit)
+      : XmlStream(std::move(source), std::move(label)),
+        strings_(strings),
+        text_(Label()),
+        limit_(limit) {}
 
  private:
   void Start(std::string_view name, const char**) override {
     if (name == "si") {
+      if (itemDepth_ != 0) return;  // an item inside an item is no item of its own
+      if (strings_.Size() >= limit_)
+        Fail(Label() + "中的共享字符串超过 " + std::to_string(limit_) +
+             " 个，与它们所占的字节不符，不是有效的工作簿。");
       text_.Clear();
-      inItem_ = true;
+      itemDepth_ = Depth();
     } else if (name == "rPh") {
       ++phonetic_;  // the reading of the text, not its characters
     } else if (name == "t") {
@@ -231,7 +271,8 @@ class SharedStringsXml : public XmlStream {
   }
   void End(std::string_view name) override {
     if (name == "si") {
-      inItem_ = false;
+      if (Depth() != itemDepth_) return;
+      itemDepth_ = 0;
       Unescape(text_.Utf8());
       converted_.clear();
       cells_.Append(text_.Utf8(), converted_);
@@ -243,14 +284,20 @@ class SharedStringsXml : public XmlStream {
     }
   }
   void Text(std::string_view text) override {
-    if (inItem_ && inText_ && phonetic_ == 0) text_.Add(text, strings_.Size() + 1);
+    if (itemDepth_ == 0 || !inText_ || phonetic_ != 0) return;
+    if (text_.Utf8().size() + text.size() > kCellByteLimit)
+      Fail(Label() + "中的第 " + std::to_string(strings_.Size() + 1) + " 个共享字符串超过 " +
+           std::to_string(kCellByteLimit >> 20) + " MB，不能作为表格读取。");
+    text_.Add(text, 0);
   }
 
   SharedStrings& strings_;
   TextCollector text_;
   CellText cells_;
   std::string converted_;
-  bool inItem_ = false, inText_ = false;
+  std::uint64_t limit_;
+  int itemDepth_ = 0;  // of the item being read, 0 outside one
+  bool inText_ = false;
   int phonetic_ = 0;
 };
 
@@ -289,6 +336,8 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
  private:
   void Start(std::string_view name, const char** attributes) override {
     if (name == "row") {
+      if (rowDepth_ != 0) return;  // a row inside a row is no row of its own
+      rowDepth_ = Depth();
       const char* r = Attribute(attributes, "r");
       const long number = r != nullptr ? std::atol(r) : 0;
       rowNumber_ = number > rowNumber_ && static_cast<std::size_t>(number) <= kRowLimit
@@ -298,6 +347,8 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       rowBytes_ = 0;
       column_ = -1;
     } else if (name == "c") {
+      if (rowDepth_ == 0 || cellDepth_ != 0) return;  // a cell belongs to a row, alone
+      cellDepth_ = Depth();
       const char* r = Attribute(attributes, "r");
       const long column = r != nullptr ? ColumnOf(r) : -1;
       column_ = column > column_ ? column : column_ + 1;
@@ -305,7 +356,6 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       const char* type = Attribute(attributes, "t");
       type_ = type != nullptr ? type : "n";
       text_.Clear();
-      inCell_ = true;
     } else if (name == "v") {
       inValue_ = true;
     } else if (name == "is") {
@@ -318,8 +368,10 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
   }
 
   void End(std::string_view name) override {
+    // Each end acts only on the element whose start set the state it ends.
     if (name == "c") {
-      inCell_ = false;
+      if (Depth() != cellDepth_) return;
+      cellDepth_ = 0;
       EndCell();
     } else if (name == "v") {
       inValue_ = false;
@@ -330,6 +382,8 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
     } else if (name == "rPh") {
       --phonetic_;
     } else if (name == "row") {
+      if (Depth() != rowDepth_) return;
+      rowDepth_ = 0;
       // Rows left out of the sheet are empty rows.
       const long missing = rowNumber_ - lastRow_ - 1;
       lastRow_ = rowNumber_;
@@ -340,7 +394,7 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
   }
 
   void Text(std::string_view text) override {
-    if (inCell_ && (inValue_ || (inInline_ && inText_ && phonetic_ == 0)))
+    if (cellDepth_ != 0 && (inValue_ || (inInline_ && inText_ && phonetic_ == 0)))
       text_.Add(text, static_cast<std::uint64_t>(rowNumber_));
   }
 
@@ -375,7 +429,8 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
   std::deque<std::pair<std::size_t, TableRow>> ready_;
   std::size_t rowBytes_ = 0;
   long rowNumber_ = 0, lastRow_ = 0, column_ = -1;
-  bool inCell_ = false, inValue_ = false, inInline_ = false, inText_ = false;
+  int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
+  bool inValue_ = false, inInline_ = false, inText_ = false;
   int phonetic_ = 0;
 };
 
@@ -401,9 +456,11 @@ std::vector<Relationship> WorkbookRelationships(ZipArchive& zip) {
   ReadElements(
       zip.Open("xl/_rels/workbook.xml.rels"), zip.Label(),
       [&](std::string_view name, const char** attributes) {
-        if (name == "Relationship")
-          relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
-                                   AttributeOr(attributes, "Target")});
+        if (name != "Relationship") return;
+        // Each sheet has one, and the workbook a few of its own.
+        if (relationships.size() >= kSheetLimit + 1024) FailTooManySheets(zip.Label());
+        relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
+                                 AttributeOr(attributes, "Target")});
       });
   return relationships;
 }
@@ -433,9 +490,12 @@ void ReadElements(std::unique_ptr<ByteSource> source, const std::string& label,
   }
 }
 
-SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::string& label) {
+SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::string& label,
+                                std::uint64_t packedBytes) {
   SharedStrings strings;
-  SharedStringsXml xml(std::move(source), label, strings);
+  const std::uint64_t limit =
+      kStringsAlways + kStringsPerPackedByte * std::min<std::uint64_t>(packedBytes, 1ull << 40);
+  SharedStringsXml xml(std::move(source), label, strings, limit);
   while (xml.Advance()) {
   }
   return strings;
@@ -449,7 +509,10 @@ std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
 
 std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active) {
   if (!zip.Has("xl/workbook.xml")) Fail(zip.Label() + "不是有效的工作簿。");
-  const std::vector<Relationship> relationships = WorkbookRelationships(zip);
+  // By id, so that a workbook of many sheets opens in time linear in them.
+  std::unordered_map<std::string, std::string> targets;
+  for (Relationship& relationship : WorkbookRelationships(zip))
+    targets.insert_or_assign(std::move(relationship.id), std::move(relationship.target));
   std::vector<XlsxSheet> sheets;
   bool viewSeen = false;
   ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
@@ -462,12 +525,13 @@ std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active) {
                      *active = std::stoul(tab);
                  }
                  if (name != "sheet") return;
+                 if (sheets.size() >= kSheetLimit) FailTooManySheets(zip.Label());
                  XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
                  const std::string state = AttributeOr(attributes, "state");
                  sheet.hidden = state == "hidden" || state == "veryHidden";
                  const std::string id = AttributeOr(attributes, "id");
-                 for (const Relationship& relationship : relationships)
-                   if (relationship.id == id) sheet.part = PartOf(relationship.target);
+                 if (const auto found = targets.find(id); found != targets.end())
+                   sheet.part = PartOf(found->second);
                  if (sheet.part.empty())
                    sheet.part = "xl/worksheets/sheet" + std::to_string(sheets.size() + 1) + ".xml";
                  sheets.push_back(std::move(sheet));

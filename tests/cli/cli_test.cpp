@@ -375,6 +375,23 @@ TEST_F(Cli, ALongLineEndsTheRunAfterTheRowsBeforeIt) {
   EXPECT_NE(outcome.err.find("第 2 行长于 8 MB"), std::string::npos) << outcome.err;
 }
 
+// The first rows take as many blocks as they need: rows of 1 MB cells still
+// show which column holds the numbers.
+TEST_F(Cli, ChoosesTheColumnFromFirstRowsOfLargeCells) {
+  const std::string note(1 << 20, 'x');
+  std::string input = "备注,证件\n";
+  for (int i = 0; i < 3; ++i) input += note + ",11010519491231002X\n";
+  const Outcome outcome = Run({"id"}, input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.rfind("备注,证件,归属地", 0), 0u) << outcome.out.substr(0, 80);
+  std::size_t answers = 0;
+  for (std::size_t at = outcome.out.find(",北京市市辖区朝阳区,"); at != std::string::npos;
+       at = outcome.out.find(",北京市市辖区朝阳区,", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u);
+}
+
 TEST_F(Cli, WritesFilesThroughTheSafeWriteAndKeepsThemOnFailure) {
   const fs::path csv = dir_ / "out.csv", ndjson = dir_ / "out.jsonl";
   ASSERT_EQ(Run({"id", "-o", csv.string()}, "11010519491231002X\n").status, 0);
@@ -448,6 +465,41 @@ TEST_F(Cli, ReadsWorkbooks) {
   const Outcome bad = Run({"id", broken.string()}, "");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("broken.xlsx"), std::string::npos) << bad.err;
+}
+
+// Workbooks made to cost the reader memory or time, or to crash it, and whole
+// ones of unusual form: each read or refused at once, the file named.
+TEST_F(Cli, ReadsOrRefusesUnusualWorkbooksAtOnce) {
+  const auto make = [&](const std::string& kind, const std::string& mode, const char* name) {
+    const fs::path file = dir_ / name;
+    const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
+                                "' " + kind + " '" + mode + "' '" + file.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return file.string();
+  };
+  const Outcome zip64 = Run({"id", "--format", "tsv", make("zip64", "place", "zip64.xlsx")}, "");
+  EXPECT_EQ(zip64.status, 0) << zip64.err;
+  EXPECT_NE(zip64.out.find("11010519491231002X\t7\t北京市市辖区朝阳区"), std::string::npos)
+      << zip64.out;
+  const std::string json = (dir_ / "stray.json").string();
+  WriteFile(json,
+            R"({"sheets": [{"name": "S", "xml": "<row><c r=\"B1\"><row/><v>1</v></c></row>"}]})");
+  const Outcome stray =
+      Run({"id", "--column", "2", "--no-header", make("rawxlsx", json, "stray.xlsx")}, "");
+  EXPECT_EQ(stray.status, 0) << stray.err;
+  EXPECT_EQ(stray.out.substr(0, stray.out.find('\n')),
+            "列1,原身份证号码,归属地,生日,性别,18位身份证号码,效验");
+  struct Refused {
+    const char* mode;
+    const char* message;
+  } const refused[] = {{"depth", "中的 XML 元素嵌套超过 256 层"},
+                       {"strings", "中的共享字符串超过"}};
+  for (const Refused& c : refused) {
+    const std::string file = make("many", c.mode, (std::string(c.mode) + ".xlsx").c_str());
+    const Outcome outcome = Run({"id", file}, "");
+    EXPECT_EQ(outcome.status, 1) << c.mode;
+    EXPECT_NE(outcome.err.find("“" + file + "”" + c.message), std::string::npos) << outcome.err;
+  }
 }
 
 // A roster whose first sheet, hidden, holds notes with numbers in them: the

@@ -90,6 +90,36 @@ got=$(echo 11010519491231002X | "$root/usr/bin/brisalo" id --format tsv | tail -
 [ "$got" = "$(printf '11010519491231002X\t北京市市辖区朝阳区\t19491231\t女\t11010519491231002X\ttrue')" ] ||
   fail "brisalo id answered: $got"
 
+# The SQL extensions' packages, where this build made them: their fields and
+# files, then each extension working from its unpacked files.
+sql_root() { echo "$work/$1"; }
+check_sql_deb() {
+  local name=$1 depends=$2
+  shift 2
+  local sql_deb="$build/${name}_${version}_${arch}.deb"
+  [ -f "$sql_deb" ] || { fail "no $sql_deb"; return; }
+  [ "$(dpkg-deb -f "$sql_deb" Package)" = "$name" ] || fail "$name: Package field"
+  [[ ", $(dpkg-deb -f "$sql_deb" Depends)," =~ ,\ "$depends"[\ ,] ]] || fail "$name lacks $depends"
+  local files
+  files=$(dpkg-deb -c "$sql_deb")
+  for path in "$@" "usr/share/doc/$name/copyright" "usr/share/doc/$name/changelog.gz"; do
+    grep -q " \./$path\$" <<<"$files" || fail "$name: missing /$path"
+  done
+  if grep -vq ' root/root ' <<<"$files"; then fail "$name: files not owned by root"; fi
+  dpkg-deb -x "$sql_deb" "$(sql_root "$name")"
+}
+if grep -q '^BRISALO_PG_CONFIG:.*=/' "$build/CMakeCache.txt"; then
+  pg_config=$(sed -n 's/^BRISALO_PG_CONFIG:[A-Z]*=//p' "$build/CMakeCache.txt")
+  pglib=$("$pg_config" --pkglibdir) pgshare=$("$pg_config" --sharedir)
+  check_sql_deb postgresql-15-brisalo postgresql-15 "${pglib#/}/brisalo.so" \
+    "${pgshare#/}/extension/brisalo.control" "${pgshare#/}/extension/brisalo--$version.sql"
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  check_sql_deb libsqlite3-mod-brisalo libsqlite3-0 "usr/lib/$multiarch/libbrisalo_sqlite.so"
+  python3 "$(dirname "$0")/check_sql_packages.py" "$pg_config" \
+    "$(sql_root postgresql-15-brisalo)" "$(sql_root libsqlite3-mod-brisalo)" ||
+    fail "the SQL extensions do not work from their packages"
+fi
+
 if [ ${#failures[@]} -gt 0 ]; then
   printf '%s\n' "${failures[@]}" >&2
   exit 1

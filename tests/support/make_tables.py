@@ -17,12 +17,22 @@ spreadsheets' users have where one writes the format, else by hand with zipfile.
     make_tables.py bomb <mode> <out>              a workbook whose sheet inflates a thousand
                                                   times over: "header" says so, "inflate" hides
                                                   it behind a small declared size; "encrypted"
-                                                  marks the sheet's entry as encrypted
+                                                  marks the sheet's entry as encrypted;
+                                                  "zip64" says so in zip64 fields
+    make_tables.py zip64 <mode> <out>             a small workbook whose every entry keeps its
+                                                  sizes in the zip64 field: "sizes", or "place"
+                                                  with the local header's place there too
+    make_tables.py many <what> <out>              "sheets": 65,536 sheets, the first with a
+                                                  row, "moresheets" one more;
+                                                  "strings": 5,000,000 empty shared strings
+                                                  and "depth": 300,000 elements one inside the
+                                                  other in a sheet
 """
 import json
 import struct
 import sys
 import zipfile
+import zlib
 
 SHEET_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -155,10 +165,57 @@ def patch_entry(out, name, flag=0, size=None):
     open(out, "wb").write(data)
 
 
+def write_zip64(parts, out, place):
+    """Every entry's sizes (and with `place` its local header's place) only in
+    zip64 extra fields, ended by the zip64 end records, as unzip accepts it."""
+    data, central = bytearray(), bytearray()
+    for name, text in parts.items():
+        raw = text.encode("utf-8")
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        packed = packer.compress(raw) + packer.flush()
+        encoded, at, crc = name.encode(), len(data), zlib.crc32(raw)
+        extra = struct.pack("<HHQQ", 1, 16, len(raw), len(packed))
+        data += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 8, 0, 0, crc, 0xFFFFFFFF,
+                            0xFFFFFFFF, len(encoded), len(extra)) + encoded + extra + packed
+        fields = [len(raw), len(packed)] + ([at] if place else [])
+        extra = struct.pack("<HH%dQ" % len(fields), 1, 8 * len(fields), *fields)
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 8, 0, 0, crc,
+                               0xFFFFFFFF, 0xFFFFFFFF, len(encoded), len(extra), 0, 0, 0, 0,
+                               0xFFFFFFFF if place else at) + encoded + extra
+    start, count = len(data), len(parts)
+    data += central
+    end64 = len(data)
+    data += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, len(central),
+                        start)
+    data += struct.pack("<IIQI", 0x07064B50, 0, end64, 1)
+    data += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    open(out, "wb").write(data)
+
+
+def write_many(what, out):
+    if what in ("sheets", "moresheets"):
+        count = 65536 + (what == "moresheets")
+        parts = xlsx_parts([{"name": "S%d" % i, "xml": ""} for i in range(count)], [])
+        for i in range(1, count):  # sheets without parts: as chart sheets, no rows
+            del parts["xl/worksheets/part%d.xml" % i]
+        parts["xl/worksheets/part%d.xml" % count] = (
+            '<worksheet %s><sheetData><row><c t="inlineStr"><is><t>a</t></is></c></row>'
+            "</sheetData></worksheet>" % SHEET_NS)
+    elif what == "strings":
+        parts = xlsx_parts([{"name": "S", "xml": '<row><c t="s"><v>0</v></c></row>'}],
+                           ["<si/>"] * 5000000)
+    else:
+        parts = xlsx_parts([{"name": "S", "xml": "<a>" * 300000 + "</a>" * 300000}], [])
+    write_zip(parts, out)
+
+
 def write_bomb(mode, out):
     # Spaces between the rows inflate a thousand times and more.
     xml = ('<worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c>'
            "</row>%s</sheetData></worksheet>" % (SHEET_NS, " " * (16 << 20)))
+    if mode == "zip64":
+        write_zip64(xlsx_parts([{"name": "S", "xml": xml}], []), out, False)
+        return
     write_zip(xlsx_parts([{"name": "S", "xml": xml}], []), out)
     if mode == "inflate":
         patch_entry(out, "xl/worksheets/part1.xml", size=1000)
@@ -170,6 +227,12 @@ if __name__ == "__main__":
     kind = sys.argv[1]
     if kind == "bomb":
         write_bomb(sys.argv[2], sys.argv[3])
+    elif kind == "zip64":
+        sheet = '<row><c t="inlineStr"><is><t>11010519491231002X</t></is></c><c><v>7</v></c></row>'
+        write_zip64(xlsx_parts([{"name": "S", "xml": sheet}], []), sys.argv[3],
+                    sys.argv[2] == "place")
+    elif kind == "many":
+        write_many(sys.argv[2], sys.argv[3])
     else:
         contents = json.load(open(sys.argv[2], encoding="utf-8"))
         {"xlsx": write_openpyxl, "xls": write_xlwt, "rawxlsx": write_raw_xlsx,

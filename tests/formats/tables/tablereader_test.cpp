@@ -54,12 +54,14 @@ class Fixtures {
     return file;
   }
 
-  // make_tables.py <kind> <contents> <file>: the contents are JSON, or the mode of a bomb.
+  // make_tables.py <kind> <contents> <file>: the contents are JSON, or the mode
+  // of a bomb, a zip64 workbook or a workbook of many parts.
   fs::path Make(const std::string& kind, const std::string& contents,
                 const std::string& name) const {
     const fs::path file = folder_ / name;
     std::string argument = contents;
-    if (kind != "bomb") argument = Write(name + ".json", contents).string();
+    if (kind != "bomb" && kind != "zip64" && kind != "many")
+      argument = Write(name + ".json", contents).string();
     const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
                                 "' " + kind + " '" + argument + "' '" + file.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -293,6 +295,8 @@ TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
       {"007", "_x0041_ 与 _x", "a\r\nb\tc"},
       {"13800000000", "1.5", "=1+2"},
       {"\xEE\x80\x80", "李四", ""},
+      // The library's escape of the control character must not close a "_x0041".
+      {"_x0041\x08", "_x0042\r", "\x01_x0043\x01"},
   };
   const fs::path file = Files().Write("export.xlsx", "");
   WorkbookLayout layout;
@@ -325,6 +329,17 @@ TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
 
 // ---- Bad input ----
 
+// Letters that pack no better than text does, so no bomb guard stops them.
+std::string Letters(std::size_t size) {
+  std::string letters(size, 'a');
+  std::uint32_t state = 1;
+  for (char& letter : letters) {
+    state = state * 1103515245u + 12345u;
+    letter = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return letters;
+}
+
 TEST(TableReader, RefusesBadInputWithAClearMessage) {
   const Fixtures& files = Files();
   const std::string book =
@@ -335,6 +350,8 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
   std::string ole2(4096, '\0');
   ole2.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
   ole2.replace(1024, 32, std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+  std::string manyTables;
+  for (int i = 0; i <= 65'536; ++i) manyTables += "<table:table/>";
   struct Case {
     fs::path file;
     const char* message;
@@ -366,6 +383,20 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
       {files.Write("bad.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing else"),
        "不是有效的 Excel 97-2003 工作簿"},
       {files.Write("bad.ods", "PK\x03\x04 cut short"), "已损坏"},
+      // Bounds of what a small file can make the reader hold or do.
+      {files.Make("many", "depth", "deep.xlsx"), "XML 元素嵌套超过 256 层"},
+      {files.Make("many", "strings", "strings.xlsx"), "中的共享字符串超过"},
+      {files.Make("many", "moresheets", "sheets.xlsx"), "中的工作表超过 65536 个"},
+      {files.Make("rawods", R"({"tables": ")" + manyTables + R"("})", "sheets.ods"),
+       "中的工作表超过 65536 个"},
+      {files.Make(
+           "rawxlsx",
+           R"({"sheets": [{"name": "S", "xml": ""}], "shared": ["<si><t>a</t></si>", "<si><t>)" +
+               Letters(9u << 20) + R"(</t></si>"]})",
+           "longstring.xlsx"),
+       "中的第 2 个共享字符串超过 8 MB"},
+      // The guard on the real sizes that a zip64 field holds.
+      {files.Make("bomb", "zip64", "bomb64.xlsx"), "解压后过大"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
@@ -377,6 +408,7 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
       const std::string message = error.what();
       EXPECT_NE(message.find(c.message), std::string::npos) << message;
       EXPECT_NE(message.find(c.file.string()), std::string::npos) << message;
+      EXPECT_EQ(message.find("引号"), std::string::npos) << message;  // no quotes in a workbook
       EXPECT_TRUE(IsStrictUtf8(message));
     }
   }
@@ -398,6 +430,32 @@ TEST(TableReader, OpensATableOnceAndNoPlainList) {
   EXPECT_EQ(OpenTable(Files().Write("list.txt", "110105\n")), nullptr);
   EXPECT_EQ(OpenTable(Files().Write("", "") / "missing.txt"), nullptr);
   EXPECT_THROW(OpenTable(Files().Write("", "") / "missing.xlsx"), FileOpenError);
+}
+
+// Workbooks that are whole though unusual: zip64 fields, many sheets, a row
+// opened and closed inside a cell.
+TEST(TableReader, ReadsUnusualWholeWorkbooks) {
+  const Fixtures& files = Files();
+  for (const char* mode : {"sizes", "place"}) {
+    SCOPED_TRACE(mode);
+    const auto reader = TableReader::Open(files.Make("zip64", mode, std::string(mode) + ".xlsx"));
+    EXPECT_EQ(ReadRows(*reader), Rows({Row({"11010519491231002X", "7"})}));
+  }
+  const auto many = TableReader::Open(files.Make("many", "sheets", "sheets.xlsx"));
+  ASSERT_EQ(many->SheetNames().size(), 65'536u);
+  EXPECT_EQ(many->SheetNames().back(), "S65535");
+  EXPECT_EQ(ReadRows(*many), Rows({Row({"a"})}));
+  // An end acts only on the element whose start it ends: the stray row is no row.
+  const auto stray = TableReader::Open(files.Make(
+      "rawxlsx",
+      R"({"sheets": [{"name": "S", "xml": "<row><c r=\"B1\"><row r=\"7\"></row><v>1</v></c></row><row><c><v>3</v></c></row>"}]})",
+      "stray.xlsx"));
+  EXPECT_EQ(ReadRows(*stray), Rows({Row({"", "1"}), Row({"3"})}));
+  const auto strayOds = TableReader::Open(files.Make(
+      "rawods",
+      R"({"tables": "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"><table:table-row/></table:table-cell></table:table-row></table:table>"})",
+      "stray.ods"));
+  EXPECT_EQ(ReadRows(*strayOds), Rows({Row({"1"})}));
 }
 
 // Expat holds a tag whole until it ends: one that does not end for 64 MB stops

@@ -190,6 +190,31 @@ TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
   EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。");
 }
 
+// Workbooks of unusual form: a zip64 one reads; one nested to cost memory is
+// refused at once, the box naming the file, the list unchanged.
+TEST_F(TablesTest, UnusualWorkbooksReadOrAreRefusedNamingTheFile) {
+  const auto make = [&](const char* kind, const char* mode, const char* name) {
+    QProcess python;
+    python.start(QStringLiteral(BRISALO_PYTHON),
+                 {QStringLiteral(BRISALO_MAKE_TABLES), QString::fromUtf8(kind),
+                  QString::fromUtf8(mode), Path(name)});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  };
+  make("zip64", "place", "zip64.xlsx");
+  ConfirmProposal(0, 0);
+  WithFile("N13", Path("zip64.xlsx"));
+  ASSERT_EQ(Model()->rowCount(), 1);
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "第 2 列：7");
+  make("many", "depth", "deep.xlsx");
+  WithFile("N13", Path("deep.xlsx"));
+  EXPECT_EQ(Model()->rowCount(), 1);
+  ASSERT_FALSE(desktop_.messages.empty());
+  const QString text = desktop_.messages.back().text;
+  EXPECT_TRUE(text.contains(Path("deep.xlsx")) && text.contains("XML 元素嵌套超过 256 层"))
+      << text.toStdString();
+}
+
 // A roster as offices keep it: a hidden notes sheet first, a merged title
 // over the header. The dialog proposes the roster and the header row under
 // the title, and the import reads from there.

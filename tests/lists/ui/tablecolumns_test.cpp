@@ -84,6 +84,20 @@ TEST(TableColumnsDialog, ProposesTheShownSheetAndTheHeaderUnderATitle) {
   EXPECT_EQ(dialog.Choice().sheet, 1u);
 }
 
+// Rows of large cells: the proposal holds 8 MB of them, not a thousand rows,
+// and still finds the column from them.
+TEST(TableColumns, ProposesFromTheRowsThatLargeCellsLeaveRoomFor) {
+  std::vector<TableRow> rows{{"note", "phone"}};
+  for (int i = 0; i < 1500; ++i) rows.push_back({std::string(20 << 10, 'x'), "13800000000"});
+  testing::FakeTable table({{"A", rows}});
+  const std::vector<TableRow> first = ProposalRows(table);
+  EXPECT_LT(first.size(), 450u);
+  EXPECT_GT(first.size(), 400u);
+  const TableColumns proposed = ProposeTableColumns(first, kEleven);
+  EXPECT_EQ(proposed.column, 1u);
+  EXPECT_EQ(proposed.headerRow, 1u);
+}
+
 TEST(TableColumnsDialog, EscapeCancels) {
   testing::EnsureApplication();
   testing::FakeTable table = TwoSheets();
