@@ -47,10 +47,17 @@ inline std::string_view AfterLines(std::string_view text, std::size_t count) {
 // in code page 936 throughout is left as its lines.
 inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) {
   Records records;
-  const std::string_view text = BeforeNul(batch.text, layout.separator, batch);
+  std::string_view text = BeforeNul(batch.text, layout.separator, batch);
   const bool ascii = IsAscii(text);
-  const bool utf8 = !ascii && IsStrictUtf8(text);
+  bool utf8 = !ascii && IsStrictUtf8(text);
   const bool codePage = ascii || (!utf8 && IsCp936(text));
+  if (!utf8 && !codePage && IsGb18030(text)) {
+    // GB 18030 reaches characters code page 936 lacks: its records are read as UTF-8.
+    // Its bytes of 0x30-0x39 inside a character split no record.
+    batch.text = Gb18030ToUtf8(text);
+    text = batch.text;
+    utf8 = true;
+  }
   if (wholeLines && layout.separator == 0 && batch.fault == Fault::kNone && codePage) {
     records.whole = true;
     records.lines = AfterLines(text, batch.skip);
@@ -96,7 +103,7 @@ class InputRows {
   InputRows(const Layout& layout, Batch& batch, bool wholeLines = false)
       : layout_(layout),
         batch_(batch),
-        records_(batch.table ? Records{} : ReadRecords(layout, batch, wholeLines)) {
+        records_(batch.table ? TableRecords() : ReadRecords(layout, batch, wholeLines)) {
     if (batch.table) {
       const std::size_t skip = std::min(batch.skip, batch.rows.size());
       batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
@@ -150,14 +157,15 @@ class InputRows {
     for (std::size_t i = 0; i < Count(); ++i) {
       const auto& cells = Cells(i);
       std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
-      if (table && !records_.cp936) {
-        cell = Utf8CellEntry(cell, entry_);
-      } else {
-        if (!records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToCodePage(cell);
-        if (table && CellNeedsCleaning(cell)) {
+      if (table) {
+        // The cleaning reads a cell as a table gives it, in UTF-8, and gives code page 936.
+        if (records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToUtf8(cell);
+        if (CellNeedsCleaning(cell)) {
           entry_ = TableCellEntry(cell);
           cell = entry_;
         }
+      } else if (!records_.cp936 && !IsAscii(cell)) {
+        cell = CellCodec::OfThread().ToCodePage(cell);
       }
       const std::size_t start = lines.size();
       lines.append(cell);
@@ -169,6 +177,13 @@ class InputRows {
   }
 
  private:
+  // A table's cells come from its reader, in UTF-8.
+  static Records TableRecords() {
+    Records records;
+    records.cp936 = false;
+    return records;
+  }
+
   const Layout& layout_;
   Batch& batch_;
   Records records_;
@@ -176,18 +191,48 @@ class InputRows {
   std::string scratch_, entry_;
 };
 
-// Writes the input cells of a row, the number's masked when asked; false
-// when the row has cells past the layout's width.
-inline bool PutInputCells(const Layout& layout, const std::vector<std::string_view>& cells,
-                          bool cp936, std::string_view maskedNumber, RowWriter& writer) {
-  for (std::size_t k = 0; k < layout.width; ++k) {
+// A cell as `id --mask` writes it: the number's masked, any other that holds
+// an identity number masked the same way.
+inline std::string_view MaskedInput(const Layout& layout, std::string_view cell,
+                                    std::string& scratch) {
+  return layout.mask && layout.command == Command::kId ? MaskIdCell(cell, scratch) : cell;
+}
+
+// Writes the input cells of a row within the layout's width, the number's
+// masked when asked; a row is not padded past its last filled cell where the
+// format does without (NDJSON), and the answers then follow in their columns.
+inline void PutInputCells(const Layout& layout, const std::vector<std::string_view>& cells,
+                          bool cp936, std::string_view maskedNumber, RowWriter& writer,
+                          std::string& scratch) {
+  std::size_t end = std::min(cells.size(), layout.width);
+  while (end > layout.column + 1 && cells[end - 1].empty()) --end;
+  end = std::max(end, layout.column + 1);
+  for (std::size_t k = 0; k < end; ++k) {
     if (k == layout.column && layout.mask) {
       writer.Cell(maskedNumber, true);
     } else {
-      writer.Cell(k < cells.size() ? cells[k] : std::string_view(), cp936);
+      writer.Cell(MaskedInput(layout, k < cells.size() ? cells[k] : std::string_view(), scratch),
+                  cp936);
     }
   }
-  return cells.size() <= layout.width;
+  writer.SkipTo(layout.width);
+}
+
+// Whether a row has filled cells past the layout's width.
+inline bool HasExtraCells(const Layout& layout, const std::vector<std::string_view>& cells) {
+  for (std::size_t k = layout.width; k < cells.size(); ++k)
+    if (!cells[k].empty()) return true;
+  return false;
+}
+
+// Writes the cells of a row past the layout's width after its answers, to
+// its last filled cell: no cell is left out.
+inline void PutExtraCells(const Layout& layout, const std::vector<std::string_view>& cells,
+                          bool cp936, RowWriter& writer, std::string& scratch) {
+  std::size_t end = cells.size();
+  while (end > layout.width && cells[end - 1].empty()) --end;
+  for (std::size_t k = layout.width; k < end; ++k)
+    writer.ExtraCell(k, MaskedInput(layout, cells[k], scratch), cp936);
 }
 
 // The answers of each job for a batch's rows, written after their input cells.

@@ -152,6 +152,8 @@ class Source {
   virtual bool Next(Batch& batch) = 0;
   // Delimited text: its separator; 0 for a plain list or a table.
   virtual char Separator() const { return 0; }
+  // After the last batch: an unterminated quote took the rest as one cell.
+  virtual bool EndedInQuotes() const { return false; }
 };
 
 class TextSource : public Source {
@@ -159,14 +161,13 @@ class TextSource : public Source {
   TextSource(InputFile& input, std::optional<char> separator) : input_(input) {
     Fill(kBlock);
     if (pending_.empty()) throw InputFault(Quoted(input_.Name()) + "是空的，没有可读的行。");
-    // A UTF-16 text becomes code page 936 as it is read; a UTF-8 mark goes.
+    // A UTF-16 text becomes UTF-8 as it is read, every character kept; a UTF-8 mark goes.
     const auto mark = [&](std::string_view bytes) { return pending_.rfind(bytes, 0) == 0; };
     if (mark("\xEF\xBB\xBF")) {
       pending_.erase(0, 3);
     } else if (mark("\xFF\xFE") || mark("\xFE\xFF")) {
-      utf16_ = std::make_unique<CodePageStream>(
-          mark("\xFF\xFE") ? UnicodeForm::kUtf16Le : UnicodeForm::kUtf16Be,
-          CodePageStream::Direction::kToCodePage);
+      utf16_ =
+          std::make_unique<CodePageStream>(mark("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE", "UTF-8");
       std::string raw = pending_.substr(2);
       pending_.clear();
       utf16_->Convert(raw, pending_, end_);
@@ -179,12 +180,14 @@ class TextSource : public Source {
 
   const std::vector<TableRow>& FirstRows() override { return first_; }
   char Separator() const override { return separator_; }
+  bool EndedInQuotes() const override { return unclosedQuote_; }
 
   bool Next(Batch& batch) override {
     for (;;) {
       if (pending_.size() < kBlock && !end_) Fill(kBlock - pending_.size());
       if (pending_.empty()) return false;
       const std::size_t end = RecordsEnd(pending_, separator_, end_);
+      if (end_ && end != std::string_view::npos) unclosedQuote_ = EndsInQuotes(pending_);
       if (end == std::string_view::npos) {
         if (pending_.size() >= kLongestRecord) {
           throw RecordTooLong{std::memchr(pending_.data(), '\0', pending_.size()) != nullptr};
@@ -236,7 +239,20 @@ class TextSource : public Source {
     }
   }
 
+  // Whether the last record of the input's last bytes opens a quote it never closes.
+  bool EndsInQuotes(std::string_view last) const {
+    if (separator_ == 0 || last.find('"') == std::string_view::npos) return false;
+    const std::size_t whole = RecordsEnd(last, separator_, false);
+    const std::string_view tail =
+        last.substr(whole == std::string_view::npos ? 0 : std::min(whole, last.size()));
+    DelimitedScanner scanner(separator_);
+    delimited_detail::NoCells none;
+    return scanner.Scan(tail.data(), tail.data() + tail.size(), none) == nullptr &&
+           scanner.InQuotes();
+  }
+
   InputFile& input_;
+  bool unclosedQuote_ = false;
   std::string pending_;
   std::string raw_;
   bool end_ = false;
@@ -304,29 +320,21 @@ const ColumnGuess& GuessOf(Command command) {
                                  : PhoneListSession::NumberColumnGuess();
 }
 
-// A cell of the first rows in UTF-8: table cells are code page 936, text
-// cells whatever the input holds.
+// A cell of the first rows in UTF-8: table cells are UTF-8, text cells
+// whatever the input holds.
 std::string CellUtf8(const std::string& cell, bool table) {
-  if (table || !IsStrictUtf8(cell)) return CodePageToUtf8(cell);
+  if (!table && !IsStrictUtf8(cell)) return CodePageToUtf8(cell);
   return cell;
 }
 
-// The first rows in code page 936, as the proposal reads them: table cells
-// already are, text cells valid as UTF-8 are converted.
-std::vector<TableRow> Cp936Rows(const std::vector<TableRow>& rows, bool table) {
+// The first rows in UTF-8, as the proposal reads them: table cells already
+// are, text cells that are not UTF-8 are code page 936.
+std::vector<TableRow> Utf8Rows(const std::vector<TableRow>& rows, bool table) {
   if (table) return rows;
   std::vector<TableRow> converted = rows;
-  // As the row path reads the number's cell: a no-break space as a space.
-  CodePageStream toCodePage(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, true);
-  std::string out;
-  for (TableRow& row : converted) {
-    for (std::string& cell : row) {
-      if (IsAscii(cell) || !IsStrictUtf8(cell)) continue;
-      out.clear();
-      toCodePage.Convert(cell, out, true);
-      cell.swap(out);
-    }
-  }
+  for (TableRow& row : converted)
+    for (std::string& cell : row)
+      if (!IsAscii(cell) && !IsStrictUtf8(cell)) cell = CodePageToUtf8(cell);
   return converted;
 }
 
@@ -363,10 +371,10 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
   const bool plainList = !table && layout.separator == 0;
   const ColumnGuess& guess = GuessOf(options.command);
   // Converted only when a proposal needs them.
-  std::optional<std::vector<TableRow>> cp936;
+  std::optional<std::vector<TableRow>> utf8;
   const auto proposalRows = [&]() -> const std::vector<TableRow>& {
-    if (!cp936) cp936 = Cp936Rows(first, table);
-    return *cp936;
+    if (!utf8) utf8 = Utf8Rows(first, table);
+    return *utf8;
   };
 
   std::optional<std::size_t> headerRow = options.headerRow;
@@ -424,14 +432,20 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
   if (!headerRow)
     headerRow = plainList ? 0 : ProposeHeaderRow(proposalRows(), layout.column, guess);
   const TableRow& top = rowAt(*headerRow);
-  // Without a header, the first row sets the width, as it did.
+  // Without a header, the first row sets the width, as it did; empty cells at
+  // its end make no columns.
   const TableRow& widest = *headerRow > 0 || first.empty() ? top : first.front();
-  layout.width = std::max(widest.size(), layout.column + 1);
+  std::size_t filled = widest.size();
+  while (filled > 0 && widest[filled - 1].empty()) --filled;
+  layout.width = std::max(filled, layout.column + 1);
   for (std::size_t k = 0; k < layout.width; ++k) {
+    // A blank header cell stays blank; without a header only the number's column is named.
     std::string name;
-    if (k < top.size()) name = CellUtf8(top[k], table);
-    if (name.empty())
-      name = k == layout.column ? ListColumnName(options.command) : "列" + std::to_string(k + 1);
+    if (*headerRow > 0 && k < top.size()) {
+      name = CellUtf8(top[k], table);
+    } else if (*headerRow == 0 && k == layout.column) {
+      name = ListColumnName(options.command);
+    }
     layout.names.push_back(name);
   }
   for (std::string& answer : AnswerNames(options.command))
@@ -444,8 +458,7 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
 using BatchSink = std::function<void(const Batch&)>;
 
 struct RunCounts {
-  std::uint64_t rows = 0;   // data rows read
-  std::uint64_t wider = 0;  // rows with cells past the first row's, not written
+  std::uint64_t rows = 0;  // data rows read
 };
 
 // The memory a batch holds: its input, and its output once processed.
@@ -541,7 +554,6 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
     sink(*batch);
     const std::uint64_t before = counts.rows;
     counts.rows += batch->records;
-    counts.wider += batch->wider;
     progress.Rows(counts.rows);
     if (batch->fault == Batch::Fault::kNone) {
       batch->skip = 0;
@@ -630,10 +642,13 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
 }
 
 // Hands the rows of a processed batch to the workbook.
-void PutWorkbookRows(const Batch& batch, std::size_t columns, const RowWriter& write) {
-  std::vector<std::string_view> row(columns);
-  for (std::size_t at = 0; at + columns <= batch.cells.size(); at += columns) {
-    for (std::size_t k = 0; k < columns; ++k) row[k] = batch.cells[at + k];
+void PutWorkbookRows(const Batch& batch, const RowWriter& write) {
+  std::vector<std::string_view> row;
+  std::size_t at = 0;
+  for (const std::size_t size : batch.rowSizes) {
+    row.assign(batch.cells.begin() + static_cast<std::ptrdiff_t>(at),
+               batch.cells.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
     write(row);
   }
 }
@@ -696,8 +711,8 @@ int RunOn(const Options& options, InputFile& input) {
     book.rowCount = input.Size().value_or(0) / 8;
     WriteTextWorkbook(options.output, book, [&](const RowWriter& write) {
       Pump(
-          *source, layout, input,
-          [&](const Batch& batch) { PutWorkbookRows(batch, layout.names.size(), write); }, counts);
+          *source, layout, input, [&](const Batch& batch) { PutWorkbookRows(batch, write); },
+          counts);
     });
   } else {
     WriteStreamAtomically(options.output, [&](const ByteWriter& write) {
@@ -706,9 +721,10 @@ int RunOn(const Options& options, InputFile& input) {
           *source, layout, input, [&](const Batch& batch) { write(batch.out); }, counts);
     });
   }
-  if (counts.wider > 0) {
-    Say("注意：" + std::to_string(counts.wider) + " 行的单元格多于第一行，多出的单元格没有写出。");
-  }
+  // As the windows' reader says it.
+  if (source->EndedInQuotes())
+    Say("注意：" + Quoted(input.Name()) + RowText(layout.headerRow + counts.rows) +
+        "的引号没有结束，其后的内容都读作了一个单元格。");
   return kExitDone;
 }
 

@@ -13,7 +13,7 @@ void ProcessId(const Layout& layout, Batch& batch) {
   options.regionHistory = layout.history;
   entries.Run(options);
   RowWriter writer(layout, batch);
-  std::string scratch;
+  std::string scratch, cellScratch;
   std::vector<std::string_view> entry(1);
   for (std::size_t row = 0; row < count; ++row) {
     if (layout.invalid && entries.Cell(row, EntryList::kValidity) == "true") continue;
@@ -22,7 +22,7 @@ void ProcessId(const Layout& layout, Batch& batch) {
     const auto& cells = input.WholeLines() ? entry : input.Cells(row);
     std::string_view masked;
     if (layout.mask) masked = SpreadsheetCell(entries, row, EntryList::kEntry, true, scratch);
-    if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
+    PutInputCells(layout, cells, input.Cp936(), masked, writer, cellScratch);
     for (int column = EntryList::kRegion; column < EntryList::kColumnCount; ++column) {
       const std::string_view cell = layout.mask
                                         ? SpreadsheetCell(entries, row, column, true, scratch)
@@ -34,6 +34,7 @@ void ProcessId(const Layout& layout, Batch& batch) {
         writer.Cell(cell, true);
       }
     }
+    PutExtraCells(layout, cells, input.Cp936(), writer, cellScratch);
     writer.EndRow();
   }
   batch.records = count;

@@ -59,7 +59,8 @@ std::string ListColumnName(Command command) {
 void ProcessBatch(const Layout& layout, Batch& batch) {
   batch.out.clear();
   batch.cells.clear();
-  batch.records = batch.written = batch.wider = 0;
+  batch.rowSizes.clear();
+  batch.records = batch.written = 0;
   batch.badRecord = std::string::npos;
   batch.fault = Fault::kNone;
   if (layout.command == Command::kPhone) {
@@ -80,28 +81,6 @@ std::string HeaderLine(const Layout& layout) {
   }
   line.push_back('\n');
   return line;
-}
-
-bool IsCp936(std::string_view bytes) {
-  const std::size_t size = bytes.size();
-  for (std::size_t i = 0; i < size;) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      // Runs of ASCII are passed eight bytes at a time.
-      i += AsciiPrefix(bytes.substr(i));
-      if (i == size) break;
-      byte = static_cast<unsigned char>(bytes[i]);
-    }
-    if (byte == 0x80) {  // the euro sign
-      ++i;
-      continue;
-    }
-    if (byte == 0xFF || i + 1 >= size) return false;
-    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-    i += 2;
-  }
-  return true;
 }
 
 }  // namespace brisalo::cli

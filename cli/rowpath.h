@@ -24,11 +24,14 @@ struct Layout {
   bool invalid = false;
   char separator = 0;      // of delimited input; 0 for a plain list
   std::size_t column = 0;  // the number's cell, from 0
-  std::size_t width = 1;   // input cells written per row
+  // Input cells written per row before the answers (the header's, to its last
+  // named cell); a row's cells past it follow its answers.
+  std::size_t width = 1;
   // The row that names the columns, from 1; 0 for none. It and the rows
   // above it (a title, a note) are no data.
   std::size_t headerRow = 0;
-  // The output's column names in UTF-8 (the input's, then the answers'), for NDJSON keys.
+  // The output's column names in UTF-8 (the input's, then the answers'):
+  // blank where the input's header cell is, NDJSON then keying "第 N 列".
   std::vector<std::string> names;
 };
 
@@ -62,7 +65,7 @@ std::string ListColumnName(Command command);
 struct Batch {
   // Input: a block of whole records (bytes as read), or rows of a table.
   std::string text;
-  std::vector<TableRow> rows;  // code page 936 cells
+  std::vector<TableRow> rows;  // UTF-8 cells
   bool table = false;
   // Leading records left out (the header row and those above it, in the first batch).
   std::size_t skip = 0;
@@ -71,12 +74,13 @@ struct Batch {
   std::size_t rowBytes = 0;
 
   // Output: the formatted bytes (CSV, TSV, NDJSON), or for a workbook the
-  // UTF-8 cells of each written row, Layout::names.size() a row.
+  // UTF-8 cells of each written row, rowSizes[i] cells for row i (a row
+  // wider than the header has more than Layout::names.size()).
   ByteBuffer out;
   std::vector<std::string> cells;
+  std::vector<std::size_t> rowSizes;
   std::size_t records = 0;  // input rows taken
   std::size_t written = 0;  // rows written
-  std::size_t wider = 0;    // rows with cells past the layout's width, not written
   // The first record whose bytes are neither UTF-8 nor code page 936, or that
   // holds a NUL byte, counted from the batch's first; the records before it are
   // done. npos when none.
@@ -89,8 +93,5 @@ void ProcessBatch(const Layout& layout, Batch& batch);
 
 // The header line of a text format (none for NDJSON), in the output's encoding.
 std::string HeaderLine(const Layout& layout);
-
-// Whether the bytes are valid code page 936: no 0xFF, each lead byte followed by a trail byte.
-bool IsCp936(std::string_view bytes);
 
 }  // namespace brisalo::cli

@@ -92,7 +92,7 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   // Far enough ahead that a row's answer is in the cache when its turn comes.
   constexpr std::size_t kPrefetchRows = 8;
   const std::size_t count = input.Count();
-  std::string masked;
+  std::string scratch, masked;
   for (std::size_t row = 0; row < count; ++row) {
     if (row + kPrefetchRows < count) lookup.Prefetch(input.PlainCell(row + kPrefetchRows));
     const auto& cells = input.Cells(row);
@@ -101,8 +101,10 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     const std::uint32_t id = lookup.LookCell(cell);
     const ListAnswer& answer = lookup.Answer(id);
     if (layout.mask) masked = MaskPhoneCell(cell);
-    if (!PutInputCells(layout, cells, input.Cp936(), masked, writer)) ++batch.wider;
-    if (writer.KeepsTails()) {
+    PutInputCells(layout, cells, input.Cp936(), masked, writer, scratch);
+    // A row with cells past the width has them after its answers, so no kept tail ends it.
+    const bool extra = HasExtraCells(layout, cells);
+    if (writer.KeepsTails() && !extra) {
       std::string_view tail = tails.Of(id);
       if (tail.empty()) {
         answers.newTail.clear();
@@ -117,6 +119,14 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
       writer.PutTail(tail);
       continue;
     }
+    if (writer.KeepsTails()) {
+      writer.Cell(answer.place, true);
+      writer.Cell(answer.carrier, true);
+      writer.LastingCell(answer.NoteText());
+      PutExtraCells(layout, cells, input.Cp936(), writer, scratch);
+      writer.EndRow();
+      continue;
+    }
     if (answers.cells.size() <= id) answers.cells.resize(id + 1);
     std::array<std::string, 2>& utf8 = answers.cells[id];
     if (utf8[0].empty() && utf8[1].empty()) {
@@ -126,6 +136,7 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     writer.Cell(utf8[0], false);
     writer.Cell(utf8[1], false);
     writer.LastingCell(answer.NoteText());
+    PutExtraCells(layout, cells, input.Cp936(), writer, scratch);
     writer.EndRow();
   }
   batch.records = count;

@@ -155,12 +155,8 @@ class RowWriter {
         forms_(LastingForms::OfThread(OutputKind(layout))),
         codec_(CellCodec::OfThread()) {
     if (layout.format == OutputFormat::kNdjson) {
-      for (const std::string& name : layout.names) {
-        std::string key;
-        PutJsonString(key, name);
-        key.push_back(':');
-        keys_.push_back(std::move(key));
-      }
+      for (std::size_t k = 0; k < layout.names.size(); ++k)
+        keys_.push_back(KeyOf(k, layout.names[k]));
     }
     Open(batch.out, kRoomAhead);
   }
@@ -189,9 +185,31 @@ class RowWriter {
     }
   }
 
+  // Moves on to the row's cell `index`: text formats write the empty cells
+  // between, NDJSON leaves their keys out.
+  void SkipTo(std::size_t index) {
+    if (layout_.format == OutputFormat::kNdjson) {
+      index_ = std::max(index_, index);
+      return;
+    }
+    while (index_ < index) Cell({}, true);
+  }
+
+  // An input cell past the width, in input column `column` (from 0), after
+  // the answers; NDJSON keys it "第 N 列" and leaves an empty one out.
+  void ExtraCell(std::size_t column, std::string_view text, bool cp936) {
+    if (layout_.format == OutputFormat::kNdjson) {
+      if (text.empty()) return;
+      extraKey_ = KeyOf(column, {});
+    }
+    Cell(text, cp936);
+  }
+
   void EndRow() {
     PutRowEnd();
+    if (layout_.format == OutputFormat::kXlsx) batch_.rowSizes.push_back(index_);
     index_ = 0;
+    opened_ = false;
     ++batch_.written;
   }
 
@@ -214,10 +232,21 @@ class RowWriter {
     Room(tail.size());
     at_ = CopyShort(at_, tail);
     index_ = 0;
+    opened_ = false;
     ++batch_.written;
   }
 
  private:
+  // An NDJSON key with its colon: the column's name, or for a column without
+  // one "第 N 列" as Kadrimo's tip names it.
+  static std::string KeyOf(std::size_t column, std::string_view name) {
+    std::string key;
+    PutJsonString(key,
+                  name.empty() ? "第 " + std::to_string(column + 1) + " 列" : std::string(name));
+    key.push_back(':');
+    return key;
+  }
+
   // A field of delimited text in its written form.
   void PutField(std::string_view field) {
     Room(field.size() + 1);
@@ -313,8 +342,9 @@ class RowWriter {
         PutField(field);
         return;
       case OutputFormat::kNdjson:
-        Append(index_ == 0 ? "{" : ",");
-        Append(keys_[index_]);
+        Append(opened_ ? "," : "{");
+        opened_ = true;
+        Append(index_ < keys_.size() ? std::string_view(keys_[index_]) : extraKey_);
         Append(field);
         break;
       case OutputFormat::kXlsx:
@@ -332,7 +362,9 @@ class RowWriter {
   bool delimited_;
   char separator_;
   std::vector<std::string> keys_;
+  std::string extraKey_;  // the key of the cell past the width being written
   std::size_t index_ = 0;
+  bool opened_ = false;  // NDJSON: the row's "{" is written
   std::size_t tailStart_ = 0;
   LastingForms& forms_;
   CellCodec& codec_;

@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kZip64Threshold = 3'500'000'000;
 // What a cell costs in a sheet's XML beside its text.
 constexpr std::uint64_t kCellMarkup = 64;
+// The columns of a sheet.
+constexpr std::size_t kSheetColumnLimit = 16'384;
 // A spreadsheet's columns are at most 255 characters wide; the library adds
 // part of one for the margins.
 constexpr std::size_t kWidestColumn = 254;
@@ -222,6 +224,8 @@ class SheetWriter {
 
   void Row(std::span<const std::string_view> cells) {
     if (sheet_ == nullptr || row_ > sheetRows_) StartSheet();
+    // A row wider than the header keeps its cells, up to a sheet's last column.
+    if (cells.size() > widths_.size()) widths_.resize(std::min(cells.size(), kSheetColumnLimit));
     for (std::size_t column = 0; column < cells.size() && column < widths_.size(); ++column)
       Put(static_cast<lxw_col_t>(column), cells[column], text_);
     ++row_;

@@ -46,7 +46,8 @@ constexpr double kWorkbookPackingAt = 0.45;
 constexpr double kWorkbookReadBackAt = 0.9;
 constexpr double kWorkbookPlacingAt = 0.95;
 
-// Takes one data row: its cells in UTF-8, as many as the header has.
+// Takes one data row: its cells in UTF-8, as many as the header has or more
+// (cells past the header go under blank captions).
 using RowWriter = std::function<void(std::span<const std::string_view>)>;
 
 // Writes an .xlsx workbook of text cells: every sheet starts with the header

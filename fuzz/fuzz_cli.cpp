@@ -1,7 +1,8 @@
 // The command line's row path: any bytes as a block of input records, cut
 // where the stream reader would cut them, through every layout. The output
-// must read back as the rows written, each with every column, and the records
-// before a fault must all be there.
+// must read back as the rows written, each with every column (and a row wider
+// than the layout with its further cells after them), and the records before
+// a fault must all be there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,14 +49,14 @@ void Check(const Layout& layout, std::string_view text, std::size_t skip) {
     if (lines != batch.written) std::abort();
     return;
   }
-  // Every row reads back with all of its columns.
+  // Every row reads back with all of its columns, a wider one with more.
   const char separator = layout.format == brisalo::cli::OutputFormat::kTsv ? '\t' : ',';
   std::size_t rows = 0;
   std::vector<std::string_view> cells;
   std::string scratch;
   brisalo::ForEachRecord(out, separator, [&](std::string_view record) {
     brisalo::SplitRecord(record, separator, cells, scratch);
-    if (cells.size() != layout.names.size()) std::abort();
+    if (cells.size() < layout.names.size()) std::abort();
     ++rows;
   });
   if (rows != batch.written) std::abort();

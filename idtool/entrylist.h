@@ -61,8 +61,8 @@ class EntryList {
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
 
-  // Where rows read from a table came from: its header row in code page 936
-  // (empty when the table has none) and the column that holds the entries.
+  // Where rows read from a table came from: its header row in UTF-8 (empty
+  // when the table has none) and the column that holds the entries.
   struct TableSource {
     std::vector<std::string> header;
     std::size_t column = 0;
@@ -106,10 +106,12 @@ class EntryList {
   // number AddTableRow takes.
   std::size_t AddTable(TableSource source);
   // Appends a row read from table `table`: the cell in the table's column is
-  // the entry (empty when the row is shorter), the others are kept with it.
+  // the entry (empty when the row is shorter), in code page 936; the others,
+  // in UTF-8 as read, are kept with it.
   void AddTableRow(std::size_t table, const std::vector<std::string>& cells);
-  // The same with the entry read from that cell (its blanks gone); a cell
-  // that differs from its entry is kept too, as SourceText.
+  // The same with the entry read from that cell (its blanks gone, in code
+  // page 936); a cell that differs from its entry is kept too, as SourceText
+  // (UTF-8, as a cell outside ASCII always is).
   void AddTableRow(std::size_t table, const std::vector<std::string>& cells,
                    std::string_view entry);
   // The text of the table cell a row's entry was read from, where it differs
@@ -117,12 +119,12 @@ class EntryList {
   std::string_view SourceText(std::size_t row) const;
   // The table a row was read from; null for a row typed or read from text.
   const TableSource* SourceOf(std::size_t row) const;
-  // The other cells of a row read from a table, in their order, its entry
-  // left out; none for other rows.
+  // The other cells of a row read from a table (UTF-8), in their order, its
+  // entry left out; none for other rows.
   std::vector<std::string_view> KeptCells(std::size_t row) const;
   // The row's table row as read, with its entry in its column: the cell's
-  // own text while the entry is the one read from it, else the entry as it
-  // stands now; empty for a row not read from a table.
+  // own text (UTF-8) while the entry is the one read from it, else the entry
+  // as it stands now (code page 936); empty for a row not read from a table.
   std::vector<std::string_view> SourceCells(std::size_t row) const;
   // The bytes the kept cells take, the pointers to them included.
   std::size_t KeptBytes() const;

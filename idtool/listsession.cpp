@@ -10,6 +10,7 @@
 #include "lists/textimport.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
+#include "text/codepage.h"
 #include "text/filltext.h"
 
 #include <algorithm>
@@ -170,20 +171,32 @@ std::string EntryListSession::EntryTip(std::size_t row) const {
   const EntryList::TableSource* source = entries_.SourceOf(row);
   if (!source) return {};
   std::string tip;
-  if (const std::string_view own = entries_.SourceText(row); !own.empty())
-    tip = FillText(idtool_text::kKeptSource, {own});
+  // The cell's own text where it says more than the entry (a cell outside ASCII is kept
+  // whole, in UTF-8, even when it holds the entry's characters alone).
+  if (const std::string_view own = entries_.SourceText(row);
+      !own.empty() && own != CodePageToUtf8(entries_.Cell(row, EntryList::kEntry)))
+    tip = FillText(CodePageToUtf8(idtool_text::kKeptSource), {own});
   const std::vector<std::string_view> cells = entries_.KeptCells(row);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].empty()) continue;
     // The cell's place in its table row: the entry's column is left out of the kept ones.
     const std::size_t column = i < source->column ? i : i + 1;
-    const std::string name = column < source->header.size() && !source->header[column].empty()
-                                 ? source->header[column]
-                                 : FillText(idtool_text::kKeptColumn, {std::to_string(column + 1)});
-    if (!tip.empty()) tip += idtool_text::kKeptSeparator;
-    tip += FillText(idtool_text::kKeptCell, {name, cells[i]});
+    const std::string name =
+        column < source->header.size() && !source->header[column].empty()
+            ? source->header[column]
+            : CodePageToUtf8(FillText(idtool_text::kKeptColumn, {std::to_string(column + 1)}));
+    if (!tip.empty()) tip += CodePageToUtf8(idtool_text::kKeptSeparator);
+    tip += name;
+    tip += CodePageToUtf8(idtool_text::kKeptColon);
+    tip += cells[i];
   }
   return tip;
+}
+
+bool EntryListSession::HoldsTableRows() const {
+  for (std::size_t row = 0; row < entries_.Size(); ++row)
+    if (entries_.SourceOf(row) != nullptr) return true;
+  return false;
 }
 
 std::string EntryListSession::ValidityTip(std::size_t row) const {

@@ -89,10 +89,12 @@ class EntryListSession final : public ListSession {
   // is nothing to say.
   std::string ValidityTip(std::size_t row) const;
   // The other cells of a row read from a table, under their headers
-  // ("姓名：张三；工号：7"), empty cells left out.
+  // ("姓名：张三；工号：7"), empty cells left out; in UTF-8, as the cells are.
   std::string EntryTip(std::size_t row) const;
   std::string RegionTip(std::size_t row) const;
 
+  // Whether a row of the list was read from a table, with cells Save leaves out.
+  bool HoldsTableRows() const;
   // Save must not go on while rows are unrun.
   bool SaveRefused() const { return unrunFlag_ != 0; }
   // The export file's size; throws ListIndexError at a row without results,

@@ -23,6 +23,11 @@ namespace brisalo {
 // all, so all of them become "*".
 std::string MaskNumber(std::string_view cp936);
 
+// A table's cell with the mask on: one that holds a 15- or 18-character
+// number (blanks around it and an apostrophe before it allowed) has the
+// number masked as MaskNumber does, in `scratch`; any other stays as it is.
+std::string_view MaskIdCell(std::string_view cell, std::string& scratch);
+
 // A cell as a spreadsheet export shows it: when `masked`, the entry and an
 // 18-character number (not "N/A") go through MaskNumber, kept in `scratch`, and
 // the birth date, which is the characters MaskNumber hides, is all "*".
@@ -43,10 +48,12 @@ struct WorkbookExport {
 
 // Writes the list as a workbook of text cells (see WriteTextWorkbook), one
 // row per list row, and gives the number of sheets. Rows read from a table
-// give their table row's cells first, in their order, under the header of the
-// first table in the list; a row typed or read from text gives its entry in
-// that table's column of entries (without tables, the only column before the
-// results). The five result cells follow under their captions. Call
+// give their table row's cells first, under the union of the tables' headers
+// (a later table's columns matched to the earlier ones by header text, new
+// ones added at the end); a row typed or read from text gives its entry in
+// the first table's column of entries (without tables, the only column before
+// the results). The five result cells follow under their captions. With the
+// mask on, every table cell holding a number is masked (MaskIdCell). Call
 // ExportSize first: it refuses a row without result cells. Throws
 // FileCreateError.
 std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path& file,

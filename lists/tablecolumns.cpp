@@ -1,6 +1,6 @@
 #include "lists/tablecolumns.h"
 
-#include "text/cellcodec.h"
+#include "text/codepage.h"
 #include "text/textform.h"
 
 #include <algorithm>
@@ -184,7 +184,10 @@ TableColumns ProposeTable(TableReader& reader, const ColumnGuess& guess,
   return proposed;
 }
 
-std::string TableCellEntry(std::string_view cell) {
+namespace {
+
+// TableCellEntry of a cell in code page 936.
+std::string CodePageCellEntry(std::string_view cell) {
   std::string entry;
   entry.reserve(cell.size());
   bool started = false, apostrophe = false;
@@ -224,45 +227,32 @@ std::string TableCellEntry(std::string_view cell) {
   return entry;
 }
 
-namespace {
-
-// Whether the cell's ends may hold what TableCellEntry takes away: all an
-// ASCII cell can lose.
-bool EdgesSuspect(std::string_view cell) {
-  const char first = cell.front(), last = cell.back();
-  return first == ' ' || first == '\t' || first == '\'' || last == ' ' || last == '\t';
-}
-
 }  // namespace
+
+std::string TableCellEntry(std::string_view cell) {
+  if (IsAscii(cell)) return CodePageCellEntry(cell);
+  // The entry is the core's text; a no-break space, which it lacks, reads as a space.
+  thread_local CodePageStream stream(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage,
+                                     true);
+  std::string cp936;
+  stream.Convert(cell, cp936, true);
+  return CodePageCellEntry(cp936);
+}
 
 bool CellNeedsCleaning(std::string_view cell) {
   if (cell.empty()) return false;
-  const bool suspect = EdgesSuspect(cell) || cell.find('\xA1') != std::string_view::npos ||
-                       cell.find('\xA3') != std::string_view::npos;
+  // A UTF-8 cell's entry is its code page 936 text, made from it.
+  if (!IsAscii(cell)) return true;
+  const char first = cell.front(), last = cell.back();
+  const bool suspect =
+      first == ' ' || first == '\t' || first == '\'' || last == ' ' || last == '\t';
   return suspect && TableCellEntry(cell) != cell;
 }
 
 std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch) {
-  std::string_view cell = utf8;
-  // The common cell: digits, nothing around them.
-  if (IsAscii(cell) && (cell.empty() || !EdgesSuspect(cell))) return cell;
-  if (!IsAscii(cell)) {
-    if (cell.find("\xC2\xA0") != std::string_view::npos) {
-      scratch.clear();
-      for (std::size_t i = 0; i < cell.size(); ++i) {
-        const bool noBreak = cell[i] == '\xC2' && i + 1 < cell.size() && cell[i + 1] == '\xA0';
-        scratch += noBreak ? ' ' : cell[i];
-        i += noBreak;
-      }
-      cell = scratch;
-    }
-    cell = CellCodec::OfThread().ToCodePage(cell);
-  }
-  if (CellNeedsCleaning(cell)) {
-    scratch = TableCellEntry(cell);
-    cell = scratch;
-  }
-  return cell;
+  if (!CellNeedsCleaning(utf8)) return utf8;
+  scratch = TableCellEntry(utf8);
+  return scratch;
 }
 
 }  // namespace brisalo

@@ -16,8 +16,9 @@ namespace brisalo {
 // Tells whether a cell holds a number of the kind a tool looks for.
 using CellFits = std::function<bool(std::string_view cell)>;
 
-// What a tool looks for in a table: cells that fit, and the header texts (code
-// page 936) that name such a column, which win over the cells' count.
+// What a tool looks for in a table: cells that fit (UTF-8, as read), and the
+// header texts (code page 936) that name such a column, which win over the
+// cells' count.
 struct ColumnGuess {
   CellFits fits;
   std::vector<std::string_view> headers;
@@ -66,17 +67,16 @@ TableColumns ProposeTableColumns(const std::vector<TableRow>& rows, const Column
 TableColumns ProposeTable(TableReader& reader, const ColumnGuess& guess,
                           std::vector<TableRow>* rows = nullptr);
 
-// A table's cell (code page 936) as the entry it holds: white space around it
-// (space, tab, U+3000; a no-break space reads as a space) and one leading
-// apostrophe go, full-width digits and Ｘ/ｘ become ASCII. Other text stays.
+// A table's cell (UTF-8, as the reader gives it) as the entry it holds, in
+// code page 936: white space around it (space, tab, U+3000; a no-break space
+// reads as a space) and one leading apostrophe go, full-width digits and Ｘ/ｘ
+// become ASCII. Other text stays.
 std::string TableCellEntry(std::string_view cell);
-// Whether TableCellEntry would change the cell: false for the common cell,
-// which then needs no copy.
+// Whether TableCellEntry would change the cell: false for the common cell
+// (ASCII without blanks around it), which then needs no copy.
 bool CellNeedsCleaning(std::string_view cell);
-// A table's UTF-8 cell as the entry it holds, in code page 936: a no-break
-// space, which the code page lacks, is a blank like a space, then
-// TableCellEntry. Through the thread's codec; the view is valid until the
-// next call on this thread or the next use of `scratch`.
+// TableCellEntry without a copy where the cell needs no cleaning; the view is
+// valid until the next use of `scratch`.
 std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch);
 
 }  // namespace brisalo

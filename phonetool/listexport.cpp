@@ -29,7 +29,7 @@ std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::pa
   layout.header.assign(sources, {});
   if (!list.SourceColumns().empty()) {
     for (std::size_t i = 0; i < list.SourceColumns().size(); ++i)
-      CodePageToUtf8(list.SourceColumns()[i], layout.header[i]);
+      layout.header[i] = list.SourceColumns()[i];
   } else {
     CodePageToUtf8(kColumnSource, layout.header[textColumn]);
   }
@@ -54,9 +54,15 @@ std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::pa
         CodePageToUtf8(masked ? MaskPhoneCell(list.Source(row)) : list.Source(row),
                        utf8[textColumn]);
       } else {
-        for (std::size_t i = 0; i < table.size() && i < sources; ++i)
-          CodePageToUtf8(masked && i == list.NumberColumn(row) ? MaskPhoneCell(table[i]) : table[i],
-                         utf8[i]);
+        // The number is in the core's text (masked when asked), the other cells in UTF-8 as read.
+        const std::size_t number = list.NumberColumn(row);
+        for (std::size_t i = 0; i < table.size() && i < sources; ++i) {
+          if (i == number) {
+            CodePageToUtf8(masked ? MaskPhoneCell(table[i]) : table[i], utf8[i]);
+          } else {
+            utf8[i].assign(table[i]);
+          }
+        }
       }
       for (int column = 0; column < PhoneList::kColumnCount; ++column)
         CodePageToUtf8(list.Cell(row, column, masked),

@@ -12,6 +12,8 @@
 #include "phonetool/texts.h"
 #include "platform/files.h"
 #include "platform/largealloc.h"
+#include "text/codepage.h"
+#include "text/textform.h"
 
 namespace brisalo {
 
@@ -39,8 +41,10 @@ std::size_t PhoneListSession::ImportFile(const std::filesystem::path& file, Prog
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
   // Seven digits at least: a local number; shorter ones are counts and codes.
+  // A table's cell is UTF-8, the reader's text code page 936.
   thread_local PhoneCellReader reader;
-  reader.Read(cell);
+  const std::string cp936 = IsAscii(cell) ? std::string(cell) : Utf8ToCodePage(cell);
+  reader.Read(cp936);
   for (std::size_t k = 0; k < reader.Count(); ++k) {
     const CellNumber& number = reader.Number(k);
     const bool atHome = !number.number.starts_with("+");
@@ -63,6 +67,7 @@ std::size_t PhoneListSession::ImportTable(TableReader& reader, const TableColumn
   const std::size_t before = list_.Size();
   const std::size_t column = columns.column;
   std::vector<std::string> names;
+  std::string number;
   std::size_t longNumbers = 0;
   try {
     longNumbers = ReadTableRows(
@@ -70,6 +75,11 @@ std::size_t PhoneListSession::ImportTable(TableReader& reader, const TableColumn
         [&](TableRow& row) {
           // A row short of the number's column has an empty number.
           if (row.size() <= column) row.resize(column + 1);
+          // The number is looked up in the core's text; the other cells stay as read.
+          if (!IsAscii(row[column])) {
+            Utf8ToCodePage(row[column], number);
+            row[column].swap(number);
+          }
           list_.AppendTableRow(row, column);
         });
   } catch (...) {
@@ -127,21 +137,21 @@ std::string PhoneListSession::NumberTip(std::size_t row) const {
   std::string tip;
   const std::string_view source = list_.Source(row);
   if (source != list_.Number(row)) {
-    tip += kTipSource;
-    tip += source;
+    tip += CodePageToUtf8(kTipSource);
+    tip += CodePageToUtf8(source);
   }
   const std::vector<std::string_view> cells = list_.TableCells(row);
   const std::vector<std::string>& names = list_.SourceColumns();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == list_.NumberColumn(row) || cells[i].empty()) continue;
-    if (!tip.empty()) tip += kListJoin;
+    if (!tip.empty()) tip += CodePageToUtf8(kListJoin);
     if (i < names.size() && !names[i].empty()) {
       tip += names[i];
     } else {
-      tip += kTipColumn;
+      tip += CodePageToUtf8(kTipColumn);
       tip += std::to_string(i + 1);
     }
-    tip += kTipColon;
+    tip += CodePageToUtf8(kTipColon);
     tip += cells[i];
   }
   return tip;

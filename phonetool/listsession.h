@@ -37,13 +37,14 @@ class PhoneListSession final : public ListSession {
   // the list keeps, and its rows of 16 bytes, for lines of about a dozen.
   static std::uint64_t ImportMemory(std::uint64_t bytes) { return 3 * bytes; }
   // A table's rows (see ListSession); a row short of the number's column has
-  // an empty number. The header row names the source's columns when the list
-  // has no names yet.
+  // an empty number. The number is turned into the core's text, the other
+  // cells stay as read (UTF-8). The header row names the source's columns when
+  // the list has no names yet.
   std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                           Progress* progress = nullptr) override;
   std::size_t ImportLongNumbers() const override { return longNumbers_; }
-  // Whether a table's cell holds a telephone number of seven digits or more,
-  // alone or among other text: the column proposed for them.
+  // Whether a table's cell (UTF-8) holds a telephone number of seven digits or
+  // more, alone or among other text: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
   // What the column of a table's numbers is proposed by: those cells, and the
   // header texts that name it.
@@ -61,6 +62,7 @@ class PhoneListSession final : public ListSession {
   std::string CopyHtml(const std::vector<std::size_t>& rows, bool masked = false) const override;
   // The number cell's tip: the text it was read from when cleaning changed
   // it, then the other cells of its table row as "name：cell", joined by "；".
+  // In UTF-8, as the table's cells are.
   std::string NumberTip(std::size_t row) const;
 
  private:

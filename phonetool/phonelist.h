@@ -42,13 +42,14 @@ class PhoneList {
   const ListAnswer& Answer(std::size_t row) const { return lookup_.Answer(rows_.at(row).answer); }
   // The text of an answer column; the number's masked when asked.
   std::string Cell(std::size_t row, int column, bool masked = false) const;
-  // All cells of a table row, the number's among them, left to right; empty
+  // All cells of a table row, the number's among them, left to right (the
+  // number's in code page 936, the others in UTF-8 as read); empty
   // for a row of a text list or a paste.
   std::vector<std::string_view> TableCells(std::size_t row) const;
   // Which of TableCells is the number; 0 for other rows.
   std::size_t NumberColumn(std::size_t row) const;
 
-  // The names of the source's columns, from the first table added with them;
+  // The names of the source's columns (UTF-8), from the first table added with them;
   // empty when no table came with names.
   const std::vector<std::string>& SourceColumns() const { return sourceColumns_; }
   void SetSourceColumns(std::vector<std::string> names) { sourceColumns_ = std::move(names); }
@@ -59,7 +60,8 @@ class PhoneList {
   // become the rows' storage. With `progress`, a tick answered false takes the
   // rows added back out and throws WorkStopped. Gives the rows added.
   std::size_t AppendText(std::string bytes, Progress* progress = nullptr);
-  // Appends one row of a table, its number in cells[numberColumn].
+  // Appends one row of a table, its number in cells[numberColumn] in code page
+  // 936, its other cells in UTF-8.
   void AppendTableRow(const std::vector<std::string>& cells, std::size_t numberColumn);
 
   // Rows taken out with their places, to be put back; their bytes stay with the list.

@@ -86,6 +86,12 @@ CodePageStream::CodePageStream(UnicodeForm form, Direction direction, bool noBre
   }
 }
 
+CodePageStream::CodePageStream(const char* from, const char* to)
+    : state_(std::make_unique<State>()) {
+  state_->source = Open(from);
+  state_->target = Open(to);
+}
+
 CodePageStream::~CodePageStream() = default;
 
 void CodePageStream::Convert(std::string_view piece, std::string& out, bool last) {
@@ -134,6 +140,23 @@ std::string CodePageToUtf8(std::string_view bytes) {
   std::string out;
   CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage)
       .Convert(bytes, out, true);
+  return out;
+}
+
+void Utf8ToCodePage(std::string_view utf8, std::string& cp936) {
+  if (IsAscii(utf8)) {
+    cp936.assign(utf8);
+    return;
+  }
+  thread_local CodePageStream stream(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage);
+  cp936.clear();
+  stream.Convert(utf8, cp936, true);
+}
+
+std::string Gb18030ToUtf8(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  std::string out;
+  CodePageStream(kGb18030, "UTF-8").Convert(bytes, out, true);
   return out;
 }
 

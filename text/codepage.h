@@ -28,6 +28,8 @@ class CodePageStream {
   // with `noBreakAsSpace` it is written as a space, not as "?" (a table's
   // cells, whose entries lose the blanks around them).
   CodePageStream(UnicodeForm form, Direction direction, bool noBreakAsSpace = false);
+  // Between any two encodings, by ICU's names ("gb18030", "UTF-16LE", "UTF-8").
+  CodePageStream(const char* from, const char* to);
   ~CodePageStream();
   CodePageStream(const CodePageStream&) = delete;
   CodePageStream& operator=(const CodePageStream&) = delete;
@@ -42,14 +44,19 @@ class CodePageStream {
   std::unique_ptr<State> state_;
 };
 
+// ICU's name of GB 18030, the national standard: its four-byte sequences
+// reach every Unicode character, and GBK is its two-byte part.
+inline constexpr const char* kGb18030 = "gb18030";
+
 // Whole texts, of any size.
 std::string Utf8ToCodePage(std::string_view utf8);
 std::string CodePageToUtf8(std::string_view bytes);
 std::string Utf16ToCodePage(std::u16string_view text);
-
-// The same into `utf8`, replacing what it held, for the many short texts of a
-// table's cells: ASCII is copied, the rest goes through a converter each
-// thread keeps.
+std::string Gb18030ToUtf8(std::string_view bytes);
+// The same into `cp936`, replacing what it held, for the many short cells of a
+// table: ASCII is copied, the rest goes through a converter each thread keeps.
+void Utf8ToCodePage(std::string_view utf8, std::string& cp936);
+// And back, into `utf8`, the same way.
 void CodePageToUtf8(std::string_view bytes, std::string& utf8);
 
 // Turns a text file's `size` bytes at `bytes` into code page 936 ones in place

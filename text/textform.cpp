@@ -60,6 +60,85 @@ TextForm DetectTextForm(std::string_view bytes) {
   return {};
 }
 
+std::size_t Cp936Prefix(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      // Runs of ASCII are passed eight bytes at a time.
+      i += AsciiPrefix(bytes.substr(i));
+      if (i == size) break;
+      byte = static_cast<unsigned char>(bytes[i]);
+    }
+    if (byte == 0x80) {  // the euro sign
+      ++i;
+      continue;
+    }
+    if (byte == 0xFF || i + 1 >= size) return i;
+    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
+    i += 2;
+  }
+  return i;
+}
+
+std::size_t Gb18030Scan::Scan(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = AsciiPrefix(text);
+  while (i < text.size()) {
+    const std::size_t left = text.size() - i;
+    const unsigned char lead = p[i];
+    if (lead < 0x81 || lead > 0xFE) {
+      valid_ = false;
+      return i;
+    }
+    if (left < 2) return i;
+    const unsigned char second = p[i + 1];
+    if (second >= 0x30 && second <= 0x39) {
+      if (left < 3) return i;
+      if (p[i + 2] < 0x81 || p[i + 2] > 0xFE) {
+        valid_ = false;
+        return i;
+      }
+      if (left < 4) return i;
+      if (p[i + 3] < 0x30 || p[i + 3] > 0x39) {
+        valid_ = false;
+        return i;
+      }
+      i += 4;
+    } else if ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE)) {
+      i += 2;
+    } else {
+      valid_ = false;
+      return i;
+    }
+    i += AsciiPrefix(text.substr(i));
+  }
+  return i;
+}
+
+void Gb18030Scan::Feed(std::string_view piece) {
+  if (!valid_) return;
+  // A sequence cut at the last piece's end is finished by this one's first bytes.
+  while (!carry_.empty() && !piece.empty()) {
+    carry_.push_back(piece.front());
+    piece.remove_prefix(1);
+    const std::size_t used = Scan(carry_);
+    if (!valid_) return;
+    if (used == carry_.size()) carry_.clear();
+  }
+  if (!carry_.empty()) return;
+  const std::size_t used = Scan(piece);
+  if (valid_) carry_.assign(piece.substr(used));
+}
+
+bool IsGb18030(std::string_view bytes) {
+  Gb18030Scan scan;
+  scan.Feed(bytes);
+  return scan.Valid();
+}
+
 // Eight at a time: most import files hold nothing else.
 std::size_t AsciiPrefix(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace brisalo {
@@ -23,6 +24,39 @@ TextForm DetectTextForm(std::string_view bytes);
 // True when the bytes are well-formed UTF-8: no overlong form, no surrogate,
 // nothing beyond U+10FFFF, no sequence cut short.
 bool IsStrictUtf8(std::string_view bytes);
+
+// The bytes at the start that are whole code page 936 characters: ASCII, the
+// euro sign 0x80, and lead bytes 0x81-0xFE each with a trail byte (0x40-0xFE
+// but 0x7F) after it. Stops before the first that is not, or before a lead
+// byte that ends the text.
+std::size_t Cp936Prefix(std::string_view bytes);
+inline bool IsCp936(std::string_view bytes) { return Cp936Prefix(bytes) == bytes.size(); }
+inline bool IsCp936Lead(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value >= 0x81 && value <= 0xFE;
+}
+
+// Reads bytes a piece at a time as GB 18030: whether they are well formed
+// (GBK text is, but for the euro sign 0x80 of code page 936).
+class Gb18030Scan {
+ public:
+  void Feed(std::string_view piece);
+  // After the last piece: a sequence left unfinished makes the text ill formed.
+  bool Valid() const { return valid_ && carry_.empty(); }
+  // Already ill formed, whatever follows.
+  bool IllFormed() const { return !valid_; }
+
+ private:
+  // Gives the bytes of the whole sequences at the text's start; clears
+  // valid_ at an ill-formed one.
+  std::size_t Scan(std::string_view text);
+
+  std::string carry_;  // the start of a sequence the next piece finishes
+  bool valid_ = true;
+};
+
+// Whether a whole text is well-formed GB 18030.
+bool IsGb18030(std::string_view bytes);
 
 // The bytes before the first that is not ASCII, counted eight at a time.
 std::size_t AsciiPrefix(std::string_view bytes);

@@ -11,6 +11,7 @@
 #include "formats/tables/tablereader.h"
 #include "idtool/entrylist.h"
 #include "idtool/listsession.h"
+#include "text/codepage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,8 +31,9 @@ namespace brisalo {
 namespace {
 
 constexpr std::size_t kRows = 1'000'000;
-// The other cells may take their bytes and this much a row.
-constexpr double kTargetPerRow = 16.0;
+// The other cells may take their bytes and this much a row: what they took
+// when they were held in code page 936.
+constexpr double kTargetPerRow = 10.7;
 
 struct Table {
   std::vector<TableRow> rows;
@@ -44,8 +46,8 @@ const Table& StaffTable() {
   static const Table table = [] {
     Table made;
     bench::EntryMaker maker;
-    static const char* const names[] = {"\xd5\xc5\xc8\xfd", "\xc0\xee\xcb\xc4",
-                                        "\xcd\xf5\xce\xe5\xc1\xf9", "\xd5\xd4"};
+    // UTF-8, as the reader gives the cells beside the entry; one outside GBK.
+    static const char* const names[] = {"张三", "李四", "王五六", "王䶮"};
     made.rows.reserve(kRows);
     made.entries.reserve(kRows);
     for (std::size_t i = 0; i < kRows; ++i) {
@@ -59,9 +61,7 @@ const Table& StaffTable() {
   return table;
 }
 
-EntryList::TableSource StaffSource() {
-  return {{"\xd0\xd5\xc3\xfb", "\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5", "\xca\xd6\xbb\xfa"}, 1};
-}
+EntryList::TableSource StaffSource() { return {{"姓名", "身份证号", "手机"}, 1}; }
 
 void AddRows(EntryList& list) {
   const std::size_t table = list.AddTable(StaffSource());
@@ -70,7 +70,7 @@ void AddRows(EntryList& list) {
 
 // The same numbers as a table of one column.
 void AddNumbers(EntryList& list) {
-  const std::size_t table = list.AddTable({{"\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5"}, 0});
+  const std::size_t table = list.AddTable({{"身份证号"}, 0});
   TableRow row(1);
   for (const std::string& entry : StaffTable().entries) {
     row[0] = entry;
@@ -139,9 +139,10 @@ ImportFiles WriteImportFiles() {
   ImportFiles files{folder / "bench_keptcells.csv", folder / "bench_keptcells.txt"};
   std::ofstream csv(files.csv, std::ios::binary);
   std::ofstream text(files.text, std::ios::binary);
-  csv << "\xd0\xd5\xc3\xfb,\xc9\xed\xb7\xdd\xd6\xa4\xba\xc5,\xca\xd6\xbb\xfa\r\n";
+  // A UTF-8 CSV, as spreadsheets write it; the list's entries are code page 936.
+  csv << "姓名,身份证号,手机\r\n";
   for (const TableRow& row : StaffTable().rows) {
-    csv << row[0] << ',' << row[1] << ',' << row[2] << "\r\n";
+    csv << row[0] << ',' << CodePageToUtf8(row[1]) << ',' << row[2] << "\r\n";
     text << row[1] << "\r\n";
   }
   return files;
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
   std::printf("\nSummary (targets in brackets):\n");
   std::printf(
       "  %.0f rows of 3 cells, the other two %.1f MB: kept cells %.1f MB resident, %.1f bytes a "
-      "row above their own [<= %.0f: %s]; the list counts %.1f bytes a row above them\n",
+      "row above their own [<= %.1f: %s]; the list counts %.1f bytes a row above them\n",
       rows, cells / 1e6, resident / 1e6, (resident - cells) / rows, kTargetPerRow,
       resident <= target ? "met" : "missed", (counted - cells) / rows);
   std::printf("  One column's rows keep %.1f bytes a row; both against text rows: %.1f MB\n",

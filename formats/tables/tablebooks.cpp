@@ -51,11 +51,7 @@ class XlsxTable : public TableReader {
     const std::string sharedPart = XlsxSharedStringsPart(zip_);
     if (zip_.Has(sharedPart))
       shared_ = ReadSharedStrings(zip_.Open(sharedPart), zip_.Label(), zip_.PackedSize(sharedPart));
-    CellText text;
-    for (const XlsxSheet& sheet : sheets_) {
-      names_.emplace_back();
-      text.Append(sheet.name, names_.back());
-    }
+    for (const XlsxSheet& sheet : sheets_) names_.push_back(Utf8ToCodePage(sheet.name));
     SelectSheet(0);
   }
 
@@ -94,12 +90,10 @@ class XlsTable : public TableReader {
     freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password);
     if (password == FREEXL_BIFF_OBFUSCATED) Fail(EncryptedMessage(label_));
     freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count);
-    CellText text;
     for (unsigned short i = 0; i < count; ++i) {
       const char* name = nullptr;
       freexl_get_worksheet_name(handle_, i, &name);
-      names_.emplace_back();
-      if (name != nullptr) text.Append(name, names_.back());
+      names_.push_back(name != nullptr ? Utf8ToCodePage(name) : std::string());
     }
     if (names_.empty()) Fail(label_ + "中没有工作表。");
     SelectSheet(0);

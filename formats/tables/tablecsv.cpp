@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "formats/delimited.h"
@@ -19,6 +20,11 @@ namespace brisalo::tables {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// The encodings a delimited text is read in, by ICU's names; cells come out in UTF-8.
+using TextEncodingName = const char*;
+constexpr TextEncodingName kUtf8Name = "UTF-8";
+constexpr TextEncodingName kCodePageName = "windows-936";
 
 class FileBytes : public ByteSource {
  public:
@@ -57,22 +63,42 @@ std::size_t OpenSequence(std::string_view bytes) {
   return 0;
 }
 
-// Whether `head` and the rest of the source after it are well-formed UTF-8,
-// read in pieces as the text import would judge the whole.
-bool StrictUtf8Throughout(std::string_view head, ByteSource* rest) {
-  std::string carry;
-  std::string piece(head);
+// How a text that is not ASCII throughout is written, judged from its first
+// other byte `head` on and the rest of the source after it, as the text import
+// judges the whole: UTF-8 when well formed throughout, else GB 18030 when
+// well formed as that (GBK is its part, which it reads alike but for the
+// user-defined areas, where it has the characters since given), else code
+// page 936 as it stands (a euro sign 0x80, stray bytes).
+TextEncodingName JudgeRest(std::string_view head,
+                           const std::function<std::unique_ptr<ByteSource>()>& rest) {
   // Not zeroed: only what a read fills is looked at.
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
-  for (;;) {
-    std::string text = carry + piece;
+  // Reads `head` and then the rest in pieces until `take` says it has seen enough.
+  const auto read = [&](const std::function<bool(std::string_view)>& take) {
+    if (!take(head)) return;
+    const auto source = rest();
+    for (;;) {
+      const std::size_t got = source != nullptr ? source->Read(buffer.get(), kPiece) : 0;
+      if (got == 0 || !take(std::string_view(buffer.get(), got))) return;
+    }
+  };
+  std::string carry;
+  bool utf8 = true;
+  read([&](std::string_view piece) {
+    std::string text = carry + std::string(piece);
     const std::size_t open = OpenSequence(text);
-    if (!IsStrictUtf8(std::string_view(text).substr(0, text.size() - open))) return false;
+    utf8 = IsStrictUtf8(std::string_view(text).substr(0, text.size() - open));
     carry = text.substr(text.size() - open);
-    const std::size_t got = rest != nullptr ? rest->Read(buffer.get(), kPiece) : 0;
-    if (got == 0) return carry.empty();
-    piece.assign(buffer.get(), got);
-  }
+    return utf8;
+  });
+  if (utf8 && carry.empty()) return kUtf8Name;
+  // Only a text that is no UTF-8 is read again, as GB 18030.
+  Gb18030Scan gb18030;
+  read([&](std::string_view piece) {
+    gb18030.Feed(piece);
+    return !gb18030.IllFormed();
+  });
+  return gb18030.Valid() ? kGb18030 : kCodePageName;
 }
 
 class CsvTable : public TableReader {
@@ -107,19 +133,52 @@ class CsvTable : public TableReader {
 
   void Decide(const TextForm& form) {
     markToSkip_ = form.markSize;
-    if (form.encoding == TextEncoding::kCodePage) {
+    Decide(form.encoding == TextEncoding::kUtf8      ? kUtf8Name
+           : form.encoding == TextEncoding::kUtf16Le ? "UTF-16LE"
+           : form.encoding == TextEncoding::kUtf16Be ? "UTF-16BE"
+                                                     : kCodePageName);
+  }
+  void Decide(TextEncodingName encoding) {
+    if (std::string_view(encoding) == kUtf8Name) {
       mode_ = Mode::kAsIs;
       return;
     }
-    const UnicodeForm from = form.encoding == TextEncoding::kUtf8      ? UnicodeForm::kUtf8
-                             : form.encoding == TextEncoding::kUtf16Le ? UnicodeForm::kUtf16Le
-                                                                       : UnicodeForm::kUtf16Be;
-    // A no-break space (which code page 936 lacks) reads as a space.
-    stream_ = std::make_unique<CodePageStream>(from, CodePageStream::Direction::kToCodePage, true);
+    stream_ = std::make_unique<CodePageStream>(encoding, kUtf8Name);
     mode_ = Mode::kConvert;
+    // Only code page 936 is taken without a look at the whole text first.
+    checkCodePage_ = std::string_view(encoding) == kCodePageName;
   }
 
-  // Appends the next pieces of the source, in code page 936, to the buffer
+  // Cuts `piece` before its first byte that is no code page 936, and sets
+  // `badBytes_` there: the rows before it are read, the one holding it is refused.
+  void CheckCodePage(std::string_view& piece, bool last) {
+    std::size_t from = 0;
+    if (leadOpen_ && !piece.empty()) {
+      leadOpen_ = false;
+      const auto trail = static_cast<unsigned char>(piece[0]);
+      if (trail < 0x40 || trail == 0x7F || trail == 0xFF) {
+        badBytes_ = true;
+        piece = piece.substr(0, 0);
+        return;
+      }
+      from = 1;
+    }
+    const std::size_t whole = from + Cp936Prefix(piece.substr(from));
+    if (whole + 1 == piece.size() && IsCp936Lead(piece.back()) && !last) {
+      leadOpen_ = true;  // the next piece brings its trail byte
+    } else if (whole < piece.size() || (last && leadOpen_)) {
+      badBytes_ = true;
+      piece = piece.substr(0, whole);
+    }
+  }
+
+  // Bad bytes end the text: the row that holds them is refused by its line.
+  [[noreturn]] void FailBadBytes(std::uint64_t line) const {
+    Fail(label_ + "第 " + std::to_string(line) +
+         " 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
+  }
+
+  // Appends the next pieces of the source, in UTF-8, to the buffer
   // after dropping what was read, until it holds a byte; false at the end.
   bool Fill() {
     buffer_.erase(0, at_);
@@ -154,16 +213,15 @@ class CsvTable : public TableReader {
       buffer_.append(piece.substr(0, ascii));
       piece.remove_prefix(ascii);
       if (!piece.empty()) {
-        const auto rest = source_->From(read_);
-        Decide(StrictUtf8Throughout(piece, rest.get()) ? TextForm{TextEncoding::kUtf8, 0}
-                                                       : TextForm{});
+        Decide(JudgeRest(piece, [&] { return source_->From(read_); }));
       }
     }
+    if (checkCodePage_) CheckCodePage(piece, got == 0);
     if (mode_ == Mode::kConvert)
-      stream_->Convert(piece, buffer_, got == 0);
+      stream_->Convert(piece, buffer_, got == 0 || badBytes_);
     else
       buffer_.append(piece);
-    if (got == 0) ended_ = true;
+    if (got == 0 || badBytes_) ended_ = true;
   }
 
   // Cell `index` of the row, empty.
@@ -183,10 +241,11 @@ class CsvTable : public TableReader {
   std::unique_ptr<CodePageStream> stream_;
   std::size_t markToSkip_ = 0;
   std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
-  std::string buffer_;                             // code page 936 bytes not yet read from `at_` on
+  std::string buffer_;                             // UTF-8 bytes not yet read from `at_` on
   std::size_t at_ = 0;
   std::uint64_t read_ = 0;  // bytes taken from the source
   bool first_ = true, ended_ = false;
+  bool checkCodePage_ = false, leadOpen_ = false, badBytes_ = false;
   std::uint64_t line_ = 1, rows_ = 0;
   DelimitedScanner scanner_{','};
 };
@@ -194,6 +253,7 @@ class CsvTable : public TableReader {
 bool CsvTable::NextRow(TableRow& row) {
   for (;;) {
     if (at_ == buffer_.size() && !Fill()) {
+      if (badBytes_) FailBadBytes(line_);
       row.clear();
       return false;
     }
@@ -211,6 +271,9 @@ bool CsvTable::NextRow(TableRow& row) {
 
     void Text(const char* from, const char* to, bool quoted) {
       const auto size = static_cast<std::size_t>(to - from);
+      // As the command line refuses it: a NUL byte is no text.
+      if (std::memchr(from, '\0', size) != nullptr)
+        Fail(table.label_ + "第 " + std::to_string(startLine) + " 行含有 NUL 字节，不是文本。");
       if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine, true);
       rowBytes += size;
       if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
@@ -221,6 +284,7 @@ bool CsvTable::NextRow(TableRow& row) {
   } cells{*this, row, line_};
   for (;;) {
     if (at_ == buffer_.size() && !Fill()) {
+      if (badBytes_) FailBadBytes(cells.startLine);
       if (scanner_.InQuotes())
         remark_ = "第 " + std::to_string(cells.startLine) +
                   " 行的引号没有结束，其后的内容都读作了一个单元格。";
@@ -269,8 +333,11 @@ std::unique_ptr<ByteSource> MemorySource::From(std::uint64_t offset) const {
 std::unique_ptr<TableReader> CsvReader(std::unique_ptr<ByteSource> source, std::string label,
                                        char separator) {
   std::optional<TextForm> form;
-  if (const auto* memory = dynamic_cast<const MemorySource*>(source.get()))
-    form = DetectTextForm(memory->Bytes());
+  // Without a mark, a text that is not UTF-8 is judged as it is read, GB 18030 apart from GBK.
+  if (const auto* memory = dynamic_cast<const MemorySource*>(source.get())) {
+    const TextForm found = DetectTextForm(memory->Bytes());
+    if (found.encoding != TextEncoding::kCodePage) form = found;
+  }
   return std::make_unique<CsvTable>(std::move(source), std::move(label), separator, form);
 }
 

@@ -265,12 +265,9 @@ class OdsTable : public TableReader {
                    });
       if (encrypted) Fail(EncryptedMessage(zip_.Label()));
     }
-    CellText text;
-    std::vector<std::string> utf8 = OdsSheetNames(zip_.Open("content.xml"), zip_.Label(), &hidden_);
-    for (const std::string& name : utf8) {
-      names_.emplace_back();
-      text.Append(name, names_.back());
-    }
+    const std::vector<std::string> utf8 =
+        OdsSheetNames(zip_.Open("content.xml"), zip_.Label(), &hidden_);
+    for (const std::string& name : utf8) names_.push_back(Utf8ToCodePage(name));
     if (names_.empty()) Fail(zip_.Label() + "中没有工作表。");
     if (zip_.Has("settings.xml")) {
       const std::string shown = OdsActiveTable(zip_.Open("settings.xml"), zip_.Label());

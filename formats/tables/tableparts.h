@@ -169,17 +169,13 @@ class TextCollector {
   std::string utf8_;
 };
 
-// UTF-8 text of a cell to code page 936, reusing one converter.
+// A cell's text as the file holds it: UTF-8, every character kept.
 class CellText {
  public:
-  CellText();
   void Append(std::string_view utf8, std::string& out);
-
- private:
-  CodePageStream stream_;
 };
 
-// The strings a workbook's cells share, in code page 936, packed in one block.
+// The strings a workbook's cells share, in UTF-8, packed in one block.
 class SharedStrings {
  public:
   void Add(std::string_view text);

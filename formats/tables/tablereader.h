@@ -31,7 +31,7 @@ enum class TableFormat { kNone, kCsv, kXlsx, kOds, kXls };
 // kNone for anything else: a text list, read as the text import reads it.
 TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view firstBytes = {});
 
-// One row: its cells in code page 936, left to right; empty cells inside the
+// One row: its cells in UTF-8, left to right; empty cells inside the
 // row stay as empty strings, trailing empty cells are dropped.
 using TableRow = std::vector<std::string>;
 
@@ -53,7 +53,8 @@ class TableReader {
   // The same, format from TableFormatOf.
   static std::unique_ptr<TableReader> Open(const std::filesystem::path& file);
   // Delimited text already in memory (a CSV read from standard input, a pasted
-  // range): its encoding found as the text import finds it; `separator` 0
+  // range): its encoding found as the text import finds it (GB 18030 where a
+  // character takes four bytes, else GBK, when not UTF-8); `separator` 0
   // finds it from the first lines (comma, tab, semicolon).
   static std::unique_ptr<TableReader> FromText(std::string bytes, char separator = 0);
 

@@ -181,15 +181,7 @@ bool XmlStream::Advance() {
   }
 }
 
-CellText::CellText() : stream_(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, true) {}
-
-void CellText::Append(std::string_view utf8, std::string& out) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
-    out += utf8;
-    return;
-  }
-  stream_.Convert(utf8, out, true);
-}
+void CellText::Append(std::string_view utf8, std::string& out) { out += utf8; }
 
 void SharedStrings::Add(std::string_view text) {
   bytes_ += text;

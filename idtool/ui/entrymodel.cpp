@@ -28,7 +28,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     if (index.column() == EntryList::kValidity) return FromCp936(tool_.ValidityTip(row));
     if (index.column() == EntryList::kRegion) return FromCp936(tool_.RegionTip(row));
-    if (index.column() == EntryList::kEntry) return FromCp936(tool_.EntryTip(row));
+    if (index.column() == EntryList::kEntry) return QString::fromStdString(tool_.EntryTip(row));
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != kBytesRole) return {};

@@ -190,7 +190,13 @@ void KadrimoWindow::SaveResults() {
       files_.Save([&](const std::filesystem::path& file, Progress* progress) {
         session_.SaveExport(file, size, progress, masked);
       });
-  if (written) TellSaved(written->file, written->stopped);
+  // Save writes the six columns only: a table's own go to the workbook.
+  if (written)
+    TellSaved(
+        written->file, written->stopped,
+        session_.HoldsTableRows()
+            ? QStringLiteral("另存为只保存六列；要保留表格的其他列，请用“导出为 Excel 工作簿”。")
+            : QString());
 }
 
 void KadrimoWindow::TellSaved(const QString& file, bool stopped, const QString& more) {

@@ -125,7 +125,7 @@ void TableColumnsDialog::ShowRows(const TableColumns& proposed) {
     const TableRow& cells = rows_[static_cast<std::size_t>(row)];
     for (std::size_t column = 0; column < cells.size(); ++column)
       preview_->setItem(row, static_cast<int>(column),
-                        new QTableWidgetItem(FromCp936(cells[column])));
+                        new QTableWidgetItem(QString::fromStdString(cells[column])));
   }
   preview_->resizeColumnsToContents();
   {
@@ -158,7 +158,7 @@ void TableColumnsDialog::ShowColumns() {
     const auto at = static_cast<std::size_t>(column);
     QString item = QStringLiteral("%1 列").arg(ColumnLetters(at));
     if (at < names.size() && !names[at].empty())
-      item += QStringLiteral("：") + FromCp936(names[at]);
+      item += QStringLiteral("：") + QString::fromStdString(names[at]);
     columns_->addItem(item);
   }
   columns_->setCurrentIndex(std::min(chosen, columns_->count() - 1));

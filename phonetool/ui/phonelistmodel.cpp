@@ -27,7 +27,7 @@ QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole) {
     if (index.column() != PhoneList::kNumber) return {};
     const std::string tip = session_.NumberTip(row);
-    return tip.empty() ? QVariant() : QVariant(FromCp936(tip));
+    return tip.empty() ? QVariant() : QVariant(QString::fromStdString(tip));
   }
   if (role != Qt::DisplayRole) return {};
   return ShownText(session_.List().Cell(row, index.column()));

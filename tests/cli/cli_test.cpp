@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,11 +159,18 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        0,
        "姓名,身份证,归属地,生日,性别,18位身份证号码,效验\n\"张\"\"三\"," + std::string(kValidRow),
        ""},
+      {"empty cells at the end of the header make no columns, nor do blank lines fill them",
+       {"id"},
+       "身份证号" + std::string(4000, ',') + "\n11010519491231002X\n\n",
+       0,
+       "身份证号,归属地,生日,性别,18位身份证号码,效验\n" + std::string(kValidRow) +
+           ",N/A,N/A,N/A,N/A,N/A\n",
+       ""},
       {"a column by number, without a header; short rows are filled",
        {"id", "--column", "2", "--no-header", "--format", "tsv"},
        "x\t110110198001010017\ty\nz\n",
        0,
-       "列1\t原身份证号码\t列3\t归属地\t生日\t性别\t18位身份证号码\t效验\n"
+       "\t原身份证号码\t\t归属地\t生日\t性别\t18位身份证号码\t效验\n"
        "x\t110110198001010017\ty\t北京市市辖区\t19800101\t男\t110110198001010017\ttrue\n"
        "z\t\t\tN/A\tN/A\tN/A\tN/A\tN/A\n",
        ""},
@@ -250,7 +259,7 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        {"id", "--no-header"},
        "\xC2\xA0１１０１０５１９４９１２３１００２Ｘ,x\n",
        0,
-       "原身份证号码,列2,归属地,生日,性别,18位身份证号码,"
+       "原身份证号码,,归属地,生日,性别,18位身份证号码,"
        "效验\n\xC2\xA0１１０１０５１９４９１２３１００２Ｘ,x,"
        "北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n",
        ""},
@@ -271,7 +280,7 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        {"id", "--header-row", "0"},
        "a,b\n11010519491231002X,1\n",
        0,
-       "原身份证号码,列2,归属地,生日,性别,18位身份证号码,效验\na,b,N/A,N/A,N/A,N/A,N/A\n"
+       "原身份证号码,,归属地,生日,性别,18位身份证号码,效验\na,b,N/A,N/A,N/A,N/A,N/A\n"
        "11010519491231002X,1,北京市市辖区朝阳区,19491231,女,11010519491231002X,true\n",
        ""},
       {"a column by name below a title",
@@ -352,6 +361,13 @@ TEST_F(Cli, AnswersTheInvocationsOfTheTable) {
        "",
        "无法打开文件“/nonexistent/list.txt”"},
       {"a folder", {"id", "/"}, "", 1, "", "这是一个文件夹"},
+      {"an unterminated quote takes the rest as one cell, and says so as the windows do",
+       {"id", "--column", "2"},
+       "姓名,身份证号\n张三,11010519491231002X\n\"李四,1\n",
+       0,
+       "姓名,身份证号,归属地,生日,性别,18位身份证号码,效验\n张三," + std::string(kValidRow) +
+           "\"李四,1\n\",,N/A,N/A,N/A,N/A,N/A\n",
+       "“标准输入”第 3 行的引号没有结束，其后的内容都读作了一个单元格。"},
       {"/dev/zero", {"id", "/dev/zero"}, "", 1, kIdHeader, "“/dev/zero”第 1 行含有 NUL 字节"},
   };
   for (const Case& c : cases) {
@@ -453,7 +469,7 @@ TEST_F(Cli, ReadsWorkbooks) {
     EXPECT_EQ(masked.out,
               "原身份证号码\t归属地\t生日\t性别\t18位身份证号码\t效验\t归属地\t生日\t性别\t"
               "18位身份证号码\t效验\n"
-              "11010519491231002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\t"
+              "110105********002X\t北京市市辖区朝阳区\t19491231\t女\t110105********002X\ttrue\t"
               "北京市市辖区朝阳区\t********\t女\t110105********002X\ttrue\n");
   }
   const Outcome noSheet = Run({"id", "--sheet", "2", book.string()}, "");
@@ -465,6 +481,98 @@ TEST_F(Cli, ReadsWorkbooks) {
   const Outcome bad = Run({"id", broken.string()}, "");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("broken.xlsx"), std::string::npos) << bad.err;
+}
+
+// A roster with characters outside GBK, a blank header cell, a second
+// column of numbers and a row wider than its header, as CSV, as GB 18030 and
+// as workbooks (.xlsx, .xls): every format writes every cell and every character.
+TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
+  const std::string csv =
+      "姓名,身份证号,,紧急联系人身份证号\n"
+      "王䶮,11010519491231002X,𠮷田,110105491231002,😀שלום,,末\n"
+      "张𬌗,110105194912310021\n";
+  const fs::path utf8 = dir_ / "roster.csv", gb18030 = dir_ / "roster-gb.csv",
+                 book = dir_ / "roster.xlsx", old = dir_ / "roster.xls",
+                 json = dir_ / "roster.json";
+  WriteFile(utf8, csv);
+  WriteFile(
+      json,
+      R"({"sheets": [{"title": "名单", "rows": [["姓名", "身份证号", null, "紧急联系人身份证号"],)"
+      R"( ["王䶮", "11010519491231002X", "𠮷田", "110105491231002", "😀שלום", null, "末"],)"
+      R"( ["张𬌗", "110105194912310021"]]}]})");
+  for (const auto& [kind, file] : {std::pair{"xlsx", book}, std::pair{"xls", old}})
+    ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_MAKE_TABLES + " " + kind +
+                           " " + json.string() + " " + file.string())
+                              .c_str()),
+              0);
+  std::string national;
+  brisalo::CodePageStream("UTF-8", brisalo::kGb18030).Convert(csv, national, true);
+  WriteFile(gb18030, national);
+  ASSERT_NE(ReadFile(gb18030).find("\x95\x34\xB2\x35"), std::string::npos);  // 𠮷, four bytes
+
+  const std::string answers1 = "北京市市辖区朝阳区,19491231,女,11010519491231002X,true";
+  const std::string answers2 = "北京市市辖区朝阳区,19491231,女,110105194912310021,false";
+  const std::string header =
+      "姓名,身份证号,,紧急联系人身份证号,归属地,生日,性别,18位身份证号码,效验\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const auto tabs = [](std::string text) {
+    std::replace(text.begin(), text.end(), ',', '\t');
+    return text;
+  };
+  const std::vector<Case> cases = {
+      // Cells past the header follow the answers; short rows end at their last filled cell's
+      // column.
+      {{"id"},
+       header + "王䶮,11010519491231002X,𠮷田,110105491231002," + answers1 + ",😀שלום,,末\n" +
+           "张𬌗,110105194912310021,,," + answers2 + "\n"},
+      {{"id", "--format", "tsv"},
+       tabs(header + "王䶮,11010519491231002X,𠮷田,110105491231002," + answers1 + ",😀שלום,,末\n" +
+            "张𬌗,110105194912310021,,," + answers2 + "\n")},
+      // Every cell holding a number masked, the header never.
+      {{"id", "--mask"},
+       header + "王䶮,110105********002X,𠮷田,110105*****1002,北京市市辖区朝阳区,********,女,"
+                "110105********002X,true,😀שלום,,末\n"
+                "张𬌗,110105********0021,,,北京市市辖区朝阳区,********,"
+                "女,110105********0021,false\n"},
+      // A blank header cell and a cell past the header keyed by its column; no empty keys at the
+      // end.
+      {{"id", "--format", "ndjson"},
+       R"({"姓名":"王䶮","身份证号":"11010519491231002X","第 3 列":"𠮷田","紧急联系人身份证号":)"
+       R"("110105491231002","归属地":"北京市市辖区朝阳区","生日":"19491231","性别":"女",)"
+       R"("18位身份证号码":"11010519491231002X","效验":"true","第 5 列":"😀שלום","第 7 列":"末"})"
+       "\n"
+       R"({"姓名":"张𬌗","身份证号":"110105194912310021","归属地":"北京市市辖区朝阳区",)"
+       R"("生日":"19491231","性别":"女","18位身份证号码":"110105194912310021","效验":"false"})"
+       "\n"},
+  };
+  for (const fs::path& input : {utf8, gb18030, book, old}) {
+    for (const Case& c : cases) {
+      std::vector<std::string> args = c.args;
+      args.push_back(input.string());
+      const Outcome outcome = Run(args, "");
+      EXPECT_EQ(outcome.status, 0) << input << "\n" << outcome.err;
+      EXPECT_EQ(outcome.err, "") << input;
+      EXPECT_EQ(outcome.out, c.out) << input << " " << c.args.back();
+    }
+  }
+
+  // The workbook output: the same cells, those past the header after the answers.
+  const fs::path out = dir_ / "out.xlsx", listing = dir_ / "listing";
+  ASSERT_EQ(Run({"id", "-o", out.string(), book.string()}, "").status, 0);
+  ASSERT_EQ(std::system((std::string(BRISALO_PYTHON) + " " + BRISALO_READ_BACK + " xlsx " +
+                         out.string() + " > " + listing.string())
+                            .c_str()),
+            0);
+  const std::string read = ReadFile(listing);
+  for (const char* cell :
+       {R"([["姓名", "s", "@"], ["身份证号", "s", "@"], [null, )", R"([["王䶮", "s", "@"])",
+        R"(["𠮷田", "s", "@"])",
+        R"(["true", "s", "@"], ["😀שלום", "s", "@"], [null, "n", "@"], ["末", "s", "@"]])",
+        R"([["张𬌗", "s", "@"])"})
+    EXPECT_NE(read.find(cell), std::string::npos) << cell << "\n" << read;
 }
 
 // Workbooks made to cost the reader memory or time, or to crash it, and whole
@@ -488,7 +596,7 @@ TEST_F(Cli, ReadsOrRefusesUnusualWorkbooksAtOnce) {
       Run({"id", "--column", "2", "--no-header", make("rawxlsx", json, "stray.xlsx")}, "");
   EXPECT_EQ(stray.status, 0) << stray.err;
   EXPECT_EQ(stray.out.substr(0, stray.out.find('\n')),
-            "列1,原身份证号码,归属地,生日,性别,18位身份证号码,效验");
+            ",原身份证号码,归属地,生日,性别,18位身份证号码,效验");
   struct Refused {
     const char* mode;
     const char* message;

@@ -329,12 +329,12 @@ TEST_F(IdToolTest, UndoTakesBackOneClearDeleteOrAdditionWithItsFlag) {
 
 testing::FakeTable StaffTable() {
   return testing::FakeTable({{"", {{"x"}}},
-                             {Cp936("员工"),
-                              {{Cp936("姓名"), Cp936("工号"), Cp936("身份证号"), "<b>"},
-                               {Cp936("张三"), "7", "110105491231002", "a&b"},
+                             {"员工",
+                              {{"姓名", "工号", "身份证号", "<b>"},
+                               {"张三", "7", "110105491231002", "a&b"},
                                {},
                                {"", "", "", ""},
-                               {Cp936("李四"), "", "11010519491231002x"}}}},
+                               {"李四", "", "11010519491231002x"}}}},
                             2);
 }
 
@@ -347,27 +347,27 @@ TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
   EXPECT_EQ(Entries(),
             (std::vector<std::string>{"typed", "110105491231002", "11010519491231002x"}));
   EXPECT_EQ(tool_.EntryTip(0), "");
-  // Under their headers, plain text as it stands; empty cells left out.
-  EXPECT_EQ(tool_.EntryTip(1), Cp936("姓名：张三；工号：7；<b>：a&b"));
-  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  // Under their headers, in UTF-8 as read; empty cells left out.
+  EXPECT_EQ(tool_.EntryTip(1), "姓名：张三；工号：7；<b>：a&b");
+  EXPECT_EQ(tool_.EntryTip(2), "姓名：李四");
   EXPECT_TRUE(tool_.HasUnrunRows());
 
   // Without a header, the column's number names it.
   testing::FakeTable bare = StaffTable();
   EXPECT_EQ(tool_.ImportTable(bare, {1, 2, 0}), 3u);
-  EXPECT_EQ(tool_.EntryTip(3), Cp936("第 1 列：姓名；第 2 列：工号；第 4 列：<b>"));
+  EXPECT_EQ(tool_.EntryTip(3), "第 1 列：姓名；第 2 列：工号；第 4 列：<b>");
 
   // Delete, Ctrl+Z, an edit, Clear and Ctrl+Z: the cells stay with their rows.
   tool_.Run({});
   EXPECT_EQ(tool_.DeleteRows({0, 2}), 2u);
-  EXPECT_EQ(tool_.EntryTip(0), Cp936("姓名：张三；工号：7；<b>：a&b"));
+  EXPECT_EQ(tool_.EntryTip(0), "姓名：张三；工号：7；<b>：a&b");
   EXPECT_TRUE(tool_.Undo());
-  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  EXPECT_EQ(tool_.EntryTip(2), "姓名：李四");
   EXPECT_TRUE(tool_.EditEntry(1, "320102198001010016"));
-  EXPECT_EQ(tool_.EntryTip(1), Cp936("姓名：张三；工号：7；<b>：a&b"));
+  EXPECT_EQ(tool_.EntryTip(1), "姓名：张三；工号：7；<b>：a&b");
   tool_.Clear();
   EXPECT_TRUE(tool_.Undo());
-  EXPECT_EQ(tool_.EntryTip(2), Cp936("姓名：李四"));
+  EXPECT_EQ(tool_.EntryTip(2), "姓名：李四");
 }
 
 TEST_F(IdToolTest, ATableThatTurnsOutBadAddsNothing) {

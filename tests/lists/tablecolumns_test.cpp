@@ -3,6 +3,7 @@
 
 #include "support/faketable.h"
 #include "text/codepage.h"
+#include "text/textform.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,9 @@ namespace {
 
 using Rows = std::vector<TableRow>;
 
-// Test texts are UTF-8 in the source; tables give code page 936.
+// Test texts are UTF-8 in the source, as tables give them.
 TableRow Row(std::initializer_list<const char*> cells) {
-  TableRow row;
-  for (const char* cell : cells) row.push_back(Utf8ToCodePage(cell));
-  return row;
+  return TableRow(cells.begin(), cells.end());
 }
 
 const std::string kId = "110105194912310021";
@@ -159,10 +158,10 @@ TEST(TableCellEntry, TakesTheBlanksAndTheApostropheAwayAndMakesDigitsAscii) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
-    const std::string cell = Utf8ToCodePage(c.cell);
-    const std::string entry = Utf8ToCodePage(c.entry);
-    EXPECT_EQ(TableCellEntry(cell), entry);
-    EXPECT_EQ(CellNeedsCleaning(cell), cell != entry);
+    // The cell as the reader gives it (UTF-8), the entry in code page 936.
+    const std::string cell = c.cell;
+    EXPECT_EQ(TableCellEntry(cell), Utf8ToCodePage(c.entry));
+    EXPECT_EQ(CellNeedsCleaning(cell), cell != c.entry || !IsAscii(cell));
   }
   // A no-break space, which code page 936 lacks, reads as a space in a table.
   for (const std::string& text :
@@ -172,8 +171,7 @@ TEST(TableCellEntry, TakesTheBlanksAndTheApostropheAwayAndMakesDigitsAscii) {
     EXPECT_EQ(TableCellEntry(row[0]), kId);
   }
   // A two-byte character whose second byte is a blank's first stays whole.
-  const std::string tricky = Utf8ToCodePage("啊") + "\xA1\xA1";
-  EXPECT_EQ(TableCellEntry(tricky), Utf8ToCodePage("啊"));
+  EXPECT_EQ(TableCellEntry("啊\u3000"), Utf8ToCodePage("啊"));
 }
 
 }  // namespace

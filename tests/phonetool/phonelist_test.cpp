@@ -222,20 +222,19 @@ TEST(PhoneListTest, ASessionReadsATextFileWithTheMemoryCheck) {
 TEST(PhoneListSessionTest, ATableIsReadFromUnderItsHeaderRow) {
   PhoneListSession session(BuiltIn());
   testing::FakeTable table({{Cp936("花名册"),
-                             {{Cp936("2026年员工花名册")},
+                             {{"2026年员工花名册"},
                               {},
-                              {Cp936("姓名"), Cp936("手机")},
-                              {Cp936("张三"), Cp936("138 1234 5678 (宅)")},
-                              {Cp936("李四"), Cp936("无")},
-                              {Cp936("王五"), "13000031234"}}}});
+                              {"姓名", "手机"},
+                              {"张三", "138 1234 5678 (宅)"},
+                              {"李四", "无"},
+                              {"王五", "13000031234"}}}});
   EXPECT_TRUE(PhoneListSession::FitsNumberColumn("13000031234"));
   std::vector<TableRow> rows;
   const TableColumns proposed = ProposeTable(table, PhoneListSession::NumberColumnGuess(), &rows);
   EXPECT_EQ(proposed.column, 1u);
   EXPECT_EQ(proposed.headerRow, 3u);
   EXPECT_EQ(session.ImportTable(table, proposed), 3u);
-  EXPECT_EQ(session.List().SourceColumns(),
-            (std::vector<std::string>{Cp936("姓名"), Cp936("手机")}));
+  EXPECT_EQ(session.List().SourceColumns(), (std::vector<std::string>{"姓名", "手机"}));
   EXPECT_EQ(session.List().Source(0), Cp936("138 1234 5678 (宅)"));
   EXPECT_EQ(session.List().Number(2), "13000031234");
 }

@@ -54,5 +54,32 @@ TEST(DetectTextForm, MarksAndValidUtf8WithNonAsciiBytes) {
   }
 }
 
+// GB 18030 judged whole or a byte at a time, as a file's pieces cut it.
+TEST(Gb18030Scan, JudgesTheTextAlikeWholeOrInPieces) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  } const cases[] = {
+      {"ASCII", "abc", true},
+      {"GBK", "\xD5\xC5\xC8\xFD", true},
+      {"four bytes", "\x95\x34\xB2\x35\xCC\xEF", true},  // 𠮷田
+      {"a lead byte cut short", "\xD5", false},
+      {"four bytes cut short", "\x95\x34\xB2", false},
+      {"a bad third byte", "\x95\x34\x35\x35", false},
+      {"a bad fourth byte", "\x95\x34\xB2\xB2", false},
+      {"a bad trail byte", "\xD5\x20", false},
+      {"the code page's euro sign", "\x80", false},
+      {"0xFF", "a\xFF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsGb18030(c.bytes), c.valid);
+    Gb18030Scan pieces;
+    for (const char byte : c.bytes) pieces.Feed(std::string_view(&byte, 1));
+    EXPECT_EQ(pieces.Valid(), c.valid);
+  }
+}
+
 }  // namespace
 }  // namespace brisalo

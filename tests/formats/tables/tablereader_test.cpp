@@ -21,11 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<TableRow>;
 
-// Test texts are UTF-8 in the source; the reader gives code page 936.
+// Test texts are UTF-8 in the source, as the reader gives its cells.
 TableRow Row(std::initializer_list<const char*> cells) {
-  TableRow row;
-  for (const char* cell : cells) row.push_back(Utf8ToCodePage(cell));
-  return row;
+  return TableRow(cells.begin(), cells.end());
 }
 
 Rows ReadRows(TableReader& reader) {
@@ -140,6 +138,58 @@ TEST(CsvReader, ReadsAFileInPiecesAsItReadsTheTextInMemory) {
     EXPECT_EQ(rows.back(), Row({"北", "1"}));
     EXPECT_EQ(rows.front(), Row({"110105194912310021", "a\r\nb", "x"}));
   }
+}
+
+// Text neither UTF-8 nor GBK throughout but well formed as GB 18030 (its
+// four-byte characters reach what GBK lacks) reads as GB 18030, in memory and
+// from a file whose first such character lies past the first piece.
+TEST(CsvReader, ReadsGb18030WithEveryCharacter) {
+  const std::string utf8 = "王䶮,𠮷田\n张𬌗,😀שלום\n";
+  std::string national;
+  CodePageStream("UTF-8", kGb18030).Convert(utf8, national, true);
+  ASSERT_FALSE(IsStrictUtf8(national));
+  ASSERT_FALSE(IsCp936(national));
+  const Rows expected{Row({"王䶮", "𠮷田"}), Row({"张𬌗", "😀שלום"})};
+  EXPECT_EQ(ReadRows(*TableReader::FromText(national)), expected);
+  EXPECT_EQ(ReadRows(*TableReader::Open(Files().Write("national.csv", national))), expected);
+  const std::string ascii(3u << 20, 'a');
+  const Rows far = ReadRows(*TableReader::Open(Files().Write("far.csv", ascii + "\n" + national)));
+  ASSERT_EQ(far.size(), 3u);
+  EXPECT_EQ(far[2], expected[1]);
+}
+
+// As the command line refuses them: a NUL byte, and bytes of no encoding
+// (neither UTF-8, GB 18030 nor code page 936), end the table at their row.
+TEST(CsvReader, RefusesANulByteOrBytesOfNoEncodingByTheirRow) {
+  const std::string far = std::string(3u << 20, '1') + "\n";
+  struct Case {
+    std::string bytes;
+    std::size_t rowsBefore;
+    const char* message;
+  } const cases[] = {
+      {std::string("a,b\n1,2\n3,x\0y\n", 14), 2, "第 3 行含有 NUL 字节，不是文本。"},
+      {"a,b\n1,\xB1\xB1\n3,\xFF\n", 2, "第 3 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。"},
+      {"a\n\x80\n\xB1", 2, "第 3 行既不是有效的 UTF-8 文本"},  // a lead byte cut by the end
+      {"a,\"b\n\x80\xB1\x20\"\n", 0, "第 1 行既不是有效的 UTF-8 文本"},  // the row that holds it
+      {far + "\x80\n" + "\xB1\x7F\n", 2, "第 3 行既不是有效的 UTF-8 文本"},
+  };
+  for (const Case& c : cases) {
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+      const auto reader = fromFile ? TableReader::Open(Files().Write("bad.csv", c.bytes))
+                                   : TableReader::FromText(c.bytes);
+      std::size_t rows = 0;
+      std::string message;
+      try {
+        for (TableRow row; reader->NextRow(row);) ++rows;
+      } catch (const TableError& error) {
+        message = error.what();
+      }
+      EXPECT_EQ(rows, c.rowsBefore) << message;
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+  }
+  // The euro sign of code page 936 alone is no fault.
+  EXPECT_EQ(ReadRows(*TableReader::FromText("a,\x80\n")), Rows{Row({"a", "€"})});
 }
 
 TEST(CsvReader, AnUnterminatedQuoteTakesTheRestAsOneCellAndSaysSo) {
@@ -318,8 +368,7 @@ TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
     EXPECT_EQ(read[0], Row({"原身份证号码", "姓名", "备注"}));
     for (std::size_t i = 1; i < read.size(); ++i) {
       TableRow expected;
-      for (const std::string& cell : rows[sheet * 2 + i - 1])
-        expected.push_back(Utf8ToCodePage(cell));
+      for (const std::string& cell : rows[sheet * 2 + i - 1]) expected.push_back(cell);
       while (!expected.empty() && expected.back().empty()) expected.pop_back();
       EXPECT_EQ(read[i], expected);
     }

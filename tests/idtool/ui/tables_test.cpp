@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -125,10 +126,10 @@ TEST_F(TablesTest, ATableTooLargeForTheFreeMemoryStopsNamingTheFile) {
 
 TEST_F(TablesTest, APastedRangeWithTabsIsReadAsTableRowsWithoutAsking) {
   auto* model = static_cast<EntryListModel*>(Model());
-  EXPECT_EQ(model->PasteText("姓名\t身份证号\t工号\n张三\t110105194912310021\t7\n"), 1);
+  EXPECT_EQ(model->PasteText("姓名\t身份证号\t工号\n王䶮\t110105194912310021\t7\n"), 1);
   EXPECT_TRUE(desktop_.shownDialogs.isEmpty());
   EXPECT_EQ(Shown(0, 0), "110105194912310021");
-  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；工号：7");
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：王䶮；工号：7");
   // Mixed with rows from text, the export's header is the table's.
   EXPECT_EQ(model->PasteText("320102198001010016"), 1);
   EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "");
@@ -188,6 +189,69 @@ TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
   EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；手机：13800000000");
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。");
+}
+
+// Two rosters in one list: characters outside GBK kept in the tips and the
+// workbook, the second table's columns matched to the first's by header text
+// (a new one added at the end), every cell holding a number masked, and Save
+// saying that the workbook keeps the table's columns.
+TEST_F(TablesTest, TwoTablesMeetUnderOneHeaderWithEveryCharacterAndNumberMasked) {
+  QProcess python;
+  python.start(
+      QStringLiteral(BRISALO_PYTHON),
+      {QStringLiteral("-c"),
+       QStringLiteral("import openpyxl, sys\n"
+                      "book = openpyxl.Workbook()\n"
+                      "sheet = book.active\n"
+                      "sheet.append(['姓名', '身份证号码', '紧急联系人身份证号', '备注'])\n"
+                      "sheet.append(['王䶮', '11010519491231002X', '110105491231002',"
+                      " '😀שלום'])\n"
+                      "sheet.append(['𠮷田', '110105194912310021'])\n"
+                      "book.save(sys.argv[1])\n"),
+       Path("first.xlsx")});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  ConfirmProposal(1, 1);
+  WithFile("N13", Path("first.xlsx"));
+  ConfirmProposal(0, 1);
+  Import("second.csv", "身份证号码,部门,姓名\r\n320102198001010016,财务,张𬌗\r\n");
+  ASSERT_EQ(Model()->rowCount(), 3);
+  EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole),
+            "姓名：王䶮；紧急联系人身份证号：110105491231002；备注：😀שלום");
+  EXPECT_EQ(Shown(1, 0, Qt::ToolTipRole), "姓名：𠮷田");
+  EXPECT_EQ(Shown(2, 0, Qt::ToolTipRole), "部门：财务；姓名：张𬌗");
+
+  Command("ToolButton1")->trigger();
+  Command("NMask")->trigger();
+  WithFile("NXlsx", Path("out.xlsx"));
+  const std::vector<QStringList> rows = Sheet(Path("out.xlsx"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (QStringList{"姓名", "身份证号码", "紧急联系人身份证号", "备注", "部门",
+                                  "归属地", "生日", "性别", "18位身份证号码", "效验"}));
+  EXPECT_EQ(rows[1],
+            (QStringList{"王䶮", "110105********002X", "110105*****1002", "😀שלום", "",
+                         "北京市市辖区朝阳区", "********", "女", "110105********002X", "true"}));
+  EXPECT_EQ(rows[2], (QStringList{"𠮷田", "110105********0021", "", "", "", "北京市市辖区朝阳区",
+                                  "********", "女", "110105********0021", "false"}));
+  EXPECT_EQ(rows[3],
+            (QStringList{"张𬌗", "320102********0016", "", "", "财务", "江苏省南京市玄武区",
+                         "********", "男", "320102********0016", "true"}));
+
+  WithFile("N6", Path("out.txt"));
+  EXPECT_TRUE(window_->statusBar()->currentMessage().endsWith(
+      "另存为只保存六列；要保留表格的其他列，请用“导出为 Excel 工作簿”。"))
+      << window_->statusBar()->currentMessage().toStdString();
+}
+
+// A CSV the command line refuses is refused here too, by its row, and nothing is added.
+TEST_F(TablesTest, ACsvWithANulByteIsRefusedByItsRowAsTheCommandLineRefusesIt) {
+  ConfirmProposal(1, 1);
+  Import("nul.csv", std::string("姓名,身份证号\r\n张三,110105194912310021\r\n李四,1\0", 57));
+  EXPECT_EQ(Model()->rowCount(), 0);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].icon, BoxIcon::Error);
+  EXPECT_TRUE(desktop_.messages[0].text.contains("第 3 行含有 NUL 字节，不是文本。"))
+      << desktop_.messages[0].text.toStdString();
 }
 
 // Workbooks of unusual form: a zip64 one reads; one nested to cost memory is

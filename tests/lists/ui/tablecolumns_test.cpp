@@ -17,8 +17,10 @@ bool FitsEleven(std::string_view cell) { return cell.size() == 11; }
 const ColumnGuess kEleven{&FitsEleven, {}};
 
 testing::FakeTable TwoSheets() {
-  return testing::FakeTable({{"A", {{"name", "phone"}, {"x", "13800000000"}, {"y", "13900000000"}}},
-                             {"B", {{"13800000000", "z"}, {"13900000000"}}}});
+  // Cells in UTF-8 as the reader gives them, one outside GBK.
+  return testing::FakeTable(
+      {{"A", {{"name", "电话"}, {"王䶮", "13800000000"}, {"y", "13900000000"}}},
+       {"B", {{"13800000000", "z"}, {"13900000000"}}}});
 }
 
 TEST(TableColumnsDialog, ProposesForEachSheetAndGivesTheChoice) {
@@ -31,11 +33,12 @@ TEST(TableColumnsDialog, ProposesForEachSheetAndGivesTheChoice) {
   auto* preview = dialog.findChild<QTableWidget*>(QStringLiteral("Preview"));
   ASSERT_EQ(sheet->count(), 2);
   EXPECT_EQ(column->currentIndex(), 1);
-  EXPECT_EQ(column->currentText(), "B 列：phone");
+  EXPECT_EQ(column->currentText(), "B 列：电话");
   EXPECT_EQ(header->currentText(), "第 1 行");
   EXPECT_EQ(header->count(), 4);  // none, and the three rows
   EXPECT_EQ(preview->rowCount(), 3);
   EXPECT_EQ(preview->item(1, 1)->text(), "13800000000");
+  EXPECT_EQ(preview->item(1, 0)->text(), "王䶮");
 
   sheet->setCurrentIndex(1);
   EXPECT_EQ(column->currentIndex(), 0);
@@ -56,12 +59,13 @@ TEST(TableColumnsDialog, ProposesForEachSheetAndGivesTheChoice) {
 TEST(TableColumnsDialog, ProposesTheShownSheetAndTheHeaderUnderATitle) {
   testing::EnsureApplication();
   const auto cp936 = [](const char* utf8) { return Utf8ToCodePage(utf8); };
+  // Sheet names in code page 936, cells in UTF-8, as the reader gives them.
   testing::FakeTable table({{cp936("说明"), {{"13800000000"}, {"13900000000"}}},
                             {cp936("花名册"),
-                             {{cp936("2026年员工花名册")},
-                              {cp936("姓名"), cp936("部门"), cp936("手机")},
-                              {cp936("张三"), cp936("人事"), "13800000000"},
-                              {cp936("李四"), cp936("财务"), "13900000000"}}}});
+                             {{"2026年员工花名册"},
+                              {"姓名", "部门", "手机"},
+                              {"张三", "人事", "13800000000"},
+                              {"李四", "财务", "13900000000"}}}});
   table.SetSheetStates({true, false}, 0);
   TableColumnsDialog dialog(QStringLiteral("roster.xlsx"), table, kEleven);
   auto* sheet = dialog.findChild<QComboBox*>(QStringLiteral("Sheet"));

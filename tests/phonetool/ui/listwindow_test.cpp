@@ -181,11 +181,11 @@ TEST_F(ListWindowTest, TheWorkbookKeepsTheSourceBeforeTheAnswersAndNotesTheCarri
 }
 
 TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
-  // 姓名 and 手机, a blank row and a row without a number.
+  // 姓名 and 手机, a blank row and a row without a number; names outside GBK kept whole.
   {
     std::ofstream(Path("staff.json")) << R"({"sheets": [{"title": "名单", "rows": [
-        ["姓名", "手机"], ["张三", "138 1234 5678"], [null, null], ["李四", "010-65529988"],
-        ["王五"]]}]})";
+        ["姓名", "手机"], ["王䶮", "138 1234 5678"], [null, null], ["李四", "010-65529988"],
+        ["𠮷田😀שלום"]]}]})";
   }
   const std::string command = std::string("'") + BRISALO_PYTHON + "' '" + BRISALO_MAKE_TABLES +
                               "' xlsx '" + Path("staff.json").string() + "' '" +
@@ -202,11 +202,11 @@ TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
   ASSERT_EQ(Model()->rowCount(), 3);
   EXPECT_EQ(Cell(0, 0), "13812345678");
   EXPECT_EQ(Cell(0, 1), "江苏省连云港市");
-  EXPECT_EQ(Cell(0, 0, Qt::ToolTipRole), "原文：138 1234 5678；姓名：张三");
+  EXPECT_EQ(Cell(0, 0, Qt::ToolTipRole), "原文：138 1234 5678；姓名：王䶮");
   EXPECT_EQ(Cell(1, 1), "北京市");
   // A row without a number answers nothing.
   EXPECT_EQ(Cell(2, 3), "");
-  EXPECT_EQ(Cell(2, 0, Qt::ToolTipRole), "姓名：王五");
+  EXPECT_EQ(Cell(2, 0, Qt::ToolTipRole), "姓名：𠮷田😀שלום");
 
   // A pasted range with tabs is a table too, its number column proposed.
   QApplication::clipboard()->setText(QStringLiteral("赵六\t13000031234\n"));
@@ -227,7 +227,8 @@ TEST_F(ListWindowTest, AWorkbooksRowsKeepTheirCellsInTipAndExport) {
   };
   const QStringList header{"姓名", "手机", "号码", "归属地", "原运营商", "说明"};
   for (int column = 0; column < 6; ++column) EXPECT_EQ(text(0, column), header[column]);
-  EXPECT_EQ(text(1, 0), "张三");
+  EXPECT_EQ(text(1, 0), "王䶮");
+  EXPECT_EQ(text(3, 0), "𠮷田😀שלום");
   EXPECT_EQ(text(1, 1), "138 1234 5678");
   EXPECT_EQ(text(1, 2), "13812345678");
   EXPECT_EQ(text(4, 0), "赵六");
