@@ -15,7 +15,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev l
           libbenchmark-dev fonts-arphic-uming fonts-noto-cjk fonts-liberation2 desktop-file-utils
           qt6-translations-l10n appstream dpkg-dev file clang libclang-rt-14-dev
           libxlsxwriter-dev python3-openpyxl libicu-dev libminizip-dev zlib1g-dev libexpat1-dev
-          libfreexl-dev python3-xlwt)
+          libgsf-1-dev python3-xlwt python3-xlrd)
 packages+=(libsqlite3-dev sqlite3 postgresql-15 postgresql-server-dev-15)  # the SQL extensions and their tests
 packages+=(clang-format)  # the format check of `test`
 
@@ -62,7 +62,8 @@ sanitized_test() {
   cmake --preset sanitize "$@"
   cmake --build "$dir" --parallel "$(nproc)"
   # As many fuzzers at a time as there are cores, each for the same time.
-  local names=(rules region history phone phonecell textlist profile csv sheet sharedstrings zip xls workbook cli) running=() name failed=()
+  local names=(rules region history phone phonecell textlist profile csv sheet sharedstrings zip xls
+               workbook number biff cli) running=() name failed=()
   for name in "${names[@]}"; do
     mkdir -p "$dir/fuzz/found-$name"  # new inputs go here, the seeds stay as committed
     # The fast unwinder on each allocation: the slow one costs most of a fuzzer's time.

@@ -154,6 +154,8 @@ class Source {
   virtual char Separator() const { return 0; }
   // After the last batch: an unterminated quote took the rest as one cell.
   virtual bool EndedInQuotes() const { return false; }
+  // What to say after the rows, in UTF-8: a table's numbers that lost digits.
+  virtual std::string Note() const { return {}; }
 };
 
 class TextSource : public Source {
@@ -267,11 +269,18 @@ class TableSource : public Source {
   TableSource(const InputFile& input, TableFormat format, const std::string& sheet,
               const ColumnGuess& guess)
       : reader_(TableReader::Open(input.Path(), format)) {
+    std::size_t chosen = 0;
     if (sheet.empty()) {
-      ProposeTable(*reader_, guess, &first_);
+      chosen = ProposeTable(*reader_, guess, &first_).sheet;
     } else {
-      SelectSheet(sheet);
+      chosen = SheetIndex(sheet);
+      reader_->SelectSheet(chosen);
       first_ = ProposalRows(*reader_);
+    }
+    // The first rows again, as the rest is read, so their long numbers are noted.
+    reader_->SelectSheet(chosen);
+    TableRow row;
+    for (std::size_t i = 0; i < first_.size() && Read(row); ++i) {
     }
     if (first_.empty()) throw InputFault(Quoted(input.Name()) + "的工作表是空的，没有可读的行。");
   }
@@ -286,19 +295,30 @@ class TableSource : public Source {
     while (firstAt_ < first_.size() && Room(batch)) Take(batch, first_[firstAt_++]);
     if (firstAt_ == first_.size() && !first_.empty()) std::vector<TableRow>().swap(first_);
     TableRow row;
-    while (first_.empty() && Room(batch) && reader_->NextRow(row)) Take(batch, row);
+    while (first_.empty() && Room(batch) && Read(row)) Take(batch, row);
     return !batch.rows.empty();
   }
 
+  std::string Note() const override { return LongNumberNote(longNumbers_, longRows_); }
+
  private:
-  void SelectSheet(const std::string& sheet) {
+  // The next row, its numbers of 16 digits or more noted.
+  bool Read(TableRow& row) {
+    if (!reader_->NextRow(row)) return false;
+    ++rows_;
+    const std::size_t cells = reader_->LongNumberColumns().size();
+    longNumbers_ += cells;
+    if (cells > 0 && longRows_.size() < kLongNumberRowsNamed) longRows_.push_back(rows_);
+    return true;
+  }
+
+  std::size_t SheetIndex(const std::string& sheet) {
     const std::vector<std::string> names = reader_->SheetNames();
     const std::string cp936 = Utf8ToCodePage(sheet);
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == cp936 || names[i] == sheet) return reader_->SelectSheet(i);
+      if (names[i] == cp936 || names[i] == sheet) return i;
     }
-    if (const std::optional<std::size_t> number = Ordinal(sheet, names.size()))
-      return reader_->SelectSheet(*number - 1);
+    if (const std::optional<std::size_t> number = Ordinal(sheet, names.size())) return *number - 1;
     throw UsageError("工作簿中没有工作表" + Quoted(sheet) + "。");
   }
 
@@ -313,6 +333,9 @@ class TableSource : public Source {
   std::unique_ptr<TableReader> reader_;
   std::vector<TableRow> first_;
   std::size_t firstAt_ = 0;  // the first of first_ not yet handed out
+  std::uint64_t rows_ = 0;
+  std::size_t longNumbers_ = 0;
+  std::vector<std::uint64_t> longRows_;
 };
 
 const ColumnGuess& GuessOf(Command command) {
@@ -725,6 +748,7 @@ int RunOn(const Options& options, InputFile& input) {
   if (source->EndedInQuotes())
     Say("注意：" + Quoted(input.Name()) + RowText(layout.headerRow + counts.rows) +
         "的引号没有结束，其后的内容都读作了一个单元格。");
+  if (const std::string note = source->Note(); !note.empty()) Say("注意：" + note);
   return kExitDone;
 }
 

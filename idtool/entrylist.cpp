@@ -253,6 +253,7 @@ void EntryList::Clear() {
   kept_ = std::vector<LargeBytes>();
   tables_ = {};
   keptBytes_ = 0;
+  lostDigits_ = {};
 }
 
 bool EntryList::Fits(const std::vector<LargeBytes>& blocks, std::size_t bytes) {
@@ -391,6 +392,16 @@ std::vector<std::string_view> EntryList::SourceCells(std::size_t index) const {
 }
 
 std::size_t EntryList::KeptBytes() const { return keptBytes_; }
+
+void EntryList::MarkLostDigits(std::size_t row) {
+  if (rows_.at(row).kept) lostDigits_.push_back(KeptRecord(rows_[row]));
+}
+
+bool EntryList::LostDigits(std::size_t row) const {
+  if (lostDigits_.empty() || row >= rows_.size() || !rows_[row].kept) return false;
+  return std::find(lostDigits_.begin(), lostDigits_.end(), KeptRecord(rows_[row])) !=
+         lostDigits_.end();
+}
 
 void EntryList::SetThreadsForTesting(unsigned threads) { threadsSet = threads; }
 

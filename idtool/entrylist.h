@@ -126,6 +126,10 @@ class EntryList {
   // own text (UTF-8) while the entry is the one read from it, else the entry
   // as it stands now (code page 936); empty for a row not read from a table.
   std::vector<std::string_view> SourceCells(std::size_t row) const;
+  // Marks a row read from a table whose entry was a number of 16 digits or
+  // more, its last digits lost in the spreadsheet; the mark stays with the row.
+  void MarkLostDigits(std::size_t row);
+  bool LostDigits(std::size_t row) const;
   // The bytes the kept cells take, the pointers to them included.
   std::size_t KeptBytes() const;
 
@@ -239,6 +243,9 @@ class EntryList {
   std::vector<LargeBytes> kept_;      // table rows' other cells and entries
   std::vector<TableSource> tables_;
   std::size_t keptBytes_ = 0;
+  // The kept records of the marked rows: a row keeps its record wherever it
+  // moves, and a record's place is never given to another row.
+  std::vector<const char*> lostDigits_;
   std::vector<Row, LargeAllocator<Row>> rows_;
 };
 

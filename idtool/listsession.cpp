@@ -7,6 +7,8 @@
 #include "idtool/reasons.h"
 #include "idtool/regionhistory.h"
 #include "idtool/spreadsheet.h"
+#include "idtool/texts.h"
+#include "lists/tablecolumns.h"
 #include "lists/textimport.h"
 #include "platform/files.h"
 #include "rules/digitshape.h"
@@ -105,13 +107,11 @@ const ColumnGuess& EntryListSession::EntryColumnGuess() {
 
 std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumns& columns,
                                           Progress* progress) {
-  longNumbers_ = 0;
   const std::size_t before = entries_.Size();
   std::size_t table = 0;
-  std::size_t longNumbers = 0;
   std::string entry;
   try {
-    longNumbers = ReadTableRows(
+    ReadTable(
         reader, columns, progress,
         [&](TableRow& names) {
           EntryList::TableSource source;
@@ -119,7 +119,7 @@ std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumn
           source.column = columns.column;
           table = entries_.AddTable(std::move(source));
         },
-        [&](TableRow& row) {
+        [&](TableRow& row, bool lostDigits) {
           const std::string_view cell =
               columns.column < row.size() ? std::string_view(row[columns.column]) : "";
           if (CellNeedsCleaning(cell)) {
@@ -128,12 +128,13 @@ std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumn
           } else {
             entries_.AddTableRow(table, row);
           }
+          // An entry that lost its last digits in the spreadsheet says so in its tip.
+          if (lostDigits) entries_.MarkLostDigits(entries_.Size() - 1);
         });
   } catch (...) {
     entries_.Truncate(before);
     throw;
   }
-  longNumbers_ = longNumbers;
   return RowsAdded(before);
 }
 
@@ -203,7 +204,11 @@ std::string EntryListSession::ValidityTip(std::size_t row) const {
   const std::optional<Verdict> verdict = entries_.VerdictOf(row);
   // An empty cell has nothing to explain.
   if (!verdict || entries_.Cell(row, EntryList::kValidity).empty()) return {};
-  return VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  std::string reason =
+      VerdictReason(*verdict, entries_.Cell(row, EntryList::kEntry), entries_.RunNumber(row));
+  if (entries_.LostDigits(row))
+    reason = std::string(idtool_text::kLostDigits) + (reason.empty() ? "" : "\n") + reason;
+  return reason;
 }
 
 std::string EntryListSession::RegionTip(std::size_t row) const {

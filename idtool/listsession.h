@@ -71,7 +71,6 @@ class EntryListSession final : public ListSession {
   // (TableCellEntry), the others are kept with it.
   std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                           Progress* progress = nullptr) override;
-  std::size_t ImportLongNumbers() const override { return longNumbers_; }
 
   // The flag stays, as removing rows makes no result stale.
   std::size_t DeleteRows(std::vector<std::size_t> rows) override;
@@ -123,7 +122,6 @@ class EntryListSession final : public ListSession {
   int unrunFlag_ = 0;
   UndoStep undo_;
   bool stoppedAtNul_ = false;
-  std::size_t longNumbers_ = 0;
 };
 
 }  // namespace brisalo

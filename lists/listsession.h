@@ -6,6 +6,7 @@
 #include "platform/progress.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,23 @@
 #include <vector>
 
 namespace brisalo {
+
+// What the table loop met: numeric cells of 16 digits or more, and the first
+// rows of the sheet (from 1, at most kLongNumberRowsNamed) that held them.
+struct TableRead {
+  std::size_t longNumbers = 0;
+  std::vector<std::uint64_t> longNumberRows;
+};
+
+// The table loop of both tools' imports: selects the sheet, gives its header
+// row to `start` (an empty row without one), then each following row that has
+// a cell to `add`, with whether the number's own cell was such a long number,
+// ticking `progress` by rows (a reader shows no length ahead), so that Esc can
+// stop it with WorkStopped. Rows that would take more memory than the machine
+// has stop it first with std::bad_alloc (KeptMemory).
+TableRead ReadTableRows(TableReader& reader, const TableColumns& columns, Progress* progress,
+                        const std::function<void(TableRow& header)>& start,
+                        const std::function<void(TableRow& row, bool lostDigits)>& add);
 
 // A tool's list and what its window's commands do on it: imports, pastes,
 // Delete and its Undo, and the texts of its copies. Rows come in code page 936.
@@ -38,8 +56,12 @@ class ListSession {
   // through `progress`, it adds nothing and throws WorkStopped.
   virtual std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                                   Progress* progress = nullptr) = 0;
-  // Numeric cells of 16 digits or more the last table import met.
-  virtual std::size_t ImportLongNumbers() const = 0;
+  // Numeric cells of 16 digits or more the last table import met, and the
+  // first rows of the sheet (from 1) that held them.
+  std::size_t ImportLongNumbers() const { return tableRead_.longNumbers; }
+  const std::vector<std::uint64_t>& ImportLongNumberRows() const {
+    return tableRead_.longNumberRows;
+  }
   // What the column of a table's numbers is proposed by: the cells of the
   // tool's kind, and the header texts that name such a column.
   virtual const ColumnGuess& TableGuess() const = 0;
@@ -59,20 +81,22 @@ class ListSession {
   // clipboard's HTML table; `masked` hides the numbers as the tool's exports do.
   virtual std::string CopyText(const std::vector<std::size_t>& rows, bool masked) const = 0;
   virtual std::string CopyHtml(const std::vector<std::size_t>& rows, bool masked) const = 0;
+
+ protected:
+  // An import's table loop (ReadTableRows), what it met kept for ImportLongNumbers.
+  void ReadTable(TableReader& reader, const TableColumns& columns, Progress* progress,
+                 const std::function<void(TableRow& header)>& start,
+                 const std::function<void(TableRow& row, bool lostDigits)>& add) {
+    tableRead_ = {};
+    tableRead_ = ReadTableRows(reader, columns, progress, start, add);
+  }
+
+ private:
+  TableRead tableRead_;
 };
 
 // The rows of a Delete as a list takes them: ascending, each once, and only
 // those below `size`.
 std::vector<std::size_t> RowsToDelete(std::vector<std::size_t> rows, std::size_t size);
-
-// The table loop of both tools' imports: selects the sheet, gives its header
-// row to `start` (an empty row without one), then each following row that has
-// a cell to `add`, ticking `progress` by rows (a reader shows no length
-// ahead), so that Esc can stop it with WorkStopped. Rows that would take more
-// memory than the machine has stop it first with std::bad_alloc (KeptMemory).
-// Gives the numeric cells of 16 digits or more the sheet's rows held.
-std::size_t ReadTableRows(TableReader& reader, const TableColumns& columns, Progress* progress,
-                          const std::function<void(TableRow& header)>& start,
-                          const std::function<void(TableRow& row)>& add);
 
 }  // namespace brisalo

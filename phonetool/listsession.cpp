@@ -63,16 +63,14 @@ const ColumnGuess& PhoneListSession::NumberColumnGuess() {
 
 std::size_t PhoneListSession::ImportTable(TableReader& reader, const TableColumns& columns,
                                           Progress* progress) {
-  longNumbers_ = 0;
   const std::size_t before = list_.Size();
   const std::size_t column = columns.column;
   std::vector<std::string> names;
   std::string number;
-  std::size_t longNumbers = 0;
   try {
-    longNumbers = ReadTableRows(
+    ReadTable(
         reader, columns, progress, [&](TableRow& first) { names = std::move(first); },
-        [&](TableRow& row) {
+        [&](TableRow& row, bool) {
           // A row short of the number's column has an empty number.
           if (row.size() <= column) row.resize(column + 1);
           // The number is looked up in the core's text; the other cells stay as read.
@@ -86,7 +84,6 @@ std::size_t PhoneListSession::ImportTable(TableReader& reader, const TableColumn
     list_.Truncate(before);
     throw;
   }
-  longNumbers_ = longNumbers;
   if (list_.SourceColumns().empty() && !names.empty()) list_.SetSourceColumns(std::move(names));
   const std::size_t added = list_.Size() - before;
   if (added > 0) undo_.Added(before);

@@ -42,7 +42,6 @@ class PhoneListSession final : public ListSession {
   // the list has no names yet.
   std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
                           Progress* progress = nullptr) override;
-  std::size_t ImportLongNumbers() const override { return longNumbers_; }
   // Whether a table's cell (UTF-8) holds a telephone number of seven digits or
   // more, alone or among other text: the column proposed for them.
   static bool FitsNumberColumn(std::string_view cell);
@@ -69,7 +68,6 @@ class PhoneListSession final : public ListSession {
   PhoneList list_;
   ListUndo<PhoneList> undo_;
   bool stoppedAtNul_ = false;
-  std::size_t longNumbers_ = 0;
 };
 
 }  // namespace brisalo

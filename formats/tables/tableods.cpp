@@ -1,6 +1,9 @@
 // OpenDocument spreadsheets: the tables of content.xml, streamed.
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <unordered_set>
 
@@ -36,9 +39,11 @@ class OdsContentXml : public XmlStream, public SheetRows {
     if (next.emptyBefore > 0) {
       --next.emptyBefore;
       row.clear();
+      longColumns_.clear();
       return true;
     }
     if (longNumbers_ != nullptr) *longNumbers_ += next.longNumbers;
+    longColumns_ = next.longColumns;
     if (next.copies > 1) {
       --next.copies;
       row = next.row;
@@ -67,6 +72,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
     TableRow row;
     std::size_t copies;
     std::size_t longNumbers;  // in each copy
+    std::vector<std::size_t> longColumns;
   };
 
   bool Reading() const { return inTarget_ && nested_ == 0; }
@@ -113,14 +119,39 @@ class OdsContentXml : public XmlStream, public SheetRows {
       emptyCells_ = 0;
       rowBytes_ = 0;
       rowLongNumbers_ = 0;
+      rowLong_.clear();
     } else if (name == "table-cell" || name == "covered-table-cell") {
       if (rowDepth_ == 0 || cellDepth_ != 0) return;  // a cell belongs to a row, alone
       cellDepth_ = Depth();
-      cellRepeat_ =
-          CountAttribute(Attribute(attributes, "number-columns-repeated"), kColumnLimit + 1);
-      const char* type = Attribute(attributes, "value-type");
-      type_ = type != nullptr ? type : "";
-      const char* value = Attribute(attributes, type_ == "boolean" ? "boolean-value" : "value");
+      // The attributes in one pass: a sheet has millions of cells.
+      const char *repeated = nullptr, *type = nullptr, *number = nullptr, *boolean = nullptr,
+                 *date = nullptr, *time = nullptr;
+      bool error = false;
+      for (const char** at = attributes; at[0] != nullptr; at += 2) {
+        const std::string_view attribute = LocalName(at[0]);
+        if (attribute == "number-columns-repeated") {
+          repeated = at[1];
+        } else if (attribute == "value-type") {
+          // LibreOffice marks a formula's error beside the value type; the
+          // error is the cell's text.
+          if (type == nullptr) type = at[1];
+          error = error || std::string_view(at[1]) == "error";
+        } else if (attribute == "value") {
+          number = at[1];
+        } else if (attribute == "boolean-value") {
+          boolean = at[1];
+        } else if (attribute == "date-value") {
+          date = at[1];
+        } else if (attribute == "time-value") {
+          time = at[1];
+        }
+      }
+      cellRepeat_ = CountAttribute(repeated, kColumnLimit + 1);
+      type_ = error ? "error" : type != nullptr ? type : "";
+      const char* value = type_ == "boolean" ? boolean
+                          : type_ == "date"  ? date
+                          : type_ == "time"  ? time
+                                             : number;
       value_ = value != nullptr ? value : "";
       text_.Clear();
       paragraphs_ = 0;
@@ -182,9 +213,17 @@ class OdsContentXml : public XmlStream, public SheetRows {
   void EndCell() {
     cell_.clear();
     if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
-      if (AppendNumber(value_, cell_)) rowLongNumbers_ += cellRepeat_;
+      if (AppendNumber(value_, cell_)) {
+        rowLongNumbers_ += cellRepeat_;
+        for (std::size_t i = 0; i < cellRepeat_; ++i)
+          rowLong_.push_back(row_.size() + emptyCells_ + i);
+      }
     } else if (type_ == "boolean") {
       cell_ = value_ == "true" ? "TRUE" : "FALSE";
+    } else if (type_ == "date" && !value_.empty()) {
+      AppendDate(value_, cell_);
+    } else if (type_ == "time" && !value_.empty()) {
+      AppendDuration(value_, cell_);
     } else {
       cells_.Append(text_.Utf8(), cell_);
     }
@@ -200,6 +239,52 @@ class OdsContentXml : public XmlStream, public SheetRows {
     row_.resize(row_.size() + emptyCells_);
     emptyCells_ = 0;
     row_.insert(row_.end(), cellRepeat_, cell_);
+  }
+
+  // "2021-06-24" or "2021-06-24T10:30:00.5" as YYYY-MM-DD[ HH:MM:SS].
+  static void AppendDate(std::string_view iso, std::string& out) {
+    const std::size_t t = iso.find('T');
+    out += iso.substr(0, t);
+    if (t == std::string_view::npos) return;
+    std::string_view time = iso.substr(t + 1);
+    std::string hms;
+    AppendDuration("PT" + std::string(time.substr(0, 2)) + "H" + std::string(time.substr(3, 2)) +
+                       "M" + std::string(time.substr(6)) + "S",
+                   hms);
+    (out += ' ') += hms;
+  }
+
+  // An ISO 8601 duration, "PT10H30M00S" or "P1DT2H0M0.25S", as the time of
+  // day it shows, to the nearest second; text of another form as it stands.
+  static void AppendDuration(std::string_view iso, std::string& out) {
+    double seconds = 0;
+    double number = 0;
+    const char* at = iso.data();
+    const char* end = iso.data() + iso.size();
+    if (at != end && *at == '-') ++at;
+    if (at == end || *at != 'P') {
+      out += iso;
+      return;
+    }
+    for (++at; at != end;) {
+      if (*at == 'T') {
+        ++at;
+        continue;
+      }
+      const auto parsed = std::from_chars(at, end, number);
+      if (parsed.ec != std::errc() || parsed.ptr == end) {
+        out += iso;
+        return;
+      }
+      const char unit = *parsed.ptr;
+      seconds += number * (unit == 'D' ? 86400 : unit == 'H' ? 3600 : unit == 'M' ? 60 : 1);
+      at = parsed.ptr + 1;
+    }
+    const long long whole = std::llround(seconds) % 86400;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
+    out += text;
   }
 
   void Repeated(std::uint64_t cells) {
@@ -227,8 +312,9 @@ class OdsContentXml : public XmlStream, public SheetRows {
     }
     Repeated(static_cast<std::uint64_t>(copies - 1) * row_.size());
     rows_ += before + copies;
-    ready_.push_back({before, std::move(row_), copies, rowLongNumbers_});
+    ready_.push_back({before, std::move(row_), copies, rowLongNumbers_, std::move(rowLong_)});
     rowLongNumbers_ = 0;
+    rowLong_ = {};
     row_ = {};
     Pause();
   }
@@ -243,6 +329,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
   std::string style_;
   std::string type_, value_, cell_;
   TableRow row_;
+  std::vector<std::size_t> rowLong_;
   std::deque<Ready> ready_;
   std::size_t tables_ = 0, rows_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
   std::size_t emptyCells_ = 0, emptyRows_ = 0, rowBytes_ = 0, paragraphs_ = 0;
@@ -287,7 +374,11 @@ class OdsTable : public TableReader {
                                             &longNumbers_);
   }
 
-  bool NextRow(TableRow& row) override { return rows_->Next(row); }
+  bool NextRow(TableRow& row) override {
+    if (!rows_->Next(row)) return false;
+    longColumns_ = rows_->LongColumns();
+    return true;
+  }
 
  private:
   ZipArchive zip_;

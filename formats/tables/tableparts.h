@@ -53,6 +53,16 @@ std::string EncryptedMessage(const std::string& label);
 bool AppendNumber(std::string_view stored, std::string& out);
 bool AppendNumber(double value, std::string& out);
 
+// What a number format makes of a cell's number: Office's built-in format
+// `id`, else its `code` (a custom format) decides.
+// kElapsed: hours past a day keep counting ([h]:mm:ss).
+enum class NumberKind : std::uint8_t { kNumber, kDate, kDateTime, kTime, kElapsed };
+NumberKind FormatKind(int id, std::string_view code);
+// Appends a serial day number (days since the workbook's epoch, the day's
+// fraction its time) as YYYY-MM-DD, YYYY-MM-DD HH:MM:SS or HH:MM:SS by `kind`,
+// not kNumber; false, nothing appended, for a number no date can be.
+bool AppendSerialDate(double serial, NumberKind kind, bool date1904, std::string& out);
+
 // Bytes in order, piece by piece; 0 at the end. Throws TableError or
 // FileOpenError.
 class ByteSource {
@@ -139,6 +149,8 @@ class XmlStream {
   int Depth() const;
   // The value of the attribute of that local name, or null.
   static const char* Attribute(const char** attributes, std::string_view name);
+  // A name without its prefix.
+  static std::string_view LocalName(const char* name);
 
  private:
   struct Parser;
@@ -197,11 +209,25 @@ class SheetRows {
  public:
   virtual ~SheetRows() = default;
   virtual bool Next(TableRow& row) = 0;
+  // The columns of the row Next gave last that held numbers of 16 digits or more.
+  const std::vector<std::size_t>& LongColumns() const { return longColumns_; }
+
+ protected:
+  std::vector<std::size_t> longColumns_;
 };
+
+// What an Office Open XML workbook's styles make of numbers: the kind of
+// each cell format (the s attribute), and the epoch of its serial dates.
+struct CellStyles {
+  std::vector<NumberKind> kinds;
+  bool date1904 = false;
+};
+CellStyles ReadCellStyles(std::unique_ptr<ByteSource> source, const std::string& label);
 // An Office Open XML worksheet; `longNumbers` counts the long numeric cells.
 std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
                                          const SharedStrings& shared, const std::string& label,
-                                         std::size_t& longNumbers);
+                                         std::size_t& longNumbers,
+                                         const CellStyles* styles = nullptr);
 // The `sheet`th table of an OpenDocument content part.
 std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
                                         const std::string& label, std::size_t& longNumbers);
@@ -221,6 +247,12 @@ struct XlsxSheet {
 };
 std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active = nullptr);
 std::string XlsxSharedStringsPart(ZipArchive& zip);
+// The styles part (empty when the workbook names none) and whether its dates
+// count from 1904.
+std::string XlsxStylesPart(ZipArchive& zip);
+bool XlsxDate1904(ZipArchive& zip);
+// "<label>已损坏：<what>。": a workbook whose parts do not fit together.
+[[noreturn]] void FailDamaged(const std::string& label, const std::string& what);
 
 // Delimited text read from a source: the encoding found on the way, the
 // separator from the first lines when none is given.
@@ -232,5 +264,8 @@ std::unique_ptr<ByteSource> FileSource(const std::filesystem::path& file);
 std::unique_ptr<TableReader> XlsxReader(const std::filesystem::path& file);
 std::unique_ptr<TableReader> OdsReader(const std::filesystem::path& file);
 std::unique_ptr<TableReader> XlsReader(const std::filesystem::path& file);
+// The workbook stream of an .xls file (its BIFF5 or BIFF8 records), already
+// out of its OLE2 container.
+std::unique_ptr<TableReader> XlsStreamReader(std::string stream, std::string label);
 
 }  // namespace brisalo::tables

@@ -72,35 +72,38 @@ bool AppendNumber(double value, std::string& out) {
     out += std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity";
     return false;
   }
-  if (value == std::trunc(value)) {
-    if (std::fabs(value) < 1e15) {
-      const auto [end, error] =
-          std::to_chars(text, text + sizeof text, static_cast<long long>(value));
-      out.append(text, end);
-      return false;
-    }
-    // The shortest digits that read back as the value, then zeros to the
-    // units: the digits the spreadsheet stored, not the binary value's tail.
+  if (value == 0) value = 0;  // no "-0"
+  if (value != std::trunc(value) || std::fabs(value) < 1e15) {
+    // The shortest decimal that reads back as the value; an integer has no
+    // fraction to write.
     const auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-    const std::string_view written(text, static_cast<std::size_t>(end - text));
-    const std::size_t e = written.find('e');
-    const int exponent = std::atoi(written.data() + e + 1);
-    std::size_t digits = 0;
-    for (const char c : written.substr(0, e)) {
-      if (c == '-') out += c;
-      if (c >= '0' && c <= '9') {
-        out += c;
-        ++digits;
-      }
-    }
-    if (static_cast<std::size_t>(exponent + 1) > digits)
-      out.append(static_cast<std::size_t>(exponent + 1) - digits, '0');
-    return true;
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    out.append(text, end);
+    return false;
   }
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, end);
-  return false;
+  // A large integer: the shortest digits that read back as the value, then
+  // zeros to the units: the digits the spreadsheet stored, not the binary
+  // value's tail. Only what to_chars wrote is read: the buffer holds the
+  // bytes of earlier numbers beyond it.
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  const std::string_view written(text, static_cast<std::size_t>(end - text));
+  const std::size_t e = written.find('e');
+  const std::string_view exponentText = written.substr(e + 1);
+  int exponent = 0;
+  std::from_chars(exponentText.data() + (exponentText.front() == '+' ? 1 : 0),
+                  exponentText.data() + exponentText.size(), exponent);
+  std::size_t digits = 0;
+  for (const char c : written.substr(0, e)) {
+    if (c == '-') out += c;
+    if (c >= '0' && c <= '9') {
+      out += c;
+      ++digits;
+    }
+  }
+  if (static_cast<std::size_t>(exponent + 1) > digits)
+    out.append(static_cast<std::size_t>(exponent + 1) - digits, '0');
+  return true;
 }
 
 }  // namespace tables
@@ -175,6 +178,16 @@ std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file
 std::unique_ptr<TableReader> TableReader::FromText(std::string bytes, char separator) {
   return tables::CsvReader(std::make_unique<tables::MemorySource>(std::move(bytes)), "所给的文本",
                            separator);
+}
+
+std::string LongNumberNote(std::size_t count, const std::vector<std::uint64_t>& rows) {
+  if (count == 0) return {};
+  std::string note = "有 " + std::to_string(count) + " 个号码以数值形式保存，末几位可能已丢失。";
+  if (rows.empty()) return note;
+  note += "第 ";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    note += (i > 0 ? "、" : "") + std::to_string(rows[i]);
+  return note + (rows.size() < count ? " 行……" : " 行。");
 }
 
 }  // namespace brisalo

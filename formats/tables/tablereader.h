@@ -70,20 +70,24 @@ class TableReader {
   // Numeric cells of 16 digits or more met so far (their last digits may be
   // lost inside the spreadsheet): the import says so afterwards.
   std::size_t LongNumberCells() const { return longNumbers_; }
+  // The columns of the row NextRow gave last that held such numbers.
+  const std::vector<std::size_t>& LongNumberColumns() const { return longColumns_; }
   // A remark on what was read, in UTF-8, empty when there is none: an
   // unterminated quote took the rest of the file as one cell.
   const std::string& Remark() const { return remark_; }
 
   // Whether the workbook hides the sheet (.xlsx: state "hidden" or
-  // "veryHidden"; .ods: a table style that does not display). An .xls
-  // workbook reads as showing every sheet.
+  // "veryHidden"; .ods: a table style that does not display; .xls: the
+  // sheet's record says hidden or very hidden).
   bool SheetHidden(std::size_t index) const { return index < hidden_.size() && hidden_[index]; }
   // The sheet the workbook was saved showing (.xlsx: the first view's
-  // activeTab; .ods: the view settings' ActiveTable); 0 when it does not say.
+  // activeTab; .ods: the view settings' ActiveTable; .xls: the first window's
+  // tab); 0 when it does not say.
   std::size_t ActiveSheet() const { return active_; }
 
  protected:
   std::size_t longNumbers_ = 0;
+  std::vector<std::size_t> longColumns_;
   std::string remark_;
   std::vector<bool> hidden_;
   std::size_t active_ = 0;
@@ -95,5 +99,13 @@ class TableReader {
 // reads. A file that cannot be opened is judged by its name, and the text
 // import that follows says why. Throws TableError and FileOpenError as Open does.
 std::unique_ptr<TableReader> OpenTable(const std::filesystem::path& file);
+
+// What an import says of numbers of 16 digits or more stored as numbers, in
+// UTF-8: their count and the first rows that hold them ("有 2 个号码以数值形式保存，
+// 末几位可能已丢失。第 3、7 行。"); `rows` are numbers of the sheet's rows, from 1, in
+// order, at most kLongNumberRowsNamed of them, and "……" ends a list of fewer
+// rows than the numbers'.
+inline constexpr std::size_t kLongNumberRowsNamed = 3;
+std::string LongNumberNote(std::size_t count, const std::vector<std::uint64_t>& rows);
 
 }  // namespace brisalo

@@ -4,6 +4,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <exception>
 #include <unordered_map>
@@ -28,7 +29,7 @@ constexpr std::uint64_t kStringsAlways = 4096;
 
 std::string_view Local(const char* name) {
   const std::string_view whole(name);
-  const std::size_t cut = whole.rfind(kNamespaceEnd);
+  const std::size_t cut = whole.rfind(':');
   return cut == std::string_view::npos ? whole : whole.substr(cut + 1);
 }
 
@@ -75,7 +76,7 @@ void Guarded(std::uint64_t& sinceEvent, XML_Parser xml, std::exception_ptr& fail
 
 XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
     : source_(std::move(source)), label_(std::move(label)), parser_(std::make_unique<Parser>()) {
-  XML_Parser xml = XML_ParserCreateNS("UTF-8", kNamespaceEnd);
+  XML_Parser xml = XML_ParserCreate("UTF-8");
   if (xml == nullptr) throw std::bad_alloc();
   parser_->xml = xml;
   XML_SetUserData(xml, this);
@@ -135,6 +136,8 @@ int XmlStream::Depth() const { return parser_->depth; }
 void XmlStream::Pause() {
   if (!parser_->suspended) XML_StopParser(parser_->xml, XML_TRUE);
 }
+
+std::string_view XmlStream::LocalName(const char* name) { return Local(name); }
 
 const char* XmlStream::Attribute(const char** attributes, std::string_view name) {
   for (; attributes[0] != nullptr; attributes += 2)
@@ -204,7 +207,8 @@ int HexValue(char c) {
 }
 
 // Spreadsheets write characters XML cannot hold as "_xHHHH_"; they read back
-// as the character, "_x005F_" as the "_" that keeps a literal escape.
+// as the character, "_x005F_" as the "_" that keeps a literal escape. A NUL,
+// which no text may hold, becomes U+FFFD, the character of one that was lost.
 void Unescape(std::string& utf8) {
   if (utf8.find("_x") == std::string::npos) return;
   std::string out;
@@ -218,6 +222,7 @@ void Unescape(std::string& utf8) {
         code = code * 16 + std::max(digit, 0);
       }
       if (hex && (code < 0xD800 || code > 0xDFFF)) {
+        if (code == 0) code = 0xFFFD;
         if (code < 0x80) {
           out += static_cast<char>(code);
         } else if (code < 0x800) {
@@ -302,25 +307,51 @@ long ColumnOf(const char* reference) {
   return letters == 0 ? -1 : column - 1;
 }
 
+// A shared string's index as a cell holds it; npos for anything else.
+std::size_t SharedIndex(std::string_view text) {
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty()
+             ? index
+             : std::string::npos;
+}
+
+// A date cell's ISO 8601 text (t="d"): the date, and its time where it has one.
+void AppendIsoDate(std::string_view iso, NumberKind kind, std::string& out) {
+  const std::size_t t = iso.find('T');
+  std::string_view date = iso.substr(0, t), time;
+  if (t != std::string_view::npos) time = iso.substr(t + 1, 8);
+  if (time.size() == 8 && time == "00:00:00" && kind != NumberKind::kDateTime) time = {};
+  if (kind == NumberKind::kTime && !time.empty()) {
+    out += time;
+    return;
+  }
+  out += date;
+  if (!time.empty()) (out += ' ') += time;
+}
+
 class XlsxSheetXml : public XmlStream, public SheetRows {
  public:
   XlsxSheetXml(std::unique_ptr<ByteSource> source, const SharedStrings& shared, std::string label,
-               std::size_t& longNumbers)
+               std::size_t& longNumbers, const CellStyles* styles)
       : XmlStream(std::move(source), std::move(label)),
         shared_(shared),
         longNumbers_(longNumbers),
+        styles_(styles),
         text_(Label()) {}
 
   bool Next(TableRow& row) override {
     while (ready_.empty())
       if (!Advance() && ready_.empty()) return false;
-    auto& [emptyBefore, next] = ready_.front();
-    if (emptyBefore > 0) {
-      --emptyBefore;
+    Ready& next = ready_.front();
+    longColumns_.clear();
+    if (next.emptyBefore > 0) {
+      --next.emptyBefore;
       row.clear();
       return true;
     }
-    row.swap(next);
+    row.swap(next.row);
+    longColumns_.swap(next.longColumns);
     ready_.pop_front();
     return true;
   }
@@ -341,12 +372,23 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
     } else if (name == "c") {
       if (rowDepth_ == 0 || cellDepth_ != 0) return;  // a cell belongs to a row, alone
       cellDepth_ = Depth();
-      const char* r = Attribute(attributes, "r");
+      // The attributes in one pass: a sheet has millions of cells.
+      const char *r = nullptr, *type = nullptr, *style = nullptr;
+      for (const char** a = attributes; a[0] != nullptr; a += 2) {
+        const std::string_view attribute = Local(a[0]);
+        if (attribute == "r") r = a[1];
+        if (attribute == "t") type = a[1];
+        if (attribute == "s") style = a[1];
+      }
       const long column = r != nullptr ? ColumnOf(r) : -1;
       column_ = column > column_ ? column : column_ + 1;
       if (static_cast<std::size_t>(column_) >= kColumnLimit) FailTooWide(Label(), rowNumber_);
-      const char* type = Attribute(attributes, "t");
       type_ = type != nullptr ? type : "n";
+      kind_ = NumberKind::kNumber;
+      if (style != nullptr && styles_ != nullptr) {
+        const std::size_t index = SharedIndex(style);
+        if (index < styles_->kinds.size()) kind_ = styles_->kinds[index];
+      }
       text_.Clear();
     } else if (name == "v") {
       inValue_ = true;
@@ -379,14 +421,18 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
       // Rows left out of the sheet are empty rows.
       const long missing = rowNumber_ - lastRow_ - 1;
       lastRow_ = rowNumber_;
-      ready_.emplace_back(static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_));
+      ready_.push_back(
+          {static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_), std::move(rowLong_)});
       row_ = {};
+      rowLong_ = {};
       Pause();
     }
   }
 
   void Text(std::string_view text) override {
-    if (cellDepth_ != 0 && (inValue_ || (inInline_ && inText_ && phonetic_ == 0)))
+    // An inline string is its <is> text alone, any other cell its <v>.
+    if (cellDepth_ != 0 &&
+        (type_ == "inlineStr" ? inInline_ && inText_ && phonetic_ == 0 : inValue_))
       text_.Add(text, static_cast<std::uint64_t>(rowNumber_));
   }
 
@@ -395,11 +441,24 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
     cell_.clear();
     std::string& value = text_.Utf8();
     if (type_ == "s") {
-      cell_ = shared_.At(static_cast<std::size_t>(std::atol(value.c_str())));
+      const std::size_t index = SharedIndex(value);
+      if (index >= shared_.Size())
+        FailDamaged(Label(), "第 " + std::to_string(rowNumber_) + " 行的单元格引用的共享字符串" +
+                                 (shared_.Size() == 0 ? "（缺少共享字符串部分）" : "") + "不存在");
+      cell_ = shared_.At(index);
     } else if (type_ == "b") {
       cell_ = value == "1" || value == "true" ? "TRUE" : "FALSE";
     } else if (type_ == "n") {
-      if (AppendNumber(value, cell_)) ++longNumbers_;
+      double serial = 0;
+      if (kind_ != NumberKind::kNumber &&
+          std::from_chars(value.data(), value.data() + value.size(), serial).ec == std::errc() &&
+          AppendSerialDate(serial, kind_, styles_->date1904, cell_)) {
+      } else if (AppendNumber(value, cell_)) {
+        ++longNumbers_;
+        rowLong_.push_back(static_cast<std::size_t>(column_));
+      }
+    } else if (type_ == "d") {
+      AppendIsoDate(value, kind_, cell_);
     } else {  // inline strings, formulas' strings, errors, dates as text
       Unescape(value);
       cells_.Append(value, cell_);
@@ -411,14 +470,23 @@ class XlsxSheetXml : public XmlStream, public SheetRows {
     row_.back().swap(cell_);
   }
 
+  // A row parsed and not yet taken, after the empty rows before it.
+  struct Ready {
+    std::size_t emptyBefore;
+    TableRow row;
+    std::vector<std::size_t> longColumns;
+  };
+
   const SharedStrings& shared_;
   std::size_t& longNumbers_;
+  const CellStyles* styles_;
   TextCollector text_;
   CellText cells_;
   std::string type_, cell_;
+  NumberKind kind_ = NumberKind::kNumber;
   TableRow row_;
-  // Rows parsed and not yet taken, each after the empty rows before it.
-  std::deque<std::pair<std::size_t, TableRow>> ready_;
+  std::vector<std::size_t> rowLong_;
+  std::deque<Ready> ready_;
   std::size_t rowBytes_ = 0;
   long rowNumber_ = 0, lastRow_ = 0, column_ = -1;
   int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
@@ -432,29 +500,52 @@ std::string AttributeOr(const char** attributes, std::string_view name) {
   return {};
 }
 
-// A relationship's target as a part name: from the workbook's folder unless absolute.
-std::string PartOf(const std::string& target) {
-  if (!target.empty() && target.front() == '/') return target.substr(1);
-  return "xl/" + target;
-}
-
 struct Relationship {
   std::string id, type, target;
 };
 
-std::vector<Relationship> WorkbookRelationships(ZipArchive& zip) {
+std::vector<Relationship> Relationships(ZipArchive& zip, const std::string& part) {
   std::vector<Relationship> relationships;
-  if (!zip.Has("xl/_rels/workbook.xml.rels")) return relationships;
-  ReadElements(
-      zip.Open("xl/_rels/workbook.xml.rels"), zip.Label(),
-      [&](std::string_view name, const char** attributes) {
-        if (name != "Relationship") return;
-        // Each sheet has one, and the workbook a few of its own.
-        if (relationships.size() >= kSheetLimit + 1024) FailTooManySheets(zip.Label());
-        relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
-                                 AttributeOr(attributes, "Target")});
-      });
+  if (!zip.Has(part)) return relationships;
+  ReadElements(zip.Open(part), zip.Label(), [&](std::string_view name, const char** attributes) {
+    if (name != "Relationship") return;
+    // Each sheet has one, and the workbook a few of its own.
+    if (relationships.size() >= kSheetLimit + 1024) FailTooManySheets(zip.Label());
+    relationships.push_back({AttributeOr(attributes, "Id"), AttributeOr(attributes, "Type"),
+                             AttributeOr(attributes, "Target")});
+  });
   return relationships;
+}
+
+// The workbook part: where Excel puts it, else where the package's own
+// relationships say (a minimal package keeps it at the top).
+std::string WorkbookPart(ZipArchive& zip) {
+  if (zip.Has("xl/workbook.xml")) return "xl/workbook.xml";
+  for (const Relationship& relationship : Relationships(zip, "_rels/.rels"))
+    if (relationship.type.ends_with("/officeDocument")) {
+      std::string part = relationship.target;
+      if (!part.empty() && part.front() == '/') part.erase(0, 1);
+      if (zip.Has(part)) return part;
+    }
+  return "xl/workbook.xml";
+}
+
+// A relationship's target as a part name: from the workbook's folder unless absolute.
+std::string PartIn(const std::string& folder, const std::string& target) {
+  if (!target.empty() && target.front() == '/') return target.substr(1);
+  return folder + target;
+}
+
+std::string PartOf(ZipArchive& zip, const std::string& target) {
+  const std::string workbook = WorkbookPart(zip);
+  return PartIn(workbook.substr(0, workbook.rfind('/') + 1), target);
+}
+
+std::vector<Relationship> WorkbookRelationships(ZipArchive& zip) {
+  const std::string workbook = WorkbookPart(zip);
+  const std::size_t slash = workbook.rfind('/') + 1;
+  return Relationships(zip,
+                       workbook.substr(0, slash) + "_rels/" + workbook.substr(slash) + ".rels");
 }
 
 // Hands each element's start to a function.
@@ -495,47 +586,96 @@ SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::s
 
 std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
                                          const SharedStrings& shared, const std::string& label,
-                                         std::size_t& longNumbers) {
-  return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers);
+                                         std::size_t& longNumbers, const CellStyles* styles) {
+  return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers, styles);
+}
+
+CellStyles ReadCellStyles(std::unique_ptr<ByteSource> source, const std::string& label) {
+  CellStyles styles;
+  std::vector<std::pair<int, std::string>> codes;  // the workbook's own formats
+  std::vector<int> formats;                        // of each cell format
+  bool inCellFormats = false;
+  ReadElements(std::move(source), label, [&](std::string_view name, const char** attributes) {
+    if (name == "numFmt") {
+      codes.emplace_back(std::atoi(AttributeOr(attributes, "numFmtId").c_str()),
+                         AttributeOr(attributes, "formatCode"));
+    } else if (name == "cellXfs") {
+      inCellFormats = true;
+    } else if (name == "cellStyleXfs" || name == "cellStyles" || name == "dxfs") {
+      inCellFormats = false;
+    } else if (name == "xf" && inCellFormats) {
+      formats.push_back(std::atoi(AttributeOr(attributes, "numFmtId").c_str()));
+    }
+  });
+  for (const int id : formats) {
+    std::string_view code;
+    for (const auto& [codeId, text] : codes)
+      if (codeId == id) code = text;
+    styles.kinds.push_back(FormatKind(id, code));
+  }
+  return styles;
+}
+
+std::string XlsxStylesPart(ZipArchive& zip) {
+  for (const Relationship& relationship : WorkbookRelationships(zip))
+    if (relationship.type.ends_with("/styles")) return PartOf(zip, relationship.target);
+  return PartOf(zip, "styles.xml");
+}
+
+bool XlsxDate1904(ZipArchive& zip) {
+  bool date1904 = false;
+  ReadElements(zip.Open(WorkbookPart(zip)), zip.Label(),
+               [&](std::string_view name, const char** attributes) {
+                 if (name != "workbookPr") return;
+                 const std::string value = AttributeOr(attributes, "date1904");
+                 date1904 = value == "1" || value == "true";
+               });
+  return date1904;
+}
+
+void FailDamaged(const std::string& label, const std::string& what) {
+  Fail(label + "已损坏：" + what + "。");
 }
 
 std::vector<XlsxSheet> XlsxSheets(ZipArchive& zip, std::size_t* active) {
-  if (!zip.Has("xl/workbook.xml")) Fail(zip.Label() + "不是有效的工作簿。");
+  const std::string workbook = WorkbookPart(zip);
+  if (!zip.Has(workbook)) Fail(zip.Label() + "不是有效的工作簿。");
+  const std::string folder = workbook.substr(0, workbook.rfind('/') + 1);
   // By id, so that a workbook of many sheets opens in time linear in them.
   std::unordered_map<std::string, std::string> targets;
   for (Relationship& relationship : WorkbookRelationships(zip))
     targets.insert_or_assign(std::move(relationship.id), std::move(relationship.target));
   std::vector<XlsxSheet> sheets;
   bool viewSeen = false;
-  ReadElements(zip.Open("xl/workbook.xml"), zip.Label(),
-               [&](std::string_view name, const char** attributes) {
-                 if (name == "workbookView" && !viewSeen) {
-                   viewSeen = true;
-                   const std::string tab = AttributeOr(attributes, "activeTab");
-                   if (active != nullptr && !tab.empty() &&
-                       tab.find_first_not_of("0123456789") == std::string::npos && tab.size() < 6)
-                     *active = std::stoul(tab);
-                 }
-                 if (name != "sheet") return;
-                 if (sheets.size() >= kSheetLimit) FailTooManySheets(zip.Label());
-                 XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
-                 const std::string state = AttributeOr(attributes, "state");
-                 sheet.hidden = state == "hidden" || state == "veryHidden";
-                 const std::string id = AttributeOr(attributes, "id");
-                 if (const auto found = targets.find(id); found != targets.end())
-                   sheet.part = PartOf(found->second);
-                 if (sheet.part.empty())
-                   sheet.part = "xl/worksheets/sheet" + std::to_string(sheets.size() + 1) + ".xml";
-                 sheets.push_back(std::move(sheet));
-               });
+  ReadElements(
+      zip.Open(workbook), zip.Label(), [&](std::string_view name, const char** attributes) {
+        if (name == "workbookView" && !viewSeen) {
+          viewSeen = true;
+          const std::string tab = AttributeOr(attributes, "activeTab");
+          if (active != nullptr && !tab.empty() &&
+              tab.find_first_not_of("0123456789") == std::string::npos && tab.size() < 6)
+            *active = std::stoul(tab);
+        }
+        if (name != "sheet") return;
+        if (sheets.size() >= kSheetLimit) FailTooManySheets(zip.Label());
+        XlsxSheet sheet{AttributeOr(attributes, "name"), {}};
+        const std::string state = AttributeOr(attributes, "state");
+        sheet.hidden = state == "hidden" || state == "veryHidden";
+        const std::string id = AttributeOr(attributes, "id");
+        if (const auto found = targets.find(id); found != targets.end())
+          sheet.part = PartIn(folder, found->second);
+        if (sheet.part.empty())
+          sheet.part = folder + "worksheets/sheet" + std::to_string(sheets.size() + 1) + ".xml";
+        sheets.push_back(std::move(sheet));
+      });
   if (sheets.empty()) Fail(zip.Label() + "中没有工作表。");
   return sheets;
 }
 
 std::string XlsxSharedStringsPart(ZipArchive& zip) {
   for (const Relationship& relationship : WorkbookRelationships(zip))
-    if (relationship.type.ends_with("/sharedStrings")) return PartOf(relationship.target);
-  return "xl/sharedStrings.xml";
+    if (relationship.type.ends_with("/sharedStrings")) return PartOf(zip, relationship.target);
+  return PartOf(zip, "sharedStrings.xml");
 }
 
 }  // namespace brisalo::tables

@@ -169,8 +169,10 @@ std::size_t ReportListModel::ImportTable(const QString& file, TableReader& reade
     }
   });
   QStringList notes;
-  if (const std::size_t cells = session_.ImportLongNumbers(); cells > 0)
-    notes << QStringLiteral("有 %1 个号码以数值形式保存，末几位可能已丢失。").arg(cells);
+  if (const std::string note =
+          LongNumberNote(session_.ImportLongNumbers(), session_.ImportLongNumberRows());
+      !note.empty())
+    notes << QString::fromStdString(note);
   if (!reader.Remark().empty()) notes << QString::fromStdString(reader.Remark());
   if (!notes.isEmpty())
     CurrentDesktop().ShowMessage(owner_, OwnCaption(), notes.join(QLatin1Char('\n')),

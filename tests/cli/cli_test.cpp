@@ -575,6 +575,33 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
     EXPECT_NE(read.find(cell), std::string::npos) << cell << "\n" << read;
 }
 
+// Identity numbers a spreadsheet kept as numbers, in an .xls of xlwt: each
+// reads as its own digits, and the rows that hold them are named.
+TEST_F(Cli, NamesTheRowsOfNumbersThatLostDigits) {
+  const fs::path book = dir_ / "numbers.xls";
+  const std::string make =
+      std::string("'") + BRISALO_PYTHON +
+      "' -c 'import sys, xlwt\n"
+      "book = xlwt.Workbook()\n"
+      "sheet = book.add_sheet(\"S\")\n"
+      "for r, v in enumerate([\"id\", 1.2345e17, 1.234e17, 1.2e17, \"110105194912310021\"]):\n"
+      "    sheet.write(r, 0, v)\n"
+      "book.save(sys.argv[1])' '" +
+      book.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const Outcome read = Run({"id", "--format", "tsv", book.string()}, "");
+  EXPECT_EQ(read.status, 0) << read.err;
+  std::vector<std::string> entries;
+  for (std::size_t at = read.out.find('\n'); at + 1 < read.out.size();
+       at = read.out.find('\n', at + 1))
+    entries.push_back(read.out.substr(at + 1, read.out.find('\t', at + 1) - at - 1));
+  EXPECT_EQ(entries, (std::vector<std::string>{"123450000000000000", "123400000000000000",
+                                               "120000000000000000", "110105194912310021"}));
+  EXPECT_NE(read.err.find("有 3 个号码以数值形式保存，末几位可能已丢失。第 2、3、4 行。"),
+            std::string::npos)
+      << read.err;
+}
+
 // Workbooks made to cost the reader memory or time, or to crash it, and whole
 // ones of unusual form: each read or refused at once, the file named.
 TEST_F(Cli, ReadsOrRefusesUnusualWorkbooksAtOnce) {

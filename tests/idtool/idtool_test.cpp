@@ -327,6 +327,39 @@ TEST_F(IdToolTest, UndoTakesBackOneClearDeleteOrAdditionWithItsFlag) {
   EXPECT_EQ(Entries().size(), 5u);
 }
 
+// Numbers of 16 digits or more stored as numbers: the first rows named, and
+// an entry that is one says in its tip that its last digits were lost.
+TEST_F(IdToolTest, NumbersThatLostDigitsInTheSpreadsheetAreNamed) {
+  std::vector<TableRow> rows{{Cp936("姓名"), Cp936("身份证号")}};
+  std::vector<std::vector<std::size_t>> longColumns{{}};
+  for (int i = 0; i < 6; ++i) {
+    rows.push_back(
+        {"n", i % 2 == 0 ? "110105194912310000" : "11010519491231002X", "1234567890123456"});
+    longColumns.push_back(i % 2 == 0 ? std::vector<std::size_t>{1, 2}
+                                     : std::vector<std::size_t>{2});
+  }
+  rows.push_back({"n", "110105194912310021"});
+  testing::FakeTable table({{"s", rows, longColumns}});
+  tool_.ImportLines({"typed"});
+  ASSERT_EQ(tool_.ImportTable(table, {0, 1, 1}), 7u);
+  EXPECT_EQ(tool_.ImportLongNumberRows(), (std::vector<std::uint64_t>{2, 3, 4}));
+  EXPECT_EQ(LongNumberNote(9, tool_.ImportLongNumberRows()),
+            "有 9 个号码以数值形式保存，末几位可能已丢失。第 2、3、4 行……");
+  EXPECT_EQ(LongNumberNote(2, {3, 7}), "有 2 个号码以数值形式保存，末几位可能已丢失。第 3、7 行。");
+  EXPECT_EQ(LongNumberNote(0, {}), "");
+  tool_.Run({});
+  const std::string lost =
+      Cp936("此号码在电子表格中以数值形式保存，末几位已丢失，不是原来的号码。");
+  // The mark follows the row through Delete and Undo; the rules judge as always.
+  tool_.DeleteRows({0});
+  ASSERT_TRUE(tool_.Undo());
+  EXPECT_EQ(tool_.ValidityTip(1).substr(0, lost.size()), lost);
+  EXPECT_NE(tool_.ValidityTip(1), lost);  // the check character's reason follows
+  EXPECT_EQ(tool_.ValidityTip(2).find(lost), std::string::npos);
+  EXPECT_EQ(tool_.ValidityTip(7).find(lost), std::string::npos);
+  EXPECT_EQ(tool_.ValidityTip(0).find(lost), std::string::npos);
+}
+
 testing::FakeTable StaffTable() {
   return testing::FakeTable({{"", {{"x"}}},
                              {"员工",

@@ -17,6 +17,8 @@ class FakeTable : public TableReader {
   struct Sheet {
     std::string name;
     std::vector<TableRow> rows;
+    // Of each row, the columns that held numbers of 16 digits or more.
+    std::vector<std::vector<std::size_t>> longColumns = {};
   };
 
   // `longNumbers` are counted as met when a sheet's reading ends.
@@ -40,6 +42,8 @@ class FakeTable : public TableReader {
       if (next_++ == rows.size()) longNumbers_ += longNumbersInSheet_;
       return false;
     }
+    const std::vector<std::vector<std::size_t>>& longColumns = sheets_[sheet_].longColumns;
+    longColumns_ = next_ < longColumns.size() ? longColumns[next_] : std::vector<std::size_t>{};
     row = rows[next_++];
     return true;
   }

@@ -3,12 +3,16 @@
 spreadsheets' users have where one writes the format, else by hand with zipfile.
 
     make_tables.py xlsx <contents.json> <out>     openpyxl: {"sheets": [{"title", "rows"}]},
-                                                  cells null, numbers, booleans or strings;
-                                                  a sheet's "state" (hidden, veryHidden) and
-                                                  "merge" (ranges), the book's "active" sheet
+                                                  cells null, numbers, booleans, strings or
+                                                  {"value", "format"}: a number in a number
+                                                  format; a sheet's "state" (hidden, veryHidden)
+                                                  and "merge" (ranges), the book's "active"
+                                                  sheet, "date1904": dates from 1904
     make_tables.py xls <contents.json> <out>      the same through xlwt
     make_tables.py rawxlsx <contents.json> <out>  {"sheets": [{"name", "xml"}], "shared": [si...]}:
-                                                  the parts' XML as given
+                                                  the parts' XML as given; "styles": the
+                                                  styles part's, "date1904", "no_shared": no
+                                                  shared strings part
     make_tables.py rawods <contents.json> <out>   {"tables": xml}: the tables of content.xml;
                                                   "manifest": the manifest's entries, if any;
                                                   "styles": its automatic styles; "active":
@@ -43,11 +47,16 @@ def write_openpyxl(contents, out):
 
     book = openpyxl.Workbook()
     book.remove(book.active)
+    if contents.get("date1904"):
+        book.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904
     for sheet_contents in contents["sheets"]:
         sheet = book.create_sheet(sheet_contents["title"])
         for r, row in enumerate(sheet_contents["rows"], start=1):
             for c, value in enumerate(row, start=1):
-                if value is not None:
+                if isinstance(value, dict):
+                    cell = sheet.cell(row=r, column=c, value=value["value"])
+                    cell.number_format = value["format"]
+                elif value is not None:
                     sheet.cell(row=r, column=c, value=value)
         for cells in sheet_contents.get("merge", []):
             sheet.merge_cells(cells)
@@ -62,16 +71,26 @@ def write_xlwt(contents, out):
     import xlwt
 
     book = xlwt.Workbook(encoding="utf-8")
+    book.dates_1904 = bool(contents.get("date1904"))
     for sheet_contents in contents["sheets"]:
         sheet = book.add_sheet(sheet_contents["title"])
         for r, row in enumerate(sheet_contents["rows"]):
             for c, value in enumerate(row):
-                if value is not None:
+                if isinstance(value, dict):
+                    style = xlwt.XFStyle()
+                    style.num_format_str = value["format"]
+                    sheet.write(r, c, value["value"], style)
+                elif value is not None:
                     sheet.write(r, c, value)
+        state = sheet_contents.get("state")
+        sheet.visibility = {"hidden": 1, "veryHidden": 2}.get(state, 0)
+    if "active" in contents:
+        book.active_sheet = contents["active"]
+        book.get_sheet(contents["active"]).set_selected(True)
     book.save(out)
 
 
-def xlsx_parts(sheets, shared):
+def xlsx_parts(sheets, shared, styles=None, date1904=False, no_shared=False):
     parts = {
         "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8"?><Types '
         'xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>',
@@ -84,13 +103,19 @@ def xlsx_parts(sheets, shared):
         '<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (sheet["name"], i + 1, i + 1)
         for i, sheet in enumerate(sheets))
     parts["xl/workbook.xml"] = ('<?xml version="1.0" encoding="UTF-8"?><workbook %s xmlns:r="%s">'
-                                "<sheets>%s</sheets></workbook>" % (SHEET_NS, REL_NS, entries))
+                                '%s<sheets>%s</sheets></workbook>'
+                                % (SHEET_NS, REL_NS, '<workbookPr date1904="1"/>' if date1904 else "",
+                                   entries))
     # Parts named otherwise than the usual sheetN, in reverse, so only the
     # relationships find them.
     rels = "".join(
         '<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/part%d.xml"/>'
         % (i + 1, REL_NS, len(sheets) - i) for i in range(len(sheets)))
-    rels += '<Relationship Id="rId99" Type="%s/sharedStrings" Target="strings.xml"/>' % REL_NS
+    if not no_shared:
+        rels += '<Relationship Id="rId99" Type="%s/sharedStrings" Target="strings.xml"/>' % REL_NS
+    if styles is not None:
+        rels += '<Relationship Id="rId98" Type="%s/styles" Target="looks.xml"/>' % REL_NS
+        parts["xl/looks.xml"] = "<styleSheet %s>%s</styleSheet>" % (SHEET_NS, styles)
     parts["xl/_rels/workbook.xml.rels"] = (
         '<?xml version="1.0" encoding="UTF-8"?><Relationships '
         'xmlns="http://schemas.openxmlformats.org/package/2006/relationships">%s</Relationships>'
@@ -100,7 +125,8 @@ def xlsx_parts(sheets, shared):
         if not xml.startswith("<?xml") and not xml.startswith("<!DOCTYPE"):
             xml = "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (SHEET_NS, xml)
         parts["xl/worksheets/part%d.xml" % (len(sheets) - i)] = xml
-    parts["xl/strings.xml"] = "<sst %s>%s</sst>" % (SHEET_NS, "".join(shared))
+    if not no_shared:
+        parts["xl/strings.xml"] = "<sst %s>%s</sst>" % (SHEET_NS, "".join(shared))
     return parts
 
 
@@ -113,7 +139,8 @@ def write_zip(parts, out, mimetype=None):
 
 
 def write_raw_xlsx(contents, out):
-    write_zip(xlsx_parts(contents["sheets"], contents.get("shared", [])), out)
+    write_zip(xlsx_parts(contents["sheets"], contents.get("shared", []), contents.get("styles"),
+                         contents.get("date1904", False), contents.get("no_shared", False)), out)
 
 
 def write_raw_ods(contents, out):

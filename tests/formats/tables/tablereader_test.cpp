@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -247,7 +248,7 @@ const CellCase kCellCases[] = {
     {"\"110105194912310021\"", "110105194912310021", "110105194912310021", false},
     {"\"张三\"", "张三", "张三", false},
     {"\" a\\nb \"", " a\nb ", " a\nb ", false},
-    {"true", "TRUE", "1", false},  // the older format's booleans read as numbers
+    {"true", "TRUE", "TRUE", false},
 };
 
 std::string CellContents() {
@@ -336,6 +337,204 @@ TEST(WorkbookReader, ExpandsTheRepeatsOfOpenDocument) {
   EXPECT_EQ(ReadRows(*reader), Rows{Row({"z"})});
 }
 
+// Numbers as their shortest exact digits, each by itself: a shorter number
+// after a longer one keeps nothing of it, in every format.
+struct NumberCase {
+  const char* stored;  // as the XML holds it; the double of the .xls
+  const char* shown;
+  bool longNumber;
+};
+const NumberCase kNumberCases[] = {
+    {"1.2345E+17", "123450000000000000", true},
+    {"1.234E+17", "123400000000000000", true},
+    {"1.2E+17", "120000000000000000", true},
+    {"5", "5", false},
+    {"4.2011119730216E+17", "420111197302160000", true},
+    {"1.5", "1.5", false},
+    {"-12.34", "-12.34", false},
+    {"1E+20", "100000000000000000000", true},
+    {"1E-7", "0.0000001", false},
+    {"110105194912310", "110105194912310", false},
+    {"1.10105194912310021E+17", "110105194912310020", true},
+    {"0.1", "0.1", false},
+};
+
+void ExpectNumbers(TableReader& reader) {
+  TableRow row;
+  for (const NumberCase& c : kNumberCases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(reader.NextRow(row));
+    EXPECT_EQ(row, TableRow({"n", c.shown}));
+    EXPECT_EQ(reader.LongNumberColumns(),
+              c.longNumber ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+  }
+  EXPECT_FALSE(reader.NextRow(row));
+}
+
+TEST(WorkbookReader, ANumberReadsAsItsShortestDigitsWhateverCameBefore) {
+  std::string xlsx, ods, json;
+  for (const NumberCase& c : kNumberCases) {
+    xlsx += std::string(R"(<row><c t=\"inlineStr\"><is><t>n</t></is></c><c><v>)") + c.stored +
+            "</v></c></row>";
+    ods +=
+        std::string(
+            R"(<table:table-row><table:table-cell office:value-type=\"string\"><text:p>n</text:p></table:table-cell>)") +
+        R"(<table:table-cell office:value-type=\"float\" office:value=\")" + c.stored +
+        R"(\"/></table:table-row>)";
+    json += std::string(json.empty() ? "" : ",") + "[\"n\", " + c.stored + "]";
+  }
+  ExpectNumbers(*TableReader::Open(Files().Make(
+      "rawxlsx", R"({"sheets": [{"name": "S", "xml": ")" + xlsx + "\"}]}", "numbers.xlsx")));
+  ExpectNumbers(*TableReader::Open(Files().Make(
+      "rawods", R"({"tables": "<table:table table:name=\"S\">)" + ods + "</table:table>\"}",
+      "numbers.ods")));
+  // xlwt writes such numbers as the .xls records that once ended the program.
+  ExpectNumbers(*TableReader::Open(Files().Make(
+      "xls", R"({"sheets": [{"title": "S", "rows": [)" + json + "]}]}", "numbers.xls")));
+  std::string shown;
+  for (const double value : {1e300, -1e300, 1.7976931348623157e308, 5e-324}) {
+    shown.clear();
+    tables::AppendNumber(value, shown);
+    double back = 0;
+    std::from_chars(shown.data(), shown.data() + shown.size(), back);
+    EXPECT_EQ(back, value) << shown;
+  }
+}
+
+// A number in a date or time format reads as the date or time it shows: the
+// built-in formats and any custom one with y, m, d, h or s outside quotes and
+// brackets, in the 1900 and the 1904 date systems.
+struct DateCase {
+  double serial;  // in the 1900 system
+  const char* format;
+  const char* shown;
+};
+const DateCase kDateCases[] = {
+    {44371, "yyyy-mm-dd", "2021-06-24"},
+    {44371, "mm-dd-yy", "2021-06-24"},  // built-in 14
+    {44371.5, "yyyy-mm-dd hh:mm:ss", "2021-06-24 12:00:00"},
+    {44371.75, "m/d/yy h:mm", "2021-06-24 18:00:00"},  // built-in 22
+    {44371.999999, "yyyy-mm-dd hh:mm:ss", "2021-06-25 00:00:00"},
+    {44371.25, "h:mm:ss", "06:00:00"},  // built-in 21
+    {44371.5, "yyyy\"年\"m\"月\"d\"日\"", "2021-06-24"},
+    {44371, "[$-804]yyyy/m/d", "2021-06-24"},
+    {1.5, "[h]:mm:ss", "36:00:00"},
+    {44371, "\"d\"0", "44371"},
+    {44371, "[Red]0.00", "44371"},
+    {44371, "0.00E+00", "44371"},
+    {44371, "#,##0", "44371"},
+    {61, "yyyy-mm-dd", "1900-03-01"},
+    {59, "yyyy-mm-dd", "1900-02-28"},
+};
+
+bool IsDate(std::string_view shown) { return shown.find_first_of("-:") != std::string_view::npos; }
+
+TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
+  for (const bool date1904 : {false, true}) {
+    SCOPED_TRACE(date1904 ? "1904" : "1900");
+    std::string rows;
+    for (const DateCase& c : kDateCases) {
+      // The same day in the 1904 system; 1900's first days have no such day.
+      const double serial = date1904 && c.serial > 1462 ? c.serial - 1462 : c.serial;
+      if (date1904 && (c.serial <= 1462 || !IsDate(c.shown))) continue;
+      std::string format;
+      for (const char* p = c.format; *p != '\0'; ++p) {
+        if (*p == '"') format += '\\';
+        format += *p;
+      }
+      char value[64];
+      std::snprintf(value, sizeof value, "%.17g", serial);
+      rows += std::string(rows.empty() ? "" : ",") + R"([{"value": )" + value + R"(, "format": ")" +
+              format + "\"}]";
+    }
+    const std::string contents = std::string(R"({"date1904": )") + (date1904 ? "true" : "false") +
+                                 R"(, "sheets": [{"title": "S", "rows": [)" + rows + "]}]}";
+    for (const char* kind : {"xlsx", "xls"}) {
+      SCOPED_TRACE(kind);
+      const auto reader =
+          TableReader::Open(Files().Make(kind, contents, std::string("dates.") + kind));
+      const Rows read = ReadRows(*reader);
+      std::size_t at = 0;
+      for (const DateCase& c : kDateCases) {
+        if (date1904 && (c.serial <= 1462 || !IsDate(c.shown))) continue;
+        ASSERT_LT(at, read.size());
+        EXPECT_EQ(read[at++], Row({c.shown})) << c.format;
+      }
+    }
+  }
+  // The cell formats of a styles part as Excel writes them, beside built-in ones.
+  const std::string styles =
+      R"(<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy/mm/dd\"/></numFmts>)"
+      R"(<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>)"
+      R"(<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"20\"/><xf numFmtId=\"47\"/></cellXfs>)";
+  const std::string sheet =
+      R"(<row><c><v>44371</v></c><c s=\"1\"><v>44371</v></c><c s=\"2\"><v>0.5</v></c>)"
+      R"(<c s=\"3\"><v>0.000694444444</v></c><c s=\"1\" t=\"d\"><v>2021-06-24T00:00:00</v></c>)"
+      R"(<c s=\"1\"><v>-1</v></c><c s=\"9\"><v>7</v></c></row>)";
+  const auto book = TableReader::Open(Files().Make("rawxlsx",
+                                                   R"({"date1904": true, "styles": ")" + styles +
+                                                       R"(", "sheets": [{"name": "S", "xml": ")" +
+                                                       sheet + "\"}]}",
+                                                   "styled.xlsx"));
+  EXPECT_EQ(ReadRows(*book),
+            Rows{Row({"44371", "2025-06-25", "12:00:00", "00:01:00", "2021-06-24", "-1", "7"})});
+  // OpenDocument keeps the date itself.
+  const std::string tables =
+      R"(<table:table table:name=\"S\"><table:table-row>)"
+      R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24\"><text:p>2021年6月24日</text:p></table:table-cell>)"
+      R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24T10:30:05.6\"/>)"
+      R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT10H30M00S\"/>)"
+      R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT36H00M00.4S\"/>)"
+      R"(<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>)"
+      R"(</table:table-row></table:table>)";
+  const auto ods =
+      TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "dates.ods"));
+  EXPECT_EQ(ReadRows(*ods),
+            Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "10:30:00", "12:00:00", "#DIV/0!"})});
+}
+
+// An escaped NUL, which no cell text may hold, reads as U+FFFD.
+TEST(WorkbookReader, AnEscapedNulIsNeverANul) {
+  const auto reader = TableReader::Open(Files().Make(
+      "rawxlsx",
+      R"({"shared": ["<si><t>a_x0000_b</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>c_x0000_</t></is></c></row>"}]})",
+      "nul.xlsx"));
+  TableRow row;
+  ASSERT_TRUE(reader->NextRow(row));
+  EXPECT_EQ(row, (TableRow{"a\uFFFDb", "c\uFFFD"}));
+  for (const std::string& cell : row) EXPECT_EQ(cell.find('\0'), std::string::npos);
+}
+
+// Workbooks of the corpus: an Excel 5.0/95 one with a formula's cached
+// result, a minimal package, and the protected ones of each kind.
+TEST(WorkbookReader, ReadsTheCorpusFormsAndTellsEveryProtectedWorkbook) {
+  const fs::path corpus = BRISALO_TABLE_CORPUS;
+  // Formulas' cached results, numbers here, in an Excel 97-2003 one.
+  const auto formulas = TableReader::Open(corpus / "xls_formula.xls");
+  EXPECT_EQ(ReadRows(*formulas), (Rows{Row({"10"}), Row({"20"}), Row({"110"}), Row({"65"})}));
+  const auto biff5 = TableReader::Open(corpus / "issue_643_biff5_formula.xls");
+  EXPECT_EQ(ReadRows(*biff5),
+            (Rows{Row({"1", "2", "3"}), Row({"TRUE", "FALSE", "", "sheetjs"}),
+                  Row({"foo", "bar", "2014-02-19", "0.3"}), Row({"baz", "1", "qux"})}));
+  for (const char* name : {"pass_protected.xlsx", "pass_protected.ods", "issue_385.xls"}) {
+    SCOPED_TRACE(name);
+    try {
+      TableReader::Open(corpus / name);
+      ADD_FAILURE() << "read";
+    } catch (const TableError& error) {
+      EXPECT_NE(std::string(error.what()).find("设有密码"), std::string::npos) << error.what();
+    }
+  }
+  // A package whose workbook its relationships put at the top, not in xl/.
+  const auto minimal = TableReader::Open(corpus / "minimal_package.xlsx");
+  EXPECT_EQ(minimal->SheetNames(), std::vector<std::string>{"Sheet1"});
+  EXPECT_GT(ReadRows(*minimal).size(), 1u);
+  // An ordinary .xls under the newer name, whose cell holds the stream's name.
+  const auto named = TableReader::Open(Files().Make(
+      "xls", R"({"sheets": [{"title": "S", "rows": [["EncryptedPackage"]]}]})", "plain.xlsx"));
+  EXPECT_EQ(ReadRows(*named), Rows{Row({"EncryptedPackage"})});
+}
+
 // What the project's own export writes reads back equal, cell for cell,
 // over several sheets.
 TEST(WorkbookReader, ReadsTheProjectsOwnExportBackCellForCell) {
@@ -396,9 +595,11 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
   const std::string bytes = ReadWholeFile(book);
   const std::string laughs =
       R"(<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>)";
+  // The name of the encrypted package in an OLE2 file's bytes is no directory entry.
   std::string ole2(4096, '\0');
   ole2.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
   ole2.replace(1024, 32, std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+  const fs::path corpus = BRISALO_TABLE_CORPUS;
   std::string manyTables;
   for (int i = 0; i <= 65'536; ++i) manyTables += "<table:table/>";
   struct Case {
@@ -417,7 +618,8 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
            R"({"tables": "", "manifest": "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/></manifest:file-entry>"})",
            "locked.ods"),
        "设有密码"},
-      {files.Write("package.xlsx", ole2), "设有密码"},
+      {files.Write("package.xlsx", ole2), "不是有效的 Excel 97-2003 工作簿"},
+      {files.Write("protected.xlsx", ReadWholeFile(corpus / "pass_protected.xlsx")), "设有密码"},
       {files.Make("bomb", "header", "bomb.xlsx"), "解压后过大"},
       // A declared size smaller than the entry stops the inflation there.
       {files.Make("bomb", "inflate", "hidden.xlsx"), "已损坏"},
@@ -432,6 +634,27 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
       {files.Write("bad.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing else"),
        "不是有效的 Excel 97-2003 工作簿"},
       {files.Write("bad.ods", "PK\x03\x04 cut short"), "已损坏"},
+      // References the workbook cannot satisfy.
+      {files.Make(
+           "rawxlsx",
+           R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"}]})",
+           "shared.xlsx"),
+       "已损坏：第 1 行的单元格引用的共享字符串不存在"},
+      {files.Make(
+           "rawxlsx",
+           R"({"shared": ["<si><t>a</t></si>"], "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>x</v></c></row>"}]})",
+           "notindex.xlsx"),
+       "已损坏"},
+      {files.Make(
+           "zip",
+           R"({"xl/workbook.xml": "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\" xmlns:r=\"r\"/></sheets></workbook>", "xl/_rels/workbook.xml.rels": "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/gone.xml\"/></Relationships>"})",
+           "nopart.xlsx"),
+       "已损坏：缺少工作表“S”的部分 xl/worksheets/gone.xml"},
+      {files.Make(
+           "rawxlsx",
+           R"({"no_shared": true, "sheets": [{"name": "S", "xml": "<row><c t=\"s\"><v>0</v></c></row>"}]})",
+           "noshared.xlsx"),
+       "缺少共享字符串部分"},
       // Bounds of what a small file can make the reader hold or do.
       {files.Make("many", "depth", "deep.xlsx"), "XML 元素嵌套超过 256 层"},
       {files.Make("many", "strings", "strings.xlsx"), "中的共享字符串超过"},
@@ -555,10 +778,9 @@ TEST(TableReader, TellsHiddenSheetsAndTheActiveOne) {
            Files().Make("rawods", R"({"tables": "<table:table table:name='a'/>"})", "plain.ods")),
        {false},
        0},
-      // Excel 97-2003: freexl tells neither, so every sheet reads as shown.
-      {TableReader::Open(Files().Make("xls", "{" + sheets + "}", "hidden.xls")),
-       {false, false, false},
-       0},
+      {TableReader::Open(Files().Make("xls", "{" + sheets + R"(, "active": 1})", "hidden.xls")),
+       {true, false, true},
+       1},
       {TableReader::FromText("a,b\n"), {false}, 0},
   };
   for (const Case& c : cases) {

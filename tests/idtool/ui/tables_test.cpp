@@ -188,7 +188,7 @@ TEST_F(TablesTest, NumbersStoredAsNumbersAreToldAfterTheImport) {
   ASSERT_EQ(Model()->rowCount(), 2);
   EXPECT_EQ(Shown(0, 0, Qt::ToolTipRole), "姓名：张三；手机：13800000000");
   ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。");
+  EXPECT_EQ(desktop_.messages[0].text, "有 1 个号码以数值形式保存，末几位可能已丢失。第 2 行。");
 }
 
 // Two rosters in one list: characters outside GBK kept in the tips and the
