@@ -127,20 +127,45 @@ void CodePageStream::Convert(std::string_view piece, std::string& out, bool last
   } while (!piece.empty());
 }
 
+namespace {
+
+// The whole-text conversions below, each with its thread's own stream:
+// opening a converter costs more than converting a short text such as a
+// place name.
+enum WholeText { kFromUtf8, kToUtf8, kFromUtf16, kWholeTexts };
+
+// Appends the conversion of `bytes` to `out`.
+void ConvertWhole(WholeText which, UnicodeForm form, CodePageStream::Direction direction,
+                  std::string_view bytes, std::string& out) {
+  thread_local std::unique_ptr<CodePageStream> streams[kWholeTexts];
+  std::unique_ptr<CodePageStream>& stream = streams[which];
+  if (!stream) stream = std::make_unique<CodePageStream>(form, direction);
+  try {
+    stream->Convert(bytes, out, true);
+  } catch (...) {
+    // Left in the middle of a text: the next one gets a fresh stream.
+    stream.reset();
+    throw;
+  }
+}
+
+std::string ConvertWhole(WholeText which, UnicodeForm form, CodePageStream::Direction direction,
+                         std::string_view bytes) {
+  std::string out;
+  ConvertWhole(which, form, direction, bytes, out);
+  return out;
+}
+
+}  // namespace
+
 std::string Utf8ToCodePage(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  std::string out;
-  CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage)
-      .Convert(utf8, out, true);
-  return out;
+  return ConvertWhole(kFromUtf8, UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, utf8);
 }
 
 std::string CodePageToUtf8(std::string_view bytes) {
   if (IsAscii(bytes)) return std::string(bytes);
-  std::string out;
-  CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage)
-      .Convert(bytes, out, true);
-  return out;
+  return ConvertWhole(kToUtf8, UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage, bytes);
 }
 
 void Utf8ToCodePage(std::string_view utf8, std::string& cp936) {
@@ -148,9 +173,8 @@ void Utf8ToCodePage(std::string_view utf8, std::string& cp936) {
     cp936.assign(utf8);
     return;
   }
-  thread_local CodePageStream stream(UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage);
   cp936.clear();
-  stream.Convert(utf8, cp936, true);
+  ConvertWhole(kFromUtf8, UnicodeForm::kUtf8, CodePageStream::Direction::kToCodePage, utf8, cp936);
 }
 
 std::string Gb18030ToUtf8(std::string_view bytes) {
@@ -168,12 +192,10 @@ std::string Utf16ToCodePage(std::u16string_view text) {
     std::memcpy(&first, &one, 1);
     return first == 1;
   }();
-  std::string out;
-  CodePageStream(little ? UnicodeForm::kUtf16Le : UnicodeForm::kUtf16Be,
-                 CodePageStream::Direction::kToCodePage)
-      .Convert(std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2), out,
-               true);
-  return out;
+  return ConvertWhole(
+      kFromUtf16, little ? UnicodeForm::kUtf16Le : UnicodeForm::kUtf16Be,
+      CodePageStream::Direction::kToCodePage,
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
 }
 
 void CodePageToUtf8(std::string_view bytes, std::string& utf8) {

@@ -6,7 +6,16 @@
 // rows of 7 MB cells and .xlsx output, each on 2 CPUs (the process's CPU mask
 // set to two) and on every CPU the machine has, against 64 MB. Wall times on a
 // busy machine say little: the summary gives the load average beside them.
+//
+// Beside that, each case of the command line against its floor in the same
+// run, both as fresh processes held to two CPUs (the child's CPU mask):
+// brisalo_floor reads the same input in 1 MiB read()s, touches every byte and
+// writes as many bytes as brisalo wrote, with the same fsync for -o. Plain
+// lists from a file to a file and from standard input to standard output, a
+// UTF-8 CSV of five columns, a list with one non-ASCII line in each block, and
+// a 1,000,000 x 5 workbook read against the figure it took before.
 #include "bench/idtool/benchsupport.h"
+#include "text/codepage.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <chrono>
@@ -311,6 +321,254 @@ void MakeCellsFile(const fs::path& file, std::size_t rows) {
   std::fclose(out);
 }
 
+// ---- Against the floor, on two CPUs ----------------------------------------
+
+constexpr double kFloorWallTarget = 1.5;  // times the floor's wall time
+constexpr double kFloorCpuTarget = 3.0;   // times the floor's CPU time
+constexpr double kCsvWallTarget = 2.0;    // a CSV of five columns, times the floor's wall time
+constexpr std::size_t kTableRows = 1'000'000;
+// brisalo id over the 1,000,000 x 5 workbook below to a CSV file, median wall
+// seconds on two CPUs, as this benchmark measured it on 2027-01-04 at commit
+// 7bd7332 (load average 17 to 25 on 15 cores), while the sheet's XML was still
+// parsed on the row path's own thread.
+constexpr double kXlsxTodaySeconds = 2.66;
+constexpr double kXlsxTarget = 0.7;  // times kXlsxTodaySeconds
+
+struct Pinned {
+  double wall = 0, cpu = 0;
+  int status = -1;
+};
+
+// Runs `program` with `args` on two CPUs, standard input from `input` and
+// standard output into the file `output` (so both sides write the same kind
+// of file); wall time from fork to exit, CPU time of all its threads.
+Pinned RunPinned(const char* program, const std::vector<std::string>& args, const fs::path& input,
+                 const fs::path& output) {
+  Pinned result;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    KeepCpus(2);
+    ::dup2(::open(input.c_str(), O_RDONLY), 0);
+    ::dup2(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  result.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  result.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+struct FloorCase {
+  const char* name;
+  std::string command;            // id or phone
+  std::string input;              // a key of floorInputs
+  std::vector<std::string> args;  // after the command and the file
+  bool fromStdin = false;         // the input on standard input, the output on standard output
+  double wallTarget = kFloorWallTarget, cpuTarget = kFloorCpuTarget;
+  double todaySeconds = 0;  // when set, the target is kXlsxTarget times this wall time
+};
+
+const std::vector<FloorCase>& FloorCases() {
+  static const std::vector<FloorCase> cases = {
+      {"id, 10M lines, file -> file", "id", "id", {}},
+      {"id, 10M lines, standard input -> output", "id", "id", {}, true},
+      {"phone, 10M lines, file -> file", "phone", "phone", {}},
+      {"phone, 10M lines, standard input -> output", "phone", "phone", {}, true},
+      {"id, 10M lines, one non-ASCII line a block, file -> file", "id", "id-nonascii", {}},
+      {"id, 1M x 5 UTF-8 CSV, file -> file",
+       "id",
+       "csv",
+       {"--column", "身份证号码"},
+       false,
+       kCsvWallTarget,
+       0},
+      {"phone, 1M x 5 UTF-8 CSV, file -> file",
+       "phone",
+       "csv",
+       {"--column", "手机号码"},
+       false,
+       kCsvWallTarget,
+       0},
+      {"id, 1M x 5 .xlsx, file -> file", "id", "xlsx", {}, false, 0, 0, kXlsxTodaySeconds},
+  };
+  return cases;
+}
+
+struct FloorTotals {
+  std::vector<double> wall, cpu, floorWall, floorCpu;
+};
+std::map<std::string, fs::path> floorInputs;
+std::vector<FloorTotals> floorTotals(FloorCases().size());
+
+// The identity list with one line in each 20,000 (a block holds about 25,000)
+// made a name in Chinese characters.
+void MakeNonAsciiFile(const fs::path& from, const fs::path& file) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  char line[256];
+  for (std::size_t i = 0; std::fgets(line, sizeof line, in); ++i)
+    std::fputs(i % 20'000 == 7 ? "张三\r\n" : line, out);
+  std::fclose(in);
+  std::fclose(out);
+}
+
+// One row of five columns: a name, the identity number of the import mix (in
+// UTF-8), an
+// address (non-ASCII, now and then quoted with a line break or a quote in it),
+// the mobile number, a note.
+std::vector<std::string> TableRow(bench::EntryMaker& maker, std::size_t i) {
+  static const char* const names[] = {"张三", "李四", "王五", "赵六", "钱七", "Zoë"};
+  static const char* const places[] = {"北京市朝阳区", "上海市\n浦东新区", "广州市 \"天河\"",
+                                       "成都市", "深圳市南山区"};
+  return {names[i % std::size(names)], CodePageToUtf8(maker.Next()), places[i % std::size(places)],
+          "138" + bench::Digits(static_cast<unsigned>(i * 7919 % 100'000'000), 8),
+          i % 3 == 0 ? "已核对" : ""};
+}
+
+std::string CsvCell(const std::string& cell) {
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (const char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+void MakeTableFiles(const fs::path& csv, const fs::path& xlsx) {
+  static const char* const header[] = {"姓名", "身份证号码", "地址", "手机号码", "备注"};
+  std::FILE* out = std::fopen(csv.c_str(), "wb");
+  lxw_workbook* book = workbook_new(xlsx.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  std::string piece = "姓名,身份证号码,地址,手机号码,备注\r\n";
+  for (lxw_col_t c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, c, header[c], nullptr);
+  bench::EntryMaker maker;
+  for (std::size_t i = 0; i < kTableRows; ++i) {
+    const std::vector<std::string> row = TableRow(maker, i);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) piece += ',';
+      piece += CsvCell(row[c]);
+      if (!row[c].empty())
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(i + 1), static_cast<lxw_col_t>(c),
+                               row[c].c_str(), nullptr);
+    }
+    piece += "\r\n";
+    if (piece.size() > (1 << 20) || i + 1 == kTableRows) {
+      std::fwrite(piece.data(), 1, piece.size(), out);
+      piece.clear();
+    }
+  }
+  std::fclose(out);
+  if (workbook_close(book) != LXW_NO_ERROR) std::fprintf(stderr, "workbook not written\n");
+}
+
+void MakeFloorInputs(const fs::path& idList, const fs::path& phoneList) {
+  floorInputs = {{"id", idList},
+                 {"phone", phoneList},
+                 {"id-nonascii", TempPath("id-nonascii.txt")},
+                 {"csv", TempPath("table.csv")},
+                 {"xlsx", TempPath("table.xlsx")}};
+  MakeNonAsciiFile(idList, floorInputs["id-nonascii"]);
+  MakeTableFiles(floorInputs["csv"], floorInputs["xlsx"]);
+}
+
+void RemoveFloorInputs() {
+  for (const auto& [name, file] : floorInputs) fs::remove(file);
+}
+
+// brisalo, then the floor writing as many bytes, each after a sync so that
+// neither pays for the other's write-back.
+void BM_AgainstFloor(benchmark::State& state, std::size_t index) {
+  const FloorCase& c = FloorCases()[index];
+  const fs::path input = floorInputs[c.input];
+  const fs::path output = TempPath("floor-case.csv"), devnull = "/dev/null";
+  for (auto _ : state) {
+    std::vector<std::string> args{c.command};
+    if (!c.fromStdin) args.push_back(input.string());
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (!c.fromStdin) args.insert(args.end(), {"-o", output.string()});
+    ::sync();
+    const Pinned program =
+        RunPinned(BRISALO_CLI, args, c.fromStdin ? input : devnull, c.fromStdin ? output : devnull);
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(output, error);
+    if (program.status != 0 || error) {
+      state.SkipWithError("brisalo failed");
+      break;
+    }
+    const std::string bytes = std::to_string(size);
+    fs::remove(output);
+    ::sync();
+    const Pinned floor = RunPinned(
+        BRISALO_FLOOR, {c.fromStdin ? "-" : input.string(), bytes, c.fromStdin ? "-" : output},
+        c.fromStdin ? input : devnull, c.fromStdin ? output : devnull);
+    if (floor.status != 0) state.SkipWithError("floor failed");
+    fs::remove(output);
+    state.SetIterationTime(program.wall);
+    FloorTotals& t = floorTotals[index];
+    t.wall.push_back(program.wall);
+    t.cpu.push_back(program.cpu);
+    t.floorWall.push_back(floor.wall);
+    t.floorCpu.push_back(floor.cpu);
+    state.counters["floor_ms"] = floor.wall * 1e3;
+    state.counters["cpu_ms"] = program.cpu * 1e3;
+    state.counters["floor_cpu_ms"] = floor.cpu * 1e3;
+  }
+}
+
+[[maybe_unused]] const bool floorCasesRegistered = [] {
+  for (std::size_t i = 0; i < FloorCases().size(); ++i)
+    benchmark::RegisterBenchmark(("BM_AgainstFloor/" + std::to_string(i)).c_str(), BM_AgainstFloor,
+                                 i)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5);  // the floor's own time varies on a shared machine
+  return true;
+}();
+
+const char* Verdict(bool met) { return met ? "met" : "missed"; }
+
+void PrintFloorSummary() {
+  double load[3] = {};
+  const int loads = ::getloadavg(load, 3);
+  std::printf(
+      "\nAgainst the floor, both on two CPUs (the child's mask), medians of each case's runs, load "
+      "average %.2f %.2f %.2f:\n",
+      loads > 0 ? load[0] : -1.0, loads > 1 ? load[1] : -1.0, loads > 2 ? load[2] : -1.0);
+  for (std::size_t i = 0; i < FloorCases().size(); ++i) {
+    const FloorCase& c = FloorCases()[i];
+    const FloorTotals& t = floorTotals[i];
+    if (t.wall.empty()) continue;
+    const double wall = Median(t.wall), cpu = Median(t.cpu);
+    const double wallRatio = wall / Median(t.floorWall), cpuRatio = cpu / Median(t.floorCpu);
+    std::printf("  %s: %.0f ms (CPU %.0f ms), the floor %.0f ms (CPU %.0f ms)\n", c.name,
+                wall * 1e3, cpu * 1e3, Median(t.floorWall) * 1e3, Median(t.floorCpu) * 1e3);
+    if (c.todaySeconds > 0) {
+      const double ratio = wall / c.todaySeconds;
+      std::printf("    %.2f times the %.2f s it took before (<= %.1f: %s); %.2f times the floor\n",
+                  ratio, c.todaySeconds, kXlsxTarget, Verdict(ratio <= kXlsxTarget), wallRatio);
+      continue;
+    }
+    std::printf("    wall %.2f times the floor (<= %.1f: %s)", wallRatio, c.wallTarget,
+                Verdict(wallRatio <= c.wallTarget));
+    if (c.cpuTarget > 0)
+      std::printf(", CPU %.2f times (<= %.1f: %s)\n", cpuRatio, c.cpuTarget,
+                  Verdict(cpuRatio <= c.cpuTarget));
+    else
+      std::printf(", CPU %.2f times\n", cpuRatio);
+  }
+}
+
 }  // namespace
 }  // namespace brisalo
 
@@ -323,6 +581,7 @@ int main(int argc, char** argv) {
   std::printf("Making %zu-line inputs in %s...\n", kLines, fs::temp_directory_path().c_str());
   bench::MakeImportFile(inputs["id"], kLines);
   MakePhoneFile(inputs["phone"], kLines);
+  MakeFloorInputs(inputs["id"], inputs["phone"]);
   inputs["csv"] = TempPath("rows.csv");
   inputs["cells"] = TempPath("cells.csv");
   inputs["million"] = TempPath("million.txt");
@@ -333,6 +592,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const auto& [command, file] : inputs) fs::remove(file);
+  RemoveFloorInputs();
 
   double load[3] = {};
   const int loads = ::getloadavg(load, 3);
@@ -371,5 +631,6 @@ int main(int argc, char** argv) {
       std::printf("    %s: %.1f MB (%s)\n", what.c_str(), peak,
                   peak <= kMemoryTarget ? "met" : "missed");
   }
+  PrintFloorSummary();
   return 0;
 }

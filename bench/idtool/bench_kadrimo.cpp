@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -433,7 +434,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   fs::remove(runFile);
   fs::remove(historyFile);
-  std::printf("\nSummary (targets in brackets):\n");
+  double load[3] = {};
+  const int loads = ::getloadavg(load, 3);
+  std::printf(
+      "\nSummary (targets in brackets; each round's raw floor measured beside it), load average "
+      "%.2f %.2f %.2f:\n",
+      loads > 0 ? load[0] : -1.0, loads > 1 ? load[1] : -1.0, loads > 2 ? load[2] : -1.0);
   for (const FloorRatio& ratio : summary)
     std::printf(
         "  %zu lines, import + run + save: %.2f times the raw floor in wall time (<= %.1f: %s), "

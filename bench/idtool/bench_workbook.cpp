@@ -1,5 +1,7 @@
-// Kadrimo's workbook export of 1,000,000 rows against Save of the same list:
-// time, and the peak memory of each measured in a fresh process.
+// Kadrimo's workbook export of 1,000,000 rows against Save of the same list
+// and against the library's floor measured in the same run (a minimal writer
+// of the same cells through libxlsxwriter in its constant-memory mode): time,
+// and the peak memory of each measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
 #include "formats/workbook.h"
 #include "idtool/listsession.h"
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
@@ -26,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kRows = 1'000'000;
-// The export of kRows rows, in wall time.
-constexpr double kExportTarget = 8.0;
+// The export of kRows rows, in wall time, times the library's floor.
+constexpr double kExportTarget = 1.2;
 constexpr char kMemoryFlag[] = "--workbook-memory";
 
 fs::path TempPath(const std::string& name) {
@@ -136,15 +139,91 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// ---- The library's floor ----------------------------------------------------
+
+// The cells the export writes, in UTF-8, made once before any timing.
+struct FloorCells {
+  std::vector<std::string> header;
+  std::string bytes;                   // every cell, one after the other
+  std::vector<std::uint32_t> offsets;  // where each cell starts, and the end
+  std::size_t columns = 0;
+};
+
+const FloorCells& CellsOfList() {
+  static const FloorCells* const cells = [] {
+    auto* made = new FloorCells;
+    const IdTool& tool = RunList();
+    made->header = Options(tool, false).captions;
+    made->columns = made->header.size();
+    std::string utf8;
+    for (std::size_t row = 0; row < tool.Entries().Size(); ++row)
+      for (int column = 0; column < static_cast<int>(made->columns); ++column) {
+        Cp936ToUtf8(tool.Entries().Cell(row, column), utf8);
+        made->offsets.push_back(static_cast<std::uint32_t>(made->bytes.size()));
+        made->bytes += utf8;
+        made->bytes += '\0';
+      }
+    made->offsets.push_back(static_cast<std::uint32_t>(made->bytes.size()));
+    return made;
+  }();
+  return *cells;
+}
+
+// The least a program can do to write these cells as the export does: one
+// sheet in constant-memory mode, a bold text header, every cell a string in
+// the text format (a blank one blank), the library's own close. No reading
+// back, no file put in place.
+void LibraryFloor(const fs::path& out) {
+  const FloorCells& cells = CellsOfList();
+  const std::string where = fs::temp_directory_path().string();
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = const_cast<char*>(where.c_str());
+  lxw_workbook* book = workbook_new_opt(out.c_str(), &options);
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  lxw_format* text = workbook_add_format(book);
+  format_set_num_format(text, "@");
+  lxw_format* caption = workbook_add_format(book);
+  format_set_num_format(caption, "@");
+  format_set_bold(caption);
+  for (std::size_t column = 0; column < cells.columns; ++column)
+    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column), cells.header[column].c_str(),
+                           caption);
+  worksheet_freeze_panes(sheet, 1, 0);
+  for (std::size_t i = 0; i + 1 < cells.offsets.size(); ++i) {
+    const auto row = static_cast<lxw_row_t>(i / cells.columns + 1);
+    const auto column = static_cast<lxw_col_t>(i % cells.columns);
+    const char* cell = cells.bytes.data() + cells.offsets[i];
+    if (*cell == '\0')
+      worksheet_write_blank(sheet, row, column, text);
+    else
+      worksheet_write_string(sheet, row, column, cell, text);
+  }
+  if (workbook_close(book) != LXW_NO_ERROR) std::fprintf(stderr, "floor workbook not written\n");
+}
+
+// The floor's seconds measured after each export, by masked.
+std::map<bool, std::vector<double>> floorSeconds;
+
 void BM_ExportWorkbook(benchmark::State& state) {
   const EntryListSession& tool = RunList();
   const bool masked = state.range(0) != 0;
   const fs::path out = TempPath("export.xlsx");
+  CellsOfList();  // made before any timing
   for (auto _ : state) {
     // With a watcher, as the window exports: the packing then runs beside it.
     StageClock clock;
     Export(tool, out, masked, &clock);
     stages[masked].push_back(clock.Spent());
+    // The floor right after each export, so that the pair sees the same machine.
+    state.PauseTiming();
+    const fs::path floorOut = TempPath("floor.xlsx");
+    const auto start = std::chrono::steady_clock::now();
+    LibraryFloor(floorOut);
+    floorSeconds[masked].push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    fs::remove(floorOut);
+    state.ResumeTiming();
   }
   state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
   fs::remove(out);
@@ -202,14 +281,25 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   fs::remove(importFile);
 
-  std::printf("\nSummary (targets in brackets), %zu rows, median wall time:\n", kRows);
+  double load[3] = {};
+  const int loads = ::getloadavg(load, 3);
+  std::printf(
+      "\nSummary (targets in brackets), %zu rows, median wall time, load average %.2f %.2f "
+      "%.2f:\n",
+      kRows, loads > 0 ? load[0] : -1.0, loads > 1 ? load[1] : -1.0, loads > 2 ? load[2] : -1.0);
   const auto save = medians.find("BM_Save");
   for (const bool masked : {false, true}) {
     const auto exported = medians.find("BM_ExportWorkbook/masked:" + std::to_string(masked));
     if (exported == medians.end()) continue;
-    std::printf("  workbook export%s: %.2f s (<= %.1f s: %s)", masked ? ", masked" : "",
-                exported->second, kExportTarget,
-                exported->second <= kExportTarget ? "met" : "missed");
+    std::printf("  workbook export%s: %.2f s", masked ? ", masked" : "", exported->second);
+    if (std::vector<double> floor = floorSeconds[masked]; !floor.empty()) {
+      std::sort(floor.begin(), floor.end());
+      const double seconds = floor[floor.size() / 2], ratio = exported->second / seconds;
+      std::printf(
+          ", %.2f times the library's floor of %.2f s (the same cells in constant-memory mode, "
+          "after each export; <= %.1f: %s)",
+          ratio, seconds, kExportTarget, ratio <= kExportTarget ? "met" : "missed");
+    }
     if (save != medians.end())
       std::printf("; Save of the same list %.2f s, the export %.1f times as long", save->second,
                   exported->second / save->second);

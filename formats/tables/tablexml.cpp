@@ -15,7 +15,6 @@ namespace brisalo::tables {
 namespace {
 
 constexpr std::size_t kXmlPiece = std::size_t{64} << 10;
-constexpr char kNamespaceEnd = '\x01';
 // Expat holds a tag, an attribute or a comment whole before it hands it on:
 // more bytes than this without a single event is no workbook's XML.
 constexpr std::uint64_t kTokenLimit = std::uint64_t{64} << 20;
