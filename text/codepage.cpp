@@ -203,9 +203,8 @@ void CodePageToUtf8(std::string_view bytes, std::string& utf8) {
     utf8.assign(bytes);
     return;
   }
-  thread_local CodePageStream stream(UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage);
   utf8.clear();
-  stream.Convert(bytes, utf8, true);
+  ConvertWhole(kToUtf8, UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage, bytes, utf8);
 }
 
 std::size_t FileTextToCodePage(char* bytes, std::size_t size,

@@ -7,7 +7,7 @@
 #include "idtool/listsession.h"
 #include "idtool/spreadsheet.h"
 #include "platform/progress.h"
-#include "platform/qt/codec.h"
+#include "text/codepage.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -152,13 +152,13 @@ struct FloorCells {
 const FloorCells& CellsOfList() {
   static const FloorCells* const cells = [] {
     auto* made = new FloorCells;
-    const IdTool& tool = RunList();
+    const EntryListSession& tool = RunList();
     made->header = Options(tool, false).captions;
     made->columns = made->header.size();
     std::string utf8;
     for (std::size_t row = 0; row < tool.Entries().Size(); ++row)
       for (int column = 0; column < static_cast<int>(made->columns); ++column) {
-        Cp936ToUtf8(tool.Entries().Cell(row, column), utf8);
+        CodePageToUtf8(tool.Entries().Cell(row, column), utf8);
         made->offsets.push_back(static_cast<std::uint32_t>(made->bytes.size()));
         made->bytes += utf8;
         made->bytes += '\0';
