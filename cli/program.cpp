@@ -8,7 +8,7 @@
 #include "formats/delimited.h"
 #include "formats/tables/tablereader.h"
 #include "formats/workbook.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "lists/tablecolumns.h"
 #include "phonetool/listsession.h"
 #include "platform/backups.h"
@@ -352,7 +352,7 @@ class TableSource : public Source {
 };
 
 const ColumnGuess& GuessOf(Command command) {
-  return command == Command::kId ? IdTool::EntryColumnGuess()
+  return command == Command::kId ? EntryListSession::EntryColumnGuess()
                                  : PhoneListSession::NumberColumnGuess();
 }
 

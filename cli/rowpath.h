@@ -1,8 +1,7 @@
-#pragma once
-
 // The command line's row path: a batch of input records becomes the output
 // rows, each input cell as it was followed by the answers. Batches are
 // independent, so several run at once and are written in input order.
+#pragma once
 
 #include "cli/options.h"
 #include "formats/tables/tablereader.h"

@@ -705,6 +705,23 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
   EXPECT_THROW(TableReader::Open(files.Write("", "") / "missing.csv"), FileOpenError);
 }
 
+// An import's one door: a table by its name or first bytes, nothing for a
+// plain list or for a file that cannot be opened, which the text import reports.
+TEST(TableReader, OpensATableOnceAndNoPlainList) {
+  const std::string sheet = R"({"sheets": [{"title": "S", "rows": [["a"]]}]})";
+  for (const fs::path& file :
+       {Files().Make("xlsx", sheet, "book.xlsx"), Files().Make("xlsx", sheet, "book.dat"),
+        Files().Make("xls", sheet, "sheet"), Files().Write("list.csv", "a\n")}) {
+    SCOPED_TRACE(file.string());
+    const std::unique_ptr<TableReader> reader = OpenTable(file);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(ReadRows(*reader), (Rows{Row({"a"})}));
+  }
+  EXPECT_EQ(OpenTable(Files().Write("list.txt", "110105\n")), nullptr);
+  EXPECT_EQ(OpenTable(Files().Write("", "") / "missing.txt"), nullptr);
+  EXPECT_THROW(OpenTable(Files().Write("", "") / "missing.xlsx"), FileOpenError);
+}
+
 // Workbooks that are whole though unusual: zip64 fields, many sheets, a row
 // opened and closed inside a cell.
 TEST(TableReader, ReadsUnusualWholeWorkbooks) {
