@@ -7,7 +7,7 @@
 
 #include "formats/delimited.h"
 #include "formats/tables/tablereader.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "lists/tablecolumns.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ Verdict Window(const fs::path& file) {
   try {
     const auto reader = brisalo::TableReader::Open(file);
     const brisalo::TableColumns columns =
-        brisalo::ProposeTable(*reader, brisalo::IdTool::EntryColumnGuess());
-    brisalo::IdTool tool;
+        brisalo::ProposeTable(*reader, brisalo::EntryListSession::EntryColumnGuess());
+    brisalo::EntryListSession tool;
     const std::size_t added = tool.ImportTable(*reader, columns);
     verdict.warning = reader->Remark().empty() ? "" : FromRow(reader->Remark());
     const brisalo::EntryList& entries = tool.Entries();
