@@ -49,7 +49,7 @@ inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) 
   Records records;
   std::string_view text = BeforeNul(batch.text, layout.separator, batch);
   const bool ascii = IsAscii(text);
-  bool utf8 = !ascii && IsStrictUtf8(text);
+  bool utf8 = !ascii && !layout.notUtf8 && IsStrictUtf8(text);
   const bool codePage = ascii || (!utf8 && IsCp936(text));
   if (!utf8 && !codePage && IsGb18030(text)) {
     // GB 18030 reaches characters code page 936 lacks: its records are read as UTF-8.
@@ -83,7 +83,7 @@ inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) 
   while (index < records.items.size() && IsAscii(records.items[index])) ++index;
   // The other bytes were in the header left out.
   if (index == records.items.size()) return records;
-  records.cp936 = !IsStrictUtf8(records.items[index]);
+  records.cp936 = layout.notUtf8 || !IsStrictUtf8(records.items[index]);
   for (; index < records.items.size(); ++index) {
     const std::string_view item = records.items[index];
     if (records.cp936 ? !IsCp936(item) : !IsStrictUtf8(item)) break;

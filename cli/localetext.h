@@ -1,8 +1,7 @@
-#pragma once
-
 // The program's text on the locale's side: messages and help are written, and
 // names typed on the command line read, in the encoding of the locale's
 // character set. The program's own text is UTF-8.
+#pragma once
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,5 @@
-#pragma once
-
 // What the command line asks for: `brisalo id|phone [options] [FILE]`.
+#pragma once
 
 #include <cstddef>
 #include <optional>

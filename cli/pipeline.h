@@ -1,6 +1,5 @@
-#pragma once
-
 // Batches processed on every core and handed back in the order they came.
+#pragma once
 
 #include "cli/rowpath.h"
 

@@ -8,7 +8,7 @@
 #include "formats/delimited.h"
 #include "formats/tables/tablereader.h"
 #include "formats/workbook.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "lists/tablecolumns.h"
 #include "phonetool/listsession.h"
 #include "platform/backups.h"
@@ -152,6 +152,8 @@ class Source {
   virtual bool Next(Batch& batch) = 0;
   // Delimited text: its separator; 0 for a plain list or a table.
   virtual char Separator() const { return 0; }
+  // Delimited text known as a whole to be no UTF-8.
+  virtual bool NotUtf8() const { return false; }
   // After the last batch: an unterminated quote took the rest as one cell.
   virtual bool EndedInQuotes() const { return false; }
   // What to say after the rows, in UTF-8: a table's numbers that lost digits.
@@ -165,6 +167,7 @@ class TextSource : public Source {
     if (pending_.empty()) throw InputFault(Quoted(input_.Name()) + "是空的，没有可读的行。");
     // A UTF-16 text becomes UTF-8 as it is read, every character kept; a UTF-8 mark goes.
     const auto mark = [&](std::string_view bytes) { return pending_.rfind(bytes, 0) == 0; };
+    const bool marked = mark("\xEF\xBB\xBF") || mark("\xFF\xFE") || mark("\xFE\xFF");
     if (mark("\xEF\xBB\xBF")) {
       pending_.erase(0, 3);
     } else if (mark("\xFF\xFE") || mark("\xFE\xFF")) {
@@ -176,6 +179,11 @@ class TextSource : public Source {
     }
     separator_ =
         separator ? *separator : SniffSeparator(std::string_view(pending_).substr(0, kBlock));
+    // A file's encoding is judged as a whole, as the table reader judges it;
+    // standard input, read once, batch by batch.
+    if (separator_ != 0 && !marked && !input_.IsStandardInput() &&
+        !DelimitedFileIsUtf8(input_.Path()))
+      notUtf8_ = true;
     // The first rows, from as many blocks as they need, up to the longest record.
     while (!ReadFirstRows() && !end_ && pending_.size() < kLongestRecord) Fill(kBlock);
   }
@@ -183,6 +191,7 @@ class TextSource : public Source {
   const std::vector<TableRow>& FirstRows() override { return first_; }
   char Separator() const override { return separator_; }
   bool EndedInQuotes() const override { return unclosedQuote_; }
+  bool NotUtf8() const override { return notUtf8_; }
 
   bool Next(Batch& batch) override {
     for (;;) {
@@ -223,6 +232,10 @@ class TextSource : public Source {
       }
       SplitRecord(record, separator_, cells, scratch);
       first_.emplace_back(cells.begin(), cells.end());
+      // A text that is no UTF-8 has none of its cells read as UTF-8.
+      if (notUtf8_)
+        for (std::string& cell : first_.back())
+          if (!IsAscii(cell)) cell = IsGb18030(cell) ? Gb18030ToUtf8(cell) : CodePageToUtf8(cell);
     });
     return first_.size() >= kFirstRows || end_;
   }
@@ -254,7 +267,7 @@ class TextSource : public Source {
   }
 
   InputFile& input_;
-  bool unclosedQuote_ = false;
+  bool unclosedQuote_ = false, notUtf8_ = false;
   std::string pending_;
   std::string raw_;
   bool end_ = false;
@@ -339,7 +352,7 @@ class TableSource : public Source {
 };
 
 const ColumnGuess& GuessOf(Command command) {
-  return command == Command::kId ? IdTool::EntryColumnGuess()
+  return command == Command::kId ? EntryListSession::EntryColumnGuess()
                                  : PhoneListSession::NumberColumnGuess();
 }
 
@@ -390,6 +403,7 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
   layout.mask = options.mask;
   layout.invalid = options.invalid;
   layout.separator = source.Separator();
+  layout.notUtf8 = source.NotUtf8();
   const std::vector<TableRow>& first = source.FirstRows();
   const bool plainList = !table && layout.separator == 0;
   const ColumnGuess& guess = GuessOf(options.command);

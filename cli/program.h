@@ -1,7 +1,6 @@
-#pragma once
-
 // The `brisalo` program without its main: reads the command line, runs the
 // look-up over the input and writes the output, and gives the exit status.
+#pragma once
 
 #include <string>
 #include <vector>

@@ -1,7 +1,6 @@
-#pragma once
-
 // JSON strings of the command line's output. Delimited text is read and
-// written by platform/delimited.h.
+// written by formats/delimited.h.
+#pragma once
 
 #include <string>
 #include <string_view>

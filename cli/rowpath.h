@@ -1,8 +1,7 @@
-#pragma once
-
 // The command line's row path: a batch of input records becomes the output
 // rows, each input cell as it was followed by the answers. Batches are
 // independent, so several run at once and are written in input order.
+#pragma once
 
 #include "cli/options.h"
 #include "formats/tables/tablereader.h"
@@ -23,7 +22,10 @@ struct Layout {
   bool history = false;
   bool mask = false;
   bool invalid = false;
-  char separator = 0;      // of delimited input; 0 for a plain list
+  char separator = 0;  // of delimited input; 0 for a plain list
+  // Delimited input judged as a whole to be no UTF-8 (a file, as the table
+  // reader judges it): no batch of it is read as UTF-8.
+  bool notUtf8 = false;
   std::size_t column = 0;  // the number's cell, from 0
   // Input cells written per row before the answers (the header's, to its last
   // named cell); a row's cells past it follow its answers.

@@ -1,7 +1,6 @@
-#pragma once
-
 // The program's input and output: standard input or a named file read a
 // block at a time, standard output written as it comes.
+#pragma once
 
 #include "platform/descriptor.h"
 

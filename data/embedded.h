@@ -1,3 +1,4 @@
+// The built-in tables' bytes, linked into the programs that use them.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// A file's bytes built into the program, through the assembler.
 #pragma once
 
 #include <cstddef>

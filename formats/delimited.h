@@ -1,10 +1,9 @@
-#pragma once
-
 // Delimited text (CSV, TSV; RFC 4180 quoting), read the one way both the
 // table reader and the command line read it. A quote opens a quoted cell only
 // at the cell's start; inside it a doubled quote is one quote and a single one
 // closes it, what follows joining the cell as it stands. Outside quotes a CR,
 // an LF or a CR LF ends a record, and a quote is text.
+#pragma once
 
 #include <array>
 #include <cstddef>

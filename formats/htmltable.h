@@ -1,8 +1,7 @@
-#pragma once
-
 // The clipboard's HTML table of both tools' lists: every cell marked as text
 // the way spreadsheets read a pasted table, and every cell escaped. In code
 // page 936; the clipboard carries it as UTF-8, which its header names.
+#pragma once
 
 #include <span>
 #include <string>

@@ -1,3 +1,4 @@
+// Workbooks of text cells written as .xlsx, and the limits of a sheet.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
-#pragma once
-
 // What the fuzzers of whole files share: a file of this run that holds each
 // input in turn, and the reading of every sheet of a table.
+#pragma once
 
 #include <fcntl.h>
 #include <stdlib.h>

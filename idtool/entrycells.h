@@ -37,7 +37,7 @@ class EntryCells {
   // texts live as long as the program, but a number's digits, which live
   // as long as this.
   std::string_view Cell(int column) const;
-  // The validity cell's tool tip (IdTool::ValidityTip): why it is not "true".
+  // The validity cell's tool tip (EntryListSession::ValidityTip): why it is not "true".
   std::string Reason() const;
 
  private:

@@ -393,14 +393,6 @@ std::vector<std::string_view> EntryList::SourceCells(std::size_t index) const {
 
 std::size_t EntryList::KeptBytes() const { return keptBytes_; }
 
-EntryList::RemovedRows EntryList::Remove(const std::vector<std::size_t>& rows) {
-  RemovedRows removed;
-  removed.rows_ = TakeOutRows(rows_, rows);
-  return removed;
-}
-
-void EntryList::PutBack(RemovedRows removed) { PutBackRows(rows_, removed.rows_); }
-
 void EntryList::MarkLostDigits(std::size_t row) {
   if (rows_.at(row).kept) lostDigits_.push_back(KeptRecord(rows_[row]));
 }
@@ -409,11 +401,6 @@ bool EntryList::LostDigits(std::size_t row) const {
   if (lostDigits_.empty() || row >= rows_.size() || !rows_[row].kept) return false;
   return std::find(lostDigits_.begin(), lostDigits_.end(), KeptRecord(rows_[row])) !=
          lostDigits_.end();
-}
-
-void EntryList::Truncate(std::size_t size) {
-  if (size < rows_.size())
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(size), rows_.end());
 }
 
 void EntryList::SetThreadsForTesting(unsigned threads) { threadsSet = threads; }

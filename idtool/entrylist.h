@@ -1,6 +1,8 @@
+// Kadrimo's entry list: entries and their result cells, the run that fills them, the export.
 #pragma once
 
 #include "idtool/regionlayout.h"
+#include "lists/removedrows.h"
 #include "platform/largealloc.h"
 #include "platform/progress.h"
 #include "rules/verdict.h"
@@ -54,6 +56,8 @@ class ListIndexError : public std::out_of_range, public MessageIn<MessageEncodin
 // pointer stored just before the row's entry bytes; rows typed or read from
 // text pay nothing for them.
 class EntryList {
+  struct Row;
+
  public:
   enum Column { kEntry, kRegion, kBirthDate, kSex, kNumber18, kValidity, kColumnCount };
 
@@ -130,13 +134,15 @@ class EntryList {
   std::size_t KeptBytes() const;
 
   // Rows taken out with their places, to be put back; their bytes stay with the list.
-  class RemovedRows;
+  using RemovedRows = RemovedRowsOf<Row>;
   // Removes the rows at these indices, given in ascending order without repeats.
-  RemovedRows Remove(const std::vector<std::size_t>& rows);
+  RemovedRows Remove(const std::vector<std::size_t>& rows) {
+    return RemovedRows::TakeOut(rows_, rows);
+  }
   // Puts removed rows back at their places, the rows between them as they stand.
-  void PutBack(RemovedRows removed);
+  void PutBack(RemovedRows removed) { removed.PutBackInto(rows_); }
   // Drops the rows from `size` on.
-  void Truncate(std::size_t size);
+  void Truncate(std::size_t size) { TruncateRows(rows_, size); }
 
   // Fills the five result cells of every row, first to last, and keeps each
   // row's verdict. An entry that is no number gets "N/A" in all five.
@@ -241,15 +247,6 @@ class EntryList {
   // moves, and a record's place is never given to another row.
   std::vector<const char*> lostDigits_;
   std::vector<Row, LargeAllocator<Row>> rows_;
-};
-
-class EntryList::RemovedRows {
- public:
-  std::size_t Size() const { return rows_.size(); }
-
- private:
-  friend class EntryList;
-  std::vector<std::pair<std::size_t, Row>> rows_;  // old index, row; ascending
 };
 
 }  // namespace brisalo

@@ -1,3 +1,4 @@
+// The foreigner's permanent residence card: its test and its description.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Save's text file with the numbers hidden.
 #pragma once
 
 #include "idtool/entrylist.h"

@@ -1,3 +1,4 @@
+// The words of the entry list's tips: why an entry is not valid.
 #pragma once
 
 #include "rules/verdict.h"

@@ -1,3 +1,4 @@
+// The names a division code has had since 1981, for the entry list's tips.
 #pragma once
 
 #include "idtool/regionlayout.h"

@@ -1,5 +1,3 @@
-#pragma once
-
 // The region code index as flat arrays in one block, built once from the
 // region code table (at build time for the built-in one), embedded, and read
 // in place: a program answering one number builds nothing.
@@ -12,6 +10,7 @@
 // Every answer is one of a few thousand texts: "N/A" (answer 0) or the names of
 // the rows found on 2, 4 and 6 characters. The rows found on 4 and 6 decide
 // the rows found on fewer, so each answer is fixed by the last row found.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

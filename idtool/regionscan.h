@@ -1,3 +1,4 @@
+// The region look-up done the plain way, the reference the index must agree with.
 #pragma once
 
 #include <cstddef>

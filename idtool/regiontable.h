@@ -1,3 +1,4 @@
+// The built-in region code table and the look-up of a number's region.
 #pragma once
 
 #include "idtool/regionlayout.h"

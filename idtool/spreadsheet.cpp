@@ -2,6 +2,7 @@
 
 #include "formats/htmltable.h"
 #include "rules/digitshape.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <array>
@@ -105,10 +106,8 @@ class SourceColumns {
 // repeat down a column; bounded, it starts over when full.
 class ConversionMemo {
  public:
-  explicit ConversionMemo(const Utf8Converter& toUtf8) : toUtf8_(toUtf8) {}
-
   std::string_view Fresh(std::string_view cell, std::string& utf8) {
-    toUtf8_(cell, utf8);
+    CodePageToUtf8(cell, utf8);
     return utf8;
   }
   // Valid until NextRow; a long text goes to `utf8` as Fresh does.
@@ -116,7 +115,7 @@ class ConversionMemo {
     if (cell.size() > kLongest) return Fresh(cell, utf8);
     if (const auto found = kept_.find(cell); found != kept_.end()) return found->second;
     std::string converted;
-    toUtf8_(cell, converted);
+    CodePageToUtf8(cell, converted);
     return kept_.emplace(std::string(cell), std::move(converted)).first->second;
   }
   void NextRow() {
@@ -132,7 +131,6 @@ class ConversionMemo {
       return std::hash<std::string_view>{}(text);
     }
   };
-  const Utf8Converter& toUtf8_;
   // Its texts stay where they are while it grows.
   std::unordered_map<std::string, std::string, Hash, std::equal_to<>> kept_;
 };
@@ -180,7 +178,7 @@ std::string_view MaskIdCell(std::string_view cell, std::string& scratch) {
 }
 
 std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path& file,
-                           const WorkbookExport& options, const Utf8Converter& toUtf8) {
+                           const WorkbookExport& options) {
   const SourceColumns sources(entries);
   constexpr std::size_t kResults = EntryList::kColumnCount - 1;
   const std::size_t width = sources.Width() + kResults;
@@ -200,7 +198,7 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
     std::vector<std::string> utf8(width);
     std::vector<std::string_view> cells(width);
     // Places, dates, sexes and verdicts repeat: each is converted once.
-    ConversionMemo memo(toUtf8);
+    ConversionMemo memo;
     const EntryList::TableSource* lastSource = nullptr;
     const std::vector<std::size_t>* places = nullptr;
     for (std::size_t row = 0; row < entries.Size(); ++row) {

@@ -1,3 +1,4 @@
+// Kadrimo's list where it goes to a spreadsheet: masked cells, the workbook, the copied table.
 #pragma once
 
 #include "formats/workbook.h"
@@ -7,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +16,6 @@ namespace brisalo {
 
 // What the list looks like where it goes to a spreadsheet: the workbook
 // export and the clipboard's table, and Save's text file while the mask is on.
-
-// Converts code page 936 bytes to UTF-8 into `utf8`: the caller's codec.
-using Utf8Converter = std::function<void(std::string_view cp936, std::string& utf8)>;
 
 // The text with its middle hidden: the first 6 and the last 4 characters
 // stay, each one between becomes "*", so the length stays. A double-byte
@@ -60,7 +57,7 @@ struct WorkbookExport {
 // ExportSize first: it refuses a row without result cells. Throws
 // FileCreateError.
 std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path& file,
-                           const WorkbookExport& options, const Utf8Converter& toUtf8);
+                           const WorkbookExport& options);
 
 // The rows as an HTML table for the clipboard, every cell marked as text the
 // way spreadsheets read a pasted table, and every cell escaped. In code page

@@ -1,3 +1,4 @@
+// Kadrimo's undo step.
 #pragma once
 
 #include "idtool/entrylist.h"

@@ -1,3 +1,4 @@
+// The undo step both tools' lists keep.
 #pragma once
 
 // The one step a list's Undo takes back: the whole list before a Clear, its

@@ -1,7 +1,6 @@
-#pragma once
-
 // Taking rows out of a list and putting them back at their places, for the
 // lists' Delete and its Undo.
+#pragma once
 
 #include <cstddef>
 #include <utility>
@@ -44,6 +43,34 @@ void PutBackRows(Rows& rows,
   }
   merged.insert(merged.end(), from, rows.end());
   rows = std::move(merged);
+}
+
+// Rows a Delete took out of a list with their old indices, ascending: what the
+// list's PutBack takes. Their bytes stay with the list.
+template <class Row>
+class RemovedRowsOf {
+ public:
+  std::size_t Size() const { return rows_.size(); }
+
+  template <class Rows>
+  static RemovedRowsOf TakeOut(Rows& rows, const std::vector<std::size_t>& indices) {
+    RemovedRowsOf removed;
+    removed.rows_ = TakeOutRows(rows, indices);
+    return removed;
+  }
+  template <class Rows>
+  void PutBackInto(Rows& rows) const {
+    PutBackRows(rows, rows_);
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, Row>> rows_;
+};
+
+// Drops the rows from `size` on.
+template <class Rows>
+void TruncateRows(Rows& rows, std::size_t size) {
+  if (size < rows.size()) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(size), rows.end());
 }
 
 }  // namespace brisalo

@@ -1,8 +1,7 @@
-#pragma once
-
 // The one proposal of where a table's numbers stand: the sheet, the column and
 // the header row, from the first rows and what a tool looks for; and a table
 // cell read as an entry.
+#pragma once
 
 #include "formats/tables/tablereader.h"
 

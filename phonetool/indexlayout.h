@@ -1,5 +1,3 @@
-#pragma once
-
 // The phone index as flat arrays in one block of 64-bit words, so that it can
 // be built once (at build time for the built-in table), embedded, and read in
 // place without building anything per row.
@@ -18,6 +16,7 @@
 // and the lookup goes the general way. Fixed-line numbers have answers of the
 // same kind by their first six digits (000000 to 099999), where the seventh
 // does not matter.
+#pragma once
 
 #include <bit>
 #include <cstdint>

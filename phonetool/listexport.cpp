@@ -7,12 +7,12 @@
 #include "phonetool/phonelist.h"
 #include "phonetool/texts.h"
 #include "platform/files.h"
+#include "text/codepage.h"
 
 namespace brisalo {
 
 std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::path& file,
-                                const ListUtf8Converter& toUtf8, Progress* progress,
-                                std::size_t sheetRows, bool masked) {
+                                Progress* progress, std::size_t sheetRows, bool masked) {
   using namespace phonetool_text;
   // A row read from text puts its source in the column a table's rows keep their numbers in.
   std::size_t textColumn = 0;
@@ -31,16 +31,16 @@ std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::pa
     for (std::size_t i = 0; i < list.SourceColumns().size(); ++i)
       layout.header[i] = list.SourceColumns()[i];
   } else {
-    toUtf8(kColumnSource, layout.header[textColumn]);
+    CodePageToUtf8(kColumnSource, layout.header[textColumn]);
   }
   for (const std::string_view caption : {kColumnNumber, kColumnPlace, kColumnCarrier, kColumnNote})
-    toUtf8(caption, layout.header.emplace_back());
+    CodePageToUtf8(caption, layout.header.emplace_back());
   layout.sheetRows = sheetRows;
   layout.rowCount = list.Size();
   // About 40 bytes of UTF-8 a row: the number, a place, a carrier.
   layout.textBytes = list.Size() * 40;
-  toUtf8(kNoteSheet, layout.noteSheet);
-  toUtf8(kCarrierNote, layout.noteLines.emplace_back());
+  CodePageToUtf8(kNoteSheet, layout.noteSheet);
+  CodePageToUtf8(kCarrierNote, layout.noteLines.emplace_back());
 
   return WriteTextWorkbook(file, layout, [&](const RowWriter& write) {
     std::vector<std::string> utf8(width);
@@ -51,20 +51,22 @@ std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::pa
       for (std::string& cell : utf8) cell.clear();
       const std::vector<std::string_view> table = list.TableCells(row);
       if (table.empty()) {
-        toUtf8(masked ? MaskPhoneCell(list.Source(row)) : list.Source(row), utf8[textColumn]);
+        CodePageToUtf8(masked ? MaskPhoneCell(list.Source(row)) : list.Source(row),
+                       utf8[textColumn]);
       } else {
         // The number is in the core's text (masked when asked), the other cells in UTF-8 as read.
         const std::size_t number = list.NumberColumn(row);
         for (std::size_t i = 0; i < table.size() && i < sources; ++i) {
           if (i == number) {
-            toUtf8(masked ? MaskPhoneCell(table[i]) : table[i], utf8[i]);
+            CodePageToUtf8(masked ? MaskPhoneCell(table[i]) : table[i], utf8[i]);
           } else {
             utf8[i].assign(table[i]);
           }
         }
       }
       for (int column = 0; column < PhoneList::kColumnCount; ++column)
-        toUtf8(list.Cell(row, column, masked), utf8[sources + static_cast<std::size_t>(column)]);
+        CodePageToUtf8(list.Cell(row, column, masked),
+                       utf8[sources + static_cast<std::size_t>(column)]);
       for (std::size_t i = 0; i < width; ++i) cells[i] = utf8[i];
       write(cells);
     }

@@ -1,10 +1,8 @@
+// Fenlowa's list exported as a workbook of text cells.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
-#include <string>
-#include <string_view>
 
 #include "formats/workbook.h"
 #include "platform/progress.h"
@@ -12,9 +10,6 @@
 namespace brisalo {
 
 class PhoneList;
-
-// Converts code page 936 bytes to UTF-8 into `utf8`: the caller's codec.
-using ListUtf8Converter = std::function<void(std::string_view cp936, std::string& utf8)>;
 
 // The list as a workbook of text cells: the source's columns (a table's own,
 // under its header, or the text a row was read from under "原号码"), then
@@ -24,7 +19,7 @@ using ListUtf8Converter = std::function<void(std::string_view cp936, std::string
 // With `masked`, the middles of the numbers are hidden, in the number's source
 // cell too (its other text as it was).
 std::size_t ExportPhoneWorkbook(const PhoneList& list, const std::filesystem::path& file,
-                                const ListUtf8Converter& toUtf8, Progress* progress = nullptr,
+                                Progress* progress = nullptr,
                                 std::size_t sheetRows = kSheetRowLimit - 1, bool masked = false);
 
 // The CSV of the list's answer columns written to the file through the safe

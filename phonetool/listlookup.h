@@ -1,10 +1,9 @@
-#pragma once
-
 // The list lookup: each cell of a list (a line of a text file, a table's
 // number cell, a pasted line) read for the numbers it holds, each told what
 // kind of number it is and, when it is an ordinary one of the right length,
 // looked up with the same passes as Run with automatic precision; the answers
 // split into cells and joined. Code page 936 throughout.
+#pragma once
 
 #include <cstdint>
 #include <string>

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
+#include <new>
 
 #include "formats/htmltable.h"
+#include "lists/textimport.h"
 #include "phonetool/phonecell.h"
 #include "phonetool/texts.h"
+#include "platform/files.h"
 #include "platform/largealloc.h"
 #include "text/codepage.h"
 #include "text/textform.h"
@@ -18,6 +22,21 @@ std::size_t PhoneListSession::AddText(std::string bytes, Progress* progress) {
   const std::size_t added = list_.AppendText(std::move(bytes), progress);
   if (added > 0) undo_.Added(before);
   return added;
+}
+
+std::size_t PhoneListSession::ImportFile(const std::filesystem::path& file, Progress* progress) {
+  stoppedAtNul_ = false;
+  try {
+    ListText text = ReadListText(file, progress, &ImportMemory);
+    stoppedAtNul_ = text.stoppedAtNul;
+    std::string bytes(text.bytes.view());
+    text.bytes = {};
+    if (progress == nullptr) return AddText(std::move(bytes));
+    ProgressStage adding(*progress, text.done, 1 - text.done);
+    return AddText(std::move(bytes), &adding);
+  } catch (const std::bad_alloc&) {
+    throw OpenError(file, EFBIG);
+  }
 }
 
 bool PhoneListSession::FitsNumberColumn(std::string_view cell) {
@@ -42,36 +61,25 @@ const ColumnGuess& PhoneListSession::NumberColumnGuess() {
   return guess;
 }
 
-std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& columns,
-                                       Progress* progress) {
+std::size_t PhoneListSession::ImportTable(TableReader& reader, const TableColumns& columns,
+                                          Progress* progress) {
   const std::size_t before = list_.Size();
   const std::size_t column = columns.column;
-  reader.SelectSheet(columns.sheet);
-  // A reader shows no length ahead: the ticks count rows, so Esc can stop it.
-  Ticker ticker(progress, 0, true);
   std::vector<std::string> names;
+  std::string number;
   try {
-    // Rows of large cells could take more than the machine has: the import
-    // stops first, the list as it was.
-    KeptMemory kept;
-    TableRow row;
-    std::string number;
-    // The rows above the header (a title, a note) are neither numbers nor names.
-    for (std::size_t at = 1; at <= columns.headerRow && reader.NextRow(row); ++at)
-      if (at == columns.headerRow) names = std::move(row);
-    while (reader.NextRow(row)) {
-      if (IsEmptyRow(row)) continue;
-      // A row short of the number's column has an empty number.
-      if (row.size() <= column) row.resize(column + 1);
-      // The number is looked up in the core's text; the other cells stay as read.
-      if (!IsAscii(row[column])) {
-        Utf8ToCodePage(row[column], number);
-        row[column].swap(number);
-      }
-      kept.Add(TableRowBytes(row));
-      list_.AppendTableRow(row, column);
-      ticker.Step();
-    }
+    ReadTable(
+        reader, columns, progress, [&](TableRow& first) { names = std::move(first); },
+        [&](TableRow& row, bool) {
+          // A row short of the number's column has an empty number.
+          if (row.size() <= column) row.resize(column + 1);
+          // The number is looked up in the core's text; the other cells stay as read.
+          if (!IsAscii(row[column])) {
+            Utf8ToCodePage(row[column], number);
+            row[column].swap(number);
+          }
+          list_.AppendTableRow(row, column);
+        });
   } catch (...) {
     list_.Truncate(before);
     throw;
@@ -82,18 +90,17 @@ std::size_t PhoneListSession::AddTable(TableReader& reader, const TableColumns& 
   return added;
 }
 
-std::size_t PhoneListSession::PasteTable(std::string text) {
-  const std::unique_ptr<TableReader> reader = TableReader::FromText(std::move(text), '\t');
-  return AddTable(*reader, ProposeTable(*reader, NumberColumnGuess()));
-}
-
 std::size_t PhoneListSession::DeleteRows(std::vector<std::size_t> rows) {
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  rows.erase(std::lower_bound(rows.begin(), rows.end(), list_.Size()), rows.end());
+  rows = RowsToDelete(std::move(rows), list_.Size());
   if (rows.empty()) return 0;
   undo_.Removed(list_.Remove(rows));
   return rows.size();
+}
+
+bool PhoneListSession::Undo() {
+  if (undo_.Empty()) return false;
+  undo_.Undo(list_);
+  return true;
 }
 
 std::string PhoneListSession::CopyText(const std::vector<std::size_t>& rows, bool masked) const {

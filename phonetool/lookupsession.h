@@ -1,3 +1,4 @@
+// Fenlowa's look-up of a typed number and its pane, apart from the window.
 #pragma once
 
 #include "phonetool/phoneindex.h"

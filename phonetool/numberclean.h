@@ -1,3 +1,4 @@
+// A pasted phone number made fit for a look-up.
 #pragma once
 
 #include <string>

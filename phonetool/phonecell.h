@@ -1,9 +1,8 @@
-#pragma once
-
 // A list cell read as people fill one in: the numbers it holds in order, each
 // cleaned, told what kind of number it is and checked for its length, with its
 // extension; and the cell with the middle of those numbers hidden. Code page
 // 936 throughout.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

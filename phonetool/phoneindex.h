@@ -1,3 +1,4 @@
+// The phone index read in place and the answers of its look-ups.
 #pragma once
 
 #include <cstddef>

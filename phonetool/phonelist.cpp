@@ -142,19 +142,6 @@ void PhoneList::AppendTableRow(const std::vector<std::string>& cells, std::size_
   sourceWidth_ = std::max(sourceWidth_, cells.size());
 }
 
-PhoneList::RemovedRows PhoneList::Remove(const std::vector<std::size_t>& rows) {
-  RemovedRows removed;
-  removed.rows_ = TakeOutRows(rows_, rows);
-  return removed;
-}
-
-void PhoneList::PutBack(RemovedRows removed) { PutBackRows(rows_, removed.rows_); }
-
-void PhoneList::Truncate(std::size_t size) {
-  if (size < rows_.size())
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(size), rows_.end());
-}
-
 void PhoneList::Clear() {
   rows_.clear();
   blocks_.clear();

@@ -1,9 +1,8 @@
-#pragma once
-
 // Fenlowa's list of numbers with their answers, sized for millions of rows:
 // a row is its source text where it was read (an imported file's own bytes)
 // and the id of its answer in the list's lookup, 16 bytes in all. The number
 // as cleaned is made again from the source when it is shown or written.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "lists/removedrows.h"
 #include "phonetool/listlookup.h"
 #include "platform/progress.h"
 
@@ -22,6 +22,8 @@ namespace brisalo {
 class PhoneIndex;
 
 class PhoneList {
+  struct Row;
+
  public:
   // The answer columns, after the source's columns in an export.
   enum Column { kNumber, kPlace, kCarrier, kNote, kColumnCount };
@@ -63,13 +65,15 @@ class PhoneList {
   void AppendTableRow(const std::vector<std::string>& cells, std::size_t numberColumn);
 
   // Rows taken out with their places, to be put back; their bytes stay with the list.
-  class RemovedRows;
+  using RemovedRows = RemovedRowsOf<Row>;
   // Removes the rows at these indices, given in ascending order without repeats.
-  RemovedRows Remove(const std::vector<std::size_t>& rows);
-  // Puts removed rows back at their places.
-  void PutBack(RemovedRows removed);
+  RemovedRows Remove(const std::vector<std::size_t>& rows) {
+    return RemovedRows::TakeOut(rows_, rows);
+  }
+  // Puts removed rows back at their places, the rows between them as they stand.
+  void PutBack(RemovedRows removed) { removed.PutBackInto(rows_); }
   // Drops the rows from `size` on.
-  void Truncate(std::size_t size);
+  void Truncate(std::size_t size) { TruncateRows(rows_, size); }
   void Clear();
 
   // The list as code page 936 comma-separated text of the four answer
@@ -100,15 +104,6 @@ class PhoneList {
   std::vector<Row> rows_;
   std::vector<std::string> sourceColumns_;
   std::size_t sourceWidth_ = 0;
-};
-
-class PhoneList::RemovedRows {
- public:
-  std::size_t Size() const { return rows_.size(); }
-
- private:
-  friend class PhoneList;
-  std::vector<std::pair<std::size_t, Row>> rows_;  // old index, row; ascending
 };
 
 }  // namespace brisalo

@@ -1,3 +1,4 @@
+// The phone look-up as a plain scan, the reference the index must agree with.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The built-in phone prefix table and its index.
 #pragma once
 
 #include <memory>

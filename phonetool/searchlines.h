@@ -1,7 +1,6 @@
-#pragma once
-
 // The pane's lines of a lookup, which the plain scan gives and the window
 // builds from the index's answer, so that both produce their output the same way.
+#pragma once
 
 #include <algorithm>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The backups of in-place saves: their folder, and those a killed save left.
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,5 @@
-#pragma once
-
 // How many threads work split over the cores should use.
+#pragma once
 
 namespace brisalo {
 

@@ -1,3 +1,4 @@
+// Files read whole and written safely, and their errors.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The steps of a save written in place, shared by the safe write's files.
 #pragma once
 
 #include <cstdint>

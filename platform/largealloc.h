@@ -1,3 +1,4 @@
+// Memory for large arrays, in huge pages where the system grants them.
 #pragma once
 
 #include <cstddef>

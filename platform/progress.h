@@ -1,11 +1,11 @@
-#pragma once
-
 // Long work over many rows tells a watcher how far it has come, now and then,
 // and learns whether to stop. The work knows nothing of windows; a window
 // implements Progress to show a bar and to turn a key into a stop.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace brisalo {
 
@@ -72,6 +72,31 @@ class Ticker {
   bool stoppable_;
   double from_, span_;
 };
+
+// One stage of long work on the whole work's bar: the stage's fraction f is
+// shown as from + scale * f.
+class ProgressStage final : public Progress {
+ public:
+  ProgressStage(Progress& whole, double from, double scale)
+      : Progress(whole.Stride()), whole_(whole), from_(from), scale_(scale) {}
+  bool Tick(std::uint64_t rows, double fraction) override {
+    return whole_.Tick(rows, from_ + scale_ * fraction);
+  }
+
+ private:
+  Progress& whole_;
+  double from_, scale_;
+};
+
+// For work below this layer that reports the fraction it has done: ticks the
+// watcher with it, and throws WorkStopped when a tick is answered false. No
+// watcher, no ticks.
+inline std::function<void(double)> TicksOf(Progress* progress) {
+  if (progress == nullptr) return {};
+  return [progress](double fraction) {
+    if (!progress->Tick(0, fraction)) throw WorkStopped{};
+  };
+}
 
 // Runs work that may stop on request; true when it ran to its end.
 template <class Work>

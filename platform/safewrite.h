@@ -1,3 +1,4 @@
+// The safe write's failures and steps, shared by its files.
 #pragma once
 
 #include <cstdint>

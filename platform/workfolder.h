@@ -1,3 +1,4 @@
+// A private, locked work folder in the temporary folder.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The digit shape of a number: its length, all digits but the last.
 #pragma once
 
 #include <algorithm>

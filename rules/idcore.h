@@ -1,7 +1,6 @@
-#pragma once
-
 // Allocation-free forms of the ID-number rules, for callers that process many
 // entries; the std::string functions of idrules.h wrap these.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

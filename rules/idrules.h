@@ -1,3 +1,4 @@
+// The identity-card number rules on whole strings.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// What the identity-card rules decide about an entry.
 #pragma once
 
 #include <cstdint>

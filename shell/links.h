@@ -1,3 +1,4 @@
+// The help menu's mail subjects and mailto addresses.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// One value written into the text of an INI file.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The addresses the tools hand to the desktop.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Where user.ini is and how a value is written into it.
 #pragma once
 
 #include <filesystem>

@@ -18,6 +18,8 @@ constexpr const char* kCodePage = "windows-936";
 // pieces of this size.
 constexpr std::size_t kPiece = std::size_t{16} << 20;
 constexpr std::size_t kPivotSize = 4096;
+// Bytes of a file converted at a time: small beside any file worth watching.
+constexpr std::size_t kFilePiece = std::size_t{1} << 20;
 
 const char* NameOf(UnicodeForm form) {
   switch (form) {
@@ -194,6 +196,43 @@ std::string Utf16ToCodePage(std::u16string_view text) {
       kFromUtf16, little ? UnicodeForm::kUtf16Le : UnicodeForm::kUtf16Be,
       CodePageStream::Direction::kToCodePage,
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+}
+
+void CodePageToUtf8(std::string_view bytes, std::string& utf8) {
+  if (IsAscii(bytes)) {
+    utf8.assign(bytes);
+    return;
+  }
+  utf8.clear();
+  ConvertWhole(kToUtf8, UnicodeForm::kUtf8, CodePageStream::Direction::kFromCodePage, bytes, utf8);
+}
+
+std::size_t FileTextToCodePage(char* bytes, std::size_t size,
+                               const std::function<void(double)>& converted) {
+  const TextForm form = DetectTextForm(std::string_view(bytes, size));
+  if (form.encoding == TextEncoding::kCodePage) return size;
+  const UnicodeForm from = form.encoding == TextEncoding::kUtf8      ? UnicodeForm::kUtf8
+                           : form.encoding == TextEncoding::kUtf16Le ? UnicodeForm::kUtf16Le
+                                                                     : UnicodeForm::kUtf16Be;
+  // One stream for the whole text: a character cut between two pieces is
+  // completed by the next, and a byte-order mark past the first is a character.
+  CodePageStream stream(from, CodePageStream::Direction::kToCodePage);
+  std::string piece;
+  std::size_t read = form.markSize;
+  std::size_t written = 0;
+  while (read < size) {
+    const std::size_t end = std::min(size, read + kFilePiece);
+    piece.clear();
+    stream.Convert(std::string_view(bytes + read, end - read), piece, end == size);
+    // Never more than what was read: a character takes one or two bytes in the
+    // code page, at least as many in the file, and one that fits none becomes "?".
+    if (piece.size() > end - written) throw std::logic_error("Converted text longer than the file");
+    std::memcpy(bytes + written, piece.data(), piece.size());
+    written += piece.size();
+    read = end;
+    if (converted) converted(static_cast<double>(read) / static_cast<double>(size));
+  }
+  return written;
 }
 
 }  // namespace brisalo

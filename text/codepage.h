@@ -1,12 +1,12 @@
-#pragma once
-
 // Code page 936, the core's text, to and from Unicode without Qt. The mapping
 // is ICU's "windows-936", the converter Qt's own codec uses, so both doors
 // agree byte for byte; the user-defined area maps to the private use area and
 // back. A character the code page cannot hold becomes "?"; bytes that form no
 // character become U+FFFD (or "?" where that is written in the code page).
+#pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,5 +56,18 @@ std::string Gb18030ToUtf8(std::string_view bytes);
 // The same into `cp936`, replacing what it held, for the many short cells of a
 // table: ASCII is copied, the rest goes through a converter each thread keeps.
 void Utf8ToCodePage(std::string_view utf8, std::string& cp936);
+// And back, into `utf8`, the same way.
+void CodePageToUtf8(std::string_view bytes, std::string& utf8);
+
+// Turns a text file's `size` bytes at `bytes` into code page 936 ones in place
+// and gives their size: UTF-8 and UTF-16, told apart by DetectTextForm, are
+// converted without their byte-order mark, characters the code page cannot
+// hold becoming "?"; code page 936 bytes stay as they are. A character never
+// takes more bytes in the code page than in the file, so the text is converted
+// a piece at a time behind the reading, with no second copy of it. After each
+// piece `converted` (when given) is told the fraction done; what it throws
+// stops the conversion, the bytes then being of no use.
+std::size_t FileTextToCodePage(char* bytes, std::size_t size,
+                               const std::function<void(double)>& converted = {});
 
 }  // namespace brisalo

@@ -1,3 +1,4 @@
+// `%1` patterns filled in.
 #pragma once
 
 #include <initializer_list>

@@ -1,9 +1,8 @@
-#pragma once
-
 // The encoding of an exception's message. The project's own exceptions
 // declare it beside their standard base, so the error box decodes their
 // what() as written instead of guessing: some code page 936 texts are also
 // valid UTF-8 and would be misread.
+#pragma once
 
 namespace brisalo {
 

@@ -1,7 +1,6 @@
-#pragma once
-
 // Copies of a few bytes without a library call, for texts made of many short
 // pieces (a row of cells): each piece goes as two overlapping blocks.
+#pragma once
 
 #include <cstddef>
 #include <cstring>

@@ -1,3 +1,4 @@
+// How a text file's bytes are written: code page 936, UTF-8 or UTF-16.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Text cut into lines and lines ended.
 #pragma once
 
 #include <cstring>

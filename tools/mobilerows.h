@@ -1,3 +1,4 @@
+// The mobile blocks' rows of the phone prefix table, made from the places and carriers files.
 #pragma once
 
 #include <QStringList>

@@ -1,8 +1,7 @@
-#pragma once
-
 // The order of the phone prefix table: the Chinese (PRC) collation, letters
 // without regard to case, with hyphens left out of the comparison. Shared by the
 // table's generator and the test that checks the committed table.
+#pragma once
 
 #include <QCollator>
 #include <QLocale>

@@ -447,7 +447,11 @@ std::string CsvCell(const std::string& cell) {
 void MakeTableFiles(const fs::path& csv, const fs::path& xlsx) {
   static const char* const header[] = {"姓名", "身份证号码", "地址", "手机号码", "备注"};
   std::FILE* out = std::fopen(csv.c_str(), "wb");
-  lxw_workbook* book = workbook_new(xlsx.c_str());
+  // Row by row, so the bench's own memory stays small: a forked child counts
+  // its parent's resident pages in its peak until it runs the program.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* book = workbook_new_opt(xlsx.c_str(), &options);
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   std::string piece = "姓名,身份证号码,地址,手机号码,备注\r\n";
   for (lxw_col_t c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, c, header[c], nullptr);

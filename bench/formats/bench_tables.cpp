@@ -6,7 +6,7 @@
 // as .xlsx and as .ods. The peak memory of each read measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
 #include "formats/tables/tablereader.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "text/codepage.h"
 
 #include <benchmark/benchmark.h>
@@ -177,7 +177,7 @@ void Record(const std::string& name, Clock::time_point start) {
 void BM_TextImport(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
-    IdTool tool;
+    EntryListSession tool;
     benchmark::DoNotOptimize(tool.ImportFile(files.text));
     Record("text", start);
   }

@@ -5,7 +5,7 @@
 // export's size and fsync) and, beside it, against the project's own read and
 // write; and their peak memory, each measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
 #include "platform/files.h"
@@ -95,7 +95,7 @@ fs::path runFile;  // the 1,000,000-line import file
 
 // On one core, to be set against the floor, and on two.
 void BM_Run(benchmark::State& state) {
-  IdTool tool;
+  EntryListSession tool;
   const std::size_t rows = tool.ImportFile(runFile);
   EntryList::SetThreadsForTesting(static_cast<unsigned>(state.range(0)));
   for (auto _ : state) tool.Run({});
@@ -122,7 +122,7 @@ fs::path historyFile;  // 1,000,000 lines over the codes in use since 1981 as we
 // The same run over codes of every year since 1981, with the region history
 // option off and on.
 void BM_RunHistoryCodes(benchmark::State& state) {
-  IdTool tool;
+  EntryListSession tool;
   const std::size_t rows = tool.ImportFile(historyFile);
   RunOptions options;
   options.regionHistory = state.range(0) != 0;
@@ -143,7 +143,7 @@ BENCHMARK(BM_RunHistoryCodes)
 // it (a pointer and a size, into the imported file's bytes), as the run meets
 // them; no shape test, no upgrade, no region, no cells written.
 void BM_Mod112Floor(benchmark::State& state) {
-  IdTool tool;
+  EntryListSession tool;
   const std::size_t rows = tool.ImportFile(runFile);
   std::vector<std::string_view> entries(rows);
   for (std::size_t i = 0; i < rows; ++i) entries[i] = tool.Entries().Cell(i, EntryList::kEntry);
@@ -200,7 +200,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 void MeasureMemory(const fs::path& file) {
   bench::ResetPeakMemory();
   const long base = bench::StatusKiB("VmRSS");
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportFile(file);
   tool.Run({});
   const std::uint64_t size = tool.ExportSize();
@@ -299,7 +299,7 @@ std::uint64_t Round(const fs::path& file, std::uint64_t exportBytes, Span (&span
       }
     });
   });
-  IdTool tool;
+  EntryListSession tool;
   spans[kImport] = Measure([&] { tool.ImportFile(file); });
   spans[kRun] = Measure([&] { tool.Run({}); });
   std::uint64_t size = 0;
@@ -316,7 +316,7 @@ struct Cores {
   Span one, all;
 };
 Cores RunOnCores(const fs::path& file) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportFile(file);
   tool.Run({});  // the 15-digit entries' copies are made once, at the first run
   std::vector<double> wall[2], cpu[2];

@@ -10,7 +10,7 @@
 
 #include "formats/tables/tablereader.h"
 #include "idtool/entrylist.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "text/codepage.h"
 
 #include <benchmark/benchmark.h>
@@ -151,7 +151,7 @@ ImportFiles WriteImportFiles() {
 // Seconds of one import into a fresh list.
 template <class Import>
 double Seconds(Import&& import) {
-  IdTool tool;
+  EntryListSession tool;
   const auto start = std::chrono::steady_clock::now();
   import(tool);
   const double seconds =
@@ -180,13 +180,13 @@ int main(int argc, char** argv) {
   // The shortest of five runs each, taken in turns: the machine may be shared.
   double csvSeconds = 1e9, textSeconds = 1e9;
   for (int run = 0; run < 5; ++run) {
-    csvSeconds = std::min(csvSeconds, Seconds([&](IdTool& tool) {
+    csvSeconds = std::min(csvSeconds, Seconds([&](EntryListSession& tool) {
                             const std::unique_ptr<TableReader> reader =
                                 TableReader::Open(files.csv);
                             tool.ImportTable(*reader, {0, 1, 1});
                           }));
-    textSeconds =
-        std::min(textSeconds, Seconds([&](IdTool& tool) { tool.ImportFile(files.text); }));
+    textSeconds = std::min(textSeconds,
+                           Seconds([&](EntryListSession& tool) { tool.ImportFile(files.text); }));
   }
   std::filesystem::remove(files.csv);
   std::filesystem::remove(files.text);

@@ -4,10 +4,10 @@
 // and the peak memory of each measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
 #include "formats/workbook.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "idtool/spreadsheet.h"
 #include "platform/progress.h"
-#include "platform/qt/codec.h"
+#include "text/codepage.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -40,9 +40,9 @@ fs::path TempPath(const std::string& name) {
 fs::path importFile;  // made once, shared with the memory processes
 
 // The list of the import file, run with every option.
-IdTool& RunList() {
-  static IdTool* const tool = [] {
-    auto* made = new IdTool;
+EntryListSession& RunList() {
+  static EntryListSession* const tool = [] {
+    auto* made = new EntryListSession;
     made->ImportFile(importFile);
     made->Run({});
     return made;
@@ -50,7 +50,7 @@ IdTool& RunList() {
   return *tool;
 }
 
-WorkbookExport Options(const IdTool& tool, bool masked) {
+WorkbookExport Options(const EntryListSession& tool, bool masked) {
   WorkbookExport options;
   options.captions = {"原身份证号码", "归属地", "生日", "性别", "18位身份证号码", "效验"};
   options.masked = masked;
@@ -58,7 +58,9 @@ WorkbookExport Options(const IdTool& tool, bool masked) {
   return options;
 }
 
-void Save(const IdTool& tool, const fs::path& out) { tool.SaveExport(out, tool.ExportSize()); }
+void Save(const EntryListSession& tool, const fs::path& out) {
+  tool.SaveExport(out, tool.ExportSize());
+}
 
 // The stages of the export: writing the rows, the library packing the zip,
 // reading it back, putting it in place.
@@ -105,10 +107,11 @@ class StageClock : public Progress {
   std::array<Moment, kStages.size()> started_{};
 };
 
-void Export(const IdTool& tool, const fs::path& out, bool masked, Progress* progress = nullptr) {
+void Export(const EntryListSession& tool, const fs::path& out, bool masked,
+            Progress* progress = nullptr) {
   WorkbookExport options = Options(tool, masked);
   options.progress = progress;
-  ExportWorkbook(tool.Entries(), out, options, &Cp936ToUtf8);
+  ExportWorkbook(tool.Entries(), out, options);
 }
 
 // The medians of the repetitions, in seconds, for the summary.
@@ -128,7 +131,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 };
 
 void BM_Save(benchmark::State& state) {
-  const IdTool& tool = RunList();
+  const EntryListSession& tool = RunList();
   const fs::path out = TempPath("save.txt");
   for (auto _ : state) Save(tool, out);
   state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
@@ -149,13 +152,13 @@ struct FloorCells {
 const FloorCells& CellsOfList() {
   static const FloorCells* const cells = [] {
     auto* made = new FloorCells;
-    const IdTool& tool = RunList();
+    const EntryListSession& tool = RunList();
     made->header = Options(tool, false).captions;
     made->columns = made->header.size();
     std::string utf8;
     for (std::size_t row = 0; row < tool.Entries().Size(); ++row)
       for (int column = 0; column < static_cast<int>(made->columns); ++column) {
-        Cp936ToUtf8(tool.Entries().Cell(row, column), utf8);
+        CodePageToUtf8(tool.Entries().Cell(row, column), utf8);
         made->offsets.push_back(static_cast<std::uint32_t>(made->bytes.size()));
         made->bytes += utf8;
         made->bytes += '\0';
@@ -203,7 +206,7 @@ void LibraryFloor(const fs::path& out) {
 std::map<bool, std::vector<double>> floorSeconds;
 
 void BM_ExportWorkbook(benchmark::State& state) {
-  const IdTool& tool = RunList();
+  const EntryListSession& tool = RunList();
   const bool masked = state.range(0) != 0;
   const fs::path out = TempPath("export.xlsx");
   CellsOfList();  // made before any timing
@@ -236,7 +239,7 @@ BENCHMARK(BM_ExportWorkbook)
 // In a fresh process: the list's own memory, then the peak of one command above it.
 void MeasureMemory(const std::string& command) {
   const long start = bench::StatusKiB("VmRSS");
-  const IdTool& tool = RunList();
+  const EntryListSession& tool = RunList();
   const long list = bench::StatusKiB("VmRSS");
   bench::ResetPeakMemory();
   const fs::path out = TempPath("memory.out");

@@ -1,9 +1,8 @@
-#pragma once
-
 // What the Kadrimo benchmarks share: the mix of entries, the import files made
 // of it, the process's resident memory, and fresh processes to measure it in.
+#pragma once
 
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "rules/idcore.h"
@@ -58,7 +57,7 @@ class EntryMaker {
     if (kind < 85) return code + Digits(Pick(100), 2) + date + sequence;
     static const std::string wrong[] = {"", "1101051949123100", "11010519491231002",
                                         "11010519491231002x1", "a10105194912310021"};
-    return kind < 90 ? std::string(IdTool::kPlaceholder) : wrong[Pick(5)];
+    return kind < 90 ? std::string(EntryListSession::kPlaceholder) : wrong[Pick(5)];
   }
 
  private:

@@ -95,7 +95,7 @@ int Check(const fs::path& file, std::size_t lines) {
     Key(editor, Qt::Key_Return);
   });
   const long peak = bench::StatusKiB("VmHWM");
-  const std::string edited(window.Tool().Entries().Cell(lines - 1, EntryList::kEntry));
+  const std::string edited(window.Session().Entries().Cell(lines - 1, EntryList::kEntry));
   const std::uintmax_t saved = fs::exists(out) ? fs::file_size(out) : 0;
   fs::remove(out);
 

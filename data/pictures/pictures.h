@@ -1,3 +1,4 @@
+// The resource paths of the pictures in this folder.
 #pragma once
 
 #include <QString>

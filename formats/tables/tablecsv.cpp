@@ -63,6 +63,50 @@ std::size_t OpenSequence(std::string_view bytes) {
   return 0;
 }
 
+// The bytes of the whole well-formed UTF-8 sequences at the text's start.
+std::size_t Utf8Prefix(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    if (at + length > bytes.size() || !IsStrictUtf8(bytes.substr(at, length))) break;
+    at += length;
+  }
+  return at;
+}
+
+// Reads bytes a piece at a time as UTF-8: whether they are well formed.
+class Utf8Scan {
+ public:
+  // False once the text is ill formed, whatever follows.
+  bool Feed(std::string_view piece) {
+    if (!valid_) return false;
+    if (!carry_.empty()) {
+      // The sequence the last piece left open, finished by this one's first bytes.
+      const auto lead = static_cast<unsigned char>(carry_[0]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      const std::size_t need = std::min(length - carry_.size(), piece.size());
+      carry_.append(piece.substr(0, need));
+      piece.remove_prefix(need);
+      if (carry_.size() < length) return true;
+      valid_ = IsStrictUtf8(carry_);
+      carry_.clear();
+      if (!valid_) return false;
+    }
+    // Whole pieces are checked where they lie, without a copy.
+    const std::size_t open = OpenSequence(piece);
+    valid_ = IsStrictUtf8(piece.substr(0, piece.size() - open));
+    carry_.assign(piece.substr(piece.size() - open));
+    return valid_;
+  }
+  // After the last piece: a sequence left unfinished makes the text ill formed.
+  bool Valid() const { return valid_ && carry_.empty(); }
+
+ private:
+  std::string carry_;
+  bool valid_ = true;
+};
+
 // How a text that is not ASCII throughout is written, judged from its first
 // other byte `head` on and the rest of the source after it, as the text import
 // judges the whole: UTF-8 when well formed throughout, else GB 18030 when
@@ -82,16 +126,9 @@ TextEncodingName JudgeRest(std::string_view head,
       if (got == 0 || !take(std::string_view(buffer.get(), got))) return;
     }
   };
-  std::string carry;
-  bool utf8 = true;
-  read([&](std::string_view piece) {
-    std::string text = carry + std::string(piece);
-    const std::size_t open = OpenSequence(text);
-    utf8 = IsStrictUtf8(std::string_view(text).substr(0, text.size() - open));
-    carry = text.substr(text.size() - open);
-    return utf8;
-  });
-  if (utf8 && carry.empty()) return kUtf8Name;
+  Utf8Scan utf8;
+  read([&](std::string_view piece) { return utf8.Feed(piece); });
+  if (utf8.Valid()) return kUtf8Name;
   // Only a text that is no UTF-8 is read again, as GB 18030.
   Gb18030Scan gb18030;
   read([&](std::string_view piece) {
@@ -133,6 +170,8 @@ class CsvTable : public TableReader {
 
   void Decide(const TextForm& form) {
     markToSkip_ = form.markSize;
+    // A UTF-8 mark decides the encoding before the text is seen: its bytes are checked as read.
+    checkUtf8_ = form.encoding == TextEncoding::kUtf8 && form.markSize > 0;
     Decide(form.encoding == TextEncoding::kUtf8      ? kUtf8Name
            : form.encoding == TextEncoding::kUtf16Le ? "UTF-16LE"
            : form.encoding == TextEncoding::kUtf16Be ? "UTF-16BE"
@@ -170,6 +209,21 @@ class CsvTable : public TableReader {
       badBytes_ = true;
       piece = piece.substr(0, whole);
     }
+  }
+
+  // Appends `piece` up to its first byte that is no UTF-8, and sets
+  // `badBytes_` there; a sequence the next piece finishes waits for it.
+  void AppendUtf8(std::string_view piece, bool last) {
+    const std::size_t from = buffer_.size();
+    buffer_.append(utf8Open_);
+    buffer_.append(piece);
+    const std::size_t open = last ? 0 : OpenSequence(std::string_view(buffer_).substr(from));
+    utf8Open_.assign(buffer_, buffer_.size() - open, open);
+    buffer_.resize(buffer_.size() - open);
+    const std::string_view fresh = std::string_view(buffer_).substr(from);
+    if (IsStrictUtf8(fresh)) return;
+    buffer_.resize(from + Utf8Prefix(fresh));
+    badBytes_ = true;
   }
 
   // Bad bytes end the text: the row that holds them is refused by its line.
@@ -219,6 +273,8 @@ class CsvTable : public TableReader {
     if (checkCodePage_) CheckCodePage(piece, got == 0);
     if (mode_ == Mode::kConvert)
       stream_->Convert(piece, buffer_, got == 0 || badBytes_);
+    else if (checkUtf8_)
+      AppendUtf8(piece, got == 0);
     else
       buffer_.append(piece);
     if (got == 0 || badBytes_) ended_ = true;
@@ -245,7 +301,10 @@ class CsvTable : public TableReader {
   std::size_t at_ = 0;
   std::uint64_t read_ = 0;  // bytes taken from the source
   bool first_ = true, ended_ = false;
-  bool checkCodePage_ = false, leadOpen_ = false, badBytes_ = false;
+  bool checkCodePage_ = false, leadOpen_ = false, badBytes_ = false, checkUtf8_ = false;
+  std::string utf8Open_;  // the start of a UTF-8 sequence the next piece finishes
+  // The record being read, from 1: rows are named as a spreadsheet numbers
+  // them, a quoted line end inside a cell starting no row.
   std::uint64_t line_ = 1, rows_ = 0;
   DelimitedScanner scanner_{','};
 };
@@ -269,7 +328,7 @@ bool CsvTable::NextRow(TableRow& row) {
     std::size_t count = 0, rowBytes = 0;
     std::string* cell = table.BeginCell(row, count++);
 
-    void Text(const char* from, const char* to, bool quoted) {
+    void Text(const char* from, const char* to, bool) {
       const auto size = static_cast<std::size_t>(to - from);
       // As the command line refuses it: a NUL byte is no text.
       if (std::memchr(from, '\0', size) != nullptr)
@@ -278,7 +337,6 @@ bool CsvTable::NextRow(TableRow& row) {
       rowBytes += size;
       if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
       cell->append(from, size);
-      if (quoted) table.line_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
     }
     void Next() { cell = table.BeginCell(row, count++); }
   } cells{*this, row, line_};
@@ -342,3 +400,18 @@ std::unique_ptr<TableReader> CsvReader(std::unique_ptr<ByteSource> source, std::
 }
 
 }  // namespace brisalo::tables
+
+namespace brisalo {
+
+bool DelimitedFileIsUtf8(const std::filesystem::path& file) {
+  const auto source = tables::FileSource(file);
+  const std::unique_ptr<char[]> buffer(new char[tables::kPiece]);
+  tables::Utf8Scan utf8;
+  for (;;) {
+    const std::size_t got = source->Read(buffer.get(), tables::kPiece);
+    if (got == 0) return utf8.Valid();
+    if (!utf8.Feed(std::string_view(buffer.get(), got))) return false;
+  }
+}
+
+}  // namespace brisalo

@@ -1,9 +1,8 @@
-#pragma once
-
 // The table reader's parts, shared by its files and by the fuzzers: the byte
 // sources, the delimited-text reader of a source, the XML of sheets and the way a
 // number reads. Not for the rest of the project: it reads tables through
-// platform/tablereader.h.
+// formats/tables/tablereader.h.
+#pragma once
 
 #include "formats/tables/tablereader.h"
 #include "text/codepage.h"

@@ -157,13 +157,17 @@ std::string FirstBytes(const std::filesystem::path& file) {
 
 }  // namespace
 
-TableFormat TableFormatOfFile(const std::filesystem::path& file) {
-  if (const TableFormat byName = TableFormatOf(file); byName != TableFormat::kNone) return byName;
-  try {
-    return TableFormatOf(file, FirstBytes(file));
-  } catch (const FileOpenError&) {
-    return TableFormat::kNone;
+std::unique_ptr<TableReader> OpenTable(const std::filesystem::path& file) {
+  TableFormat format = TableFormatOf(file);
+  if (format == TableFormat::kNone) {
+    try {
+      format = TableFormatOf(file, FirstBytes(file));
+    } catch (const FileOpenError&) {
+      return nullptr;
+    }
   }
+  if (format == TableFormat::kNone) return nullptr;
+  return TableReader::Open(file, format);
 }
 
 std::unique_ptr<TableReader> TableReader::Open(const std::filesystem::path& file) {

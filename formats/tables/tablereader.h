@@ -1,8 +1,7 @@
-#pragma once
-
 // Tables people keep (workbooks, CSV) read as rows of text cells, for the
 // tools' imports and the command line. Qt-free. Cells come out in UTF-8 as
 // read; sheet names in code page 936, the core's text.
+#pragma once
 
 #include "platform/progress.h"
 #include "text/messageencoding.h"
@@ -31,10 +30,11 @@ enum class TableFormat { kNone, kCsv, kXlsx, kOds, kXls };
 // and, where the name says nothing, by its first bytes (a zip, an OLE2 file).
 // kNone for anything else: a text list, read as the text import reads it.
 TableFormat TableFormatOf(const std::filesystem::path& file, std::string_view firstBytes = {});
-// The same for a file on disk, its first bytes read only where its name says
-// nothing; a file that cannot be opened is judged by its name, and the import
-// that follows reports why.
-TableFormat TableFormatOfFile(const std::filesystem::path& file);
+
+// Whether a delimited text file is well-formed UTF-8 throughout, as the CSV
+// reader judges a file without a byte-order mark: one that is not is read as
+// GB 18030 or code page 936 throughout, never a part of it as UTF-8.
+bool DelimitedFileIsUtf8(const std::filesystem::path& file);
 
 // One row: its cells in UTF-8, left to right; empty cells inside the
 // row stay as empty strings, trailing empty cells are dropped.
@@ -97,6 +97,13 @@ class TableReader {
   std::vector<bool> hidden_;
   std::size_t active_ = 0;
 };
+
+// The one door of a tool's import: a reader for a table file, its format
+// decided once, by the name or, where that says nothing, by the first bytes (the
+// file opened once for them); null for a plain list, which the text import
+// reads. A file that cannot be opened is judged by its name, and the text
+// import that follows says why. Throws TableError and FileOpenError as Open does.
+std::unique_ptr<TableReader> OpenTable(const std::filesystem::path& file);
 
 // What an import says of numbers of 16 digits or more stored as numbers, in
 // UTF-8: their count and the first rows that hold them ("有 2 个号码以数值形式保存，

@@ -1,3 +1,4 @@
+// Kadrimo's list view.
 #pragma once
 
 #include "lists/ui/listview.h"

@@ -6,7 +6,6 @@
 #include "idtool/ui/entryview.h"
 #include "idtool/ui/version.h"
 #include "lists/ui/listview.h"
-#include "platform/qt/codec.h"
 #include "platform/qt/desktop.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
@@ -14,7 +13,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -25,10 +23,6 @@
 
 namespace brisalo {
 namespace {
-
-std::filesystem::path LocalPath(const QString& file) {
-  return QFile::encodeName(file).toStdString();
-}
 
 QString SummaryText(const RunSummary& summary) {
   return QStringLiteral("运行完毕：共 %1 条，有效 %2 条，无效 %3 条，N/A %4 条")
@@ -72,10 +66,8 @@ ToolIdentity KadrimoWindow::Identity() {
 
 KadrimoWindow::KadrimoWindow(QWidget* parent)
     : ToolWindow(Identity(), QRect(352, 171, 664, 500), parent),
-      openFile_(false, TextFileFilter() + QLatin1Char('|') + TableFileFilter()),
-      saveFile_(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")),
-      workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
-                    QStringLiteral("Kadrimo.xlsx")) {
+      files_(this, FileDialog(false, TextFileFilter() + QLatin1Char('|') + TableFileFilter()),
+             FileDialog(true, TextFileFilter(), QStringLiteral("Kadrimo.txt")), Identity().name) {
   const CommandActions commands = CreateCommands(this, CommandTable());
 
   QMenuBar* menus = CreateTop(QStringLiteral(" — 专业身份证号码查询、升级、效验工具"));
@@ -87,7 +79,7 @@ KadrimoWindow::KadrimoWindow(QWidget* parent)
                        commands["ToolButton4"], commands["ToolButton1"]});
 
   entryView_ = new EntryListView(this);
-  model_ = new EntryListModel(tool_, this);
+  model_ = new EntryListModel(session_, this);
   entryView_->setModel(model_);
   setCentralWidget(entryView_);
   AddListCommands(this, entryView_, model_);
@@ -163,25 +155,21 @@ RunOptions KadrimoWindow::CheckedOptions() const {
 }
 
 void KadrimoWindow::NewEntry() {
-  model_->Append([this] { tool_.NewEntry(); });
+  model_->Append([this] { session_.NewEntry(); });
   // Typing goes straight into the new row, over its placeholder.
   entryView_->EditRow(model_->rowCount() - 1);
 }
 
 void KadrimoWindow::ClearEntries() {
-  model_->Reset([this] { tool_.Clear(); });
+  model_->Reset([this] { session_.Clear(); });
 }
 
 void KadrimoWindow::ImportFile() {
-  const std::optional<QString> file = openFile_.Execute(this);
-  if (!file) return;
-  // Stopped with Esc, the import adds nothing.
-  StatusProgress progress(this, pace_);
-  RanToEnd([&] { model_->ImportFile(*file, &progress); });
+  if (const std::optional<QString> file = files_.AskImport(this)) files_.Import(*model_, *file);
 }
 
 bool KadrimoWindow::RefusedUnrun() {
-  if (!tool_.SaveRefused()) return false;
+  if (!session_.SaveRefused()) return false;
   CurrentDesktop().ShowMessage(this, OwnCaption(),
                                QStringLiteral("结果栏中有未运行的项目，请先运行项目再导出结果。"),
                                BoxIcon::Warning, BoxButtons::Ok);
@@ -195,24 +183,20 @@ void KadrimoWindow::SaveResults() {
   // With the mask on, the file holds the numbers as the workbook and copies show them.
   const bool masked = maskNumbers_->isChecked();
   std::uint64_t size = 0;
-  if (StatusProgress progress(this, pace_);
-      !RanToEnd([&] { size = tool_.ExportSize(&progress, masked); }))
+  if (StatusProgress progress(this, files_.pace);
+      !RanToEnd([&] { size = session_.ExportSize(&progress, masked); }))
     return;
-  const std::optional<QString> file = saveFile_.Execute(this);
-  if (!file) return;
-  // Stopped with Esc, the save leaves the file as it was.
-  bool saved = false;
-  {
-    StatusProgress progress(this, pace_);
-    saved = RanToEnd([&] { tool_.SaveExport(LocalPath(*file), size, &progress, masked); });
-  }
-  if (saved) saveFile_.Saved(*file);
+  const std::optional<ListFiles::Written> written =
+      files_.Save([&](const std::filesystem::path& file, Progress* progress) {
+        session_.SaveExport(file, size, progress, masked);
+      });
   // Save writes the six columns only: a table's own go to the workbook.
-  TellSaved(
-      *file, !saved,
-      tool_.HoldsTableRows()
-          ? QStringLiteral("另存为只保存六列；要保留表格的其他列，请用“导出为 Excel 工作簿”。")
-          : QString());
+  if (written)
+    TellSaved(
+        written->file, written->stopped,
+        session_.HoldsTableRows()
+            ? QStringLiteral("另存为只保存六列；要保留表格的其他列，请用“导出为 Excel 工作簿”。")
+            : QString());
 }
 
 void KadrimoWindow::TellSaved(const QString& file, bool stopped, const QString& more) {
@@ -222,7 +206,7 @@ void KadrimoWindow::TellSaved(const QString& file, bool stopped, const QString& 
   }
   unsaved_ = false;
   ShowSummary(QStringLiteral("已保存 %1 条到“%2”。")
-                  .arg(tool_.Entries().Size())
+                  .arg(session_.Entries().Size())
                   .arg(QDir::toNativeSeparators(file)) +
               more);
 }
@@ -236,42 +220,33 @@ void KadrimoWindow::SaveWorkbook() {
   // The same refusals as Save, before the dialog: unrun rows, a row without results.
   if (RefusedUnrun()) return;
   WorkbookExport options;
-  options.textBytes = tool_.ExportSize();
+  options.textBytes = session_.ExportSize();
   options.masked = maskNumbers_->isChecked();
-  options.sheetRows = sheetRows_;
+  options.sheetRows = files_.sheetRows;
   for (int column = 0; column < model_->columnCount(); ++column)
     options.captions.push_back(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole)
                                    .toString()
                                    .toUtf8()
                                    .toStdString());
-  const std::optional<QString> file = workbookFile_.Execute(this);
-  if (!file) return;
-  // Stopped with Esc, the export leaves the file as it was.
   std::size_t sheets = 0;
-  bool saved = false;
-  {
-    StatusProgress progress(this, pace_);
-    options.progress = &progress;
-    saved = RanToEnd(
-        [&] { sheets = ExportWorkbook(tool_.Entries(), LocalPath(*file), options, &Cp936ToUtf8); });
-  }
-  if (saved) workbookFile_.Saved(*file);
-  QString more;
-  if (sheets > 1)
-    more = QStringLiteral("%1 行超出一张工作表的容量，已分在 %2 张工作表中，每张都有标题行。")
-               .arg(tool_.Entries().Size())
-               .arg(sheets);
-  TellSaved(*file, !saved, more);
+  const std::optional<ListFiles::Written> written =
+      files_.Export([&](const std::filesystem::path& file, Progress* progress) {
+        options.progress = progress;
+        sheets = ExportWorkbook(session_.Entries(), file, options);
+      });
+  if (written)
+    TellSaved(written->file, written->stopped,
+              ListFiles::SheetsNote(session_.Entries().Size(), sheets));
 }
 
 void KadrimoWindow::RunChecks() {
   const RunOptions options = CheckedOptions();
   {
     // A run goes to its end: Esc does not stop it.
-    StatusProgress progress(this, pace_);
-    model_->Refill([&] { tool_.Run(options, &progress); });
+    StatusProgress progress(this, files_.pace);
+    model_->Refill([&] { session_.Run(options, &progress); });
   }
-  ShowSummary(SummaryText(tool_.Summary()));
+  ShowSummary(SummaryText(session_.Summary()));
 }
 
 void KadrimoWindow::DropSummary() {

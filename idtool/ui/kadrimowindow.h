@@ -1,9 +1,8 @@
+// Kadrimo's main window.
 #pragma once
 
-#include "formats/workbook.h"
-#include "idtool/idtool.h"
-#include "platform/qt/filedialog.h"
-#include "platform/qt/statusprogress.h"
+#include "idtool/listsession.h"
+#include "lists/ui/listfiles.h"
 #include "shell/ui/commandtable.h"
 #include "shell/ui/toolwindow.h"
 
@@ -32,8 +31,8 @@ class KadrimoWindow : public ToolWindow {
   static ToolIdentity Identity();
 
   // Whether rows added since the last run or clear are unrun (the window's Tag).
-  bool HasUnrunRows() const { return tool_.HasUnrunRows(); }
-  const IdTool& Tool() const { return tool_; }
+  bool HasUnrunRows() const { return session_.HasUnrunRows(); }
+  const EntryListSession& Session() const { return session_; }
 
   // The buttons and menu items that run a command of this window, by object name.
   static const std::vector<Command<KadrimoWindow>>& CommandTable();
@@ -45,16 +44,16 @@ class KadrimoWindow : public ToolWindow {
   void RunChecks();
 
   // When long commands start to show their progress.
-  void SetProgressPace(const ProgressPace& pace) { pace_ = pace; }
+  void SetProgressPace(const ProgressPace& pace) { files_.pace = pace; }
   // Exports as an Excel workbook.
   void SaveWorkbook();
   // The data rows a sheet of the workbook takes; tests use a few.
-  void SetSheetRows(std::size_t rows) { sheetRows_ = rows; }
+  void SetSheetRows(std::size_t rows) { files_.sheetRows = rows; }
 
  protected:
   bool event(QEvent* event) override;
   // Rows added, edited or run since the last Save or export.
-  bool HasUnsavedWork() const override { return unsaved_ && !tool_.Entries().Empty(); }
+  bool HasUnsavedWork() const override { return unsaved_ && !session_.Entries().Empty(); }
 
  private:
   // The File and Options menus.
@@ -68,22 +67,18 @@ class KadrimoWindow : public ToolWindow {
   // Save and the workbook export refuse with a warning while rows are unrun.
   bool RefusedUnrun();
 
-  IdTool tool_;
-  FileDialog openFile_;
-  FileDialog saveFile_;
-  FileDialog workbookFile_;
+  EntryListSession session_;
+  ListFiles files_;
   QAction* maskNumbers_ = nullptr;
   // Says in the status bar that the mask is on, while it is.
   QLabel* maskShown_ = nullptr;
   bool unsaved_ = false;
-  std::size_t sheetRows_ = kSheetRowLimit - 1;
   EntryListModel* model_ = nullptr;
   EntryListView* entryView_ = nullptr;
   std::array<QAction*, 5> options_{};
   QAction* regionHistory_ = nullptr;
   // The run summary, shown in the status bar until rows are added or removed.
   QString summary_;
-  ProgressPace pace_;
 };
 
 }  // namespace brisalo

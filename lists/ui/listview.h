@@ -1,3 +1,4 @@
+// The report list both tools show: its view and the commands of its keys.
 #pragma once
 
 #include <QModelIndexList>

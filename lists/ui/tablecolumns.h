@@ -1,6 +1,5 @@
-#pragma once
-
 // The dialog that chooses a table's sheet, number column and header row.
+#pragma once
 
 #include "formats/tables/tablereader.h"
 #include "lists/tablecolumns.h"

@@ -1,3 +1,4 @@
+// Fenlowa's main window: the number box and the pane of results.
 #pragma once
 
 #include "phonetool/lookupsession.h"

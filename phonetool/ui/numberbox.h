@@ -1,3 +1,4 @@
+// Fenlowa's number box.
 #pragma once
 
 #include <QLineEdit>

@@ -4,12 +4,10 @@
 #include "lists/ui/listview.h"
 #include "phonetool/listexport.h"
 #include "phonetool/ui/phonelistmodel.h"
-#include "platform/qt/codec.h"
 #include "shell/ui/chrome.h"
 #include "shell/ui/commandkeys.h"
 
 #include <QAction>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,13 +18,6 @@
 #include <filesystem>
 
 namespace brisalo {
-namespace {
-
-std::filesystem::path LocalPath(const QString& file) {
-  return QFile::encodeName(file).toStdString();
-}
-
-}  // namespace
 
 const std::vector<Command<PhoneListWindow>>& PhoneListWindow::CommandTable() {
   static const std::vector<Command<PhoneListWindow>> table{
@@ -56,13 +47,13 @@ const std::vector<Command<PhoneListWindow>>& PhoneListWindow::CommandTable() {
 PhoneListWindow::PhoneListWindow(const PhoneIndex& index, QWidget* parent)
     : QMainWindow(parent, Qt::Window),
       session_(index),
-      openFile_(false,
-                QStringLiteral("号码列表(*.txt;*.csv;*.tsv;*.xlsx;*.xls;*.ods)|*.txt;*.csv;*.tsv;"
-                               "*.xlsx;*.xls;*.ods|文本文档(*.txt)|*.txt|所有文件|*.*")),
-      saveFile_(true, QStringLiteral("逗号分隔文件(*.csv)|*.csv|所有文件|*.*"),
-                QStringLiteral("Fenlowa.csv")),
-      workbookFile_(true, QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
-                    QStringLiteral("Fenlowa.xlsx")) {
+      files_(this,
+             FileDialog(false, QStringLiteral(
+                                   "号码列表(*.txt;*.csv;*.tsv;*.xlsx;*.xls;*.ods)|*.txt;*.csv;"
+                                   "*.tsv;*.xlsx;*.xls;*.ods|文本文档(*.txt)|*.txt|所有文件|*.*")),
+             FileDialog(true, QStringLiteral("逗号分隔文件(*.csv)|*.csv|所有文件|*.*"),
+                        QStringLiteral("Fenlowa.csv")),
+             QStringLiteral("Fenlowa")) {
   setObjectName(QStringLiteral("ListForm"));
   setWindowTitle(QStringLiteral("批量查询 — Fenlowa"));
   setFont(SongFont(12));
@@ -120,42 +111,30 @@ void PhoneListWindow::ShowCount() {
 }
 
 void PhoneListWindow::AddFile(QWidget* owner) {
-  const std::optional<QString> file = openFile_.Execute(owner ? owner : this);
+  const std::optional<QString> file = files_.AskImport(owner ? owner : this);
   if (!file) return;
   show();
   raise();
   activateWindow();
-  // Stopped with Esc, the import adds nothing.
-  StatusProgress progress(this, pace_);
-  RanToEnd([&] { model_->ImportFile(*file, &progress); });
+  files_.Import(*model_, *file);
 }
 
 void PhoneListWindow::SaveCsv() {
-  const std::optional<QString> file = saveFile_.Execute(this);
-  if (!file) return;
-  // Stopped with Esc, the save leaves the file as it was.
-  StatusProgress progress(this, pace_);
   const bool masked = maskNumbers_->isChecked();
-  RanToEnd([&] { SavePhoneCsv(session_.List(), LocalPath(*file), &progress, masked); });
+  files_.Save([&](const std::filesystem::path& file, Progress* progress) {
+    SavePhoneCsv(session_.List(), file, progress, masked);
+  });
 }
 
 void PhoneListWindow::SaveWorkbook() {
-  const std::optional<QString> file = workbookFile_.Execute(this);
-  if (!file) return;
-  // Stopped with Esc, the export leaves the file as it was.
-  StatusProgress progress(this, pace_);
   std::size_t sheets = 0;
   const bool masked = maskNumbers_->isChecked();
-  if (!RanToEnd([&] {
-        sheets = ExportPhoneWorkbook(session_.List(), LocalPath(*file), &Cp936ToUtf8, &progress,
-                                     sheetRows_, masked);
-      }))
-    return;
-  if (sheets > 1)
-    statusBar()->showMessage(
-        QStringLiteral("%1 行超出一张工作表的容量，已分在 %2 张工作表中，每张都有标题行。")
-            .arg(session_.List().Size())
-            .arg(sheets));
+  const std::optional<ListFiles::Written> written =
+      files_.Export([&](const std::filesystem::path& file, Progress* progress) {
+        sheets = ExportPhoneWorkbook(session_.List(), file, progress, files_.sheetRows, masked);
+      });
+  if (written && !written->stopped && sheets > 1)
+    statusBar()->showMessage(ListFiles::SheetsNote(session_.List().Size(), sheets));
 }
 
 }  // namespace brisalo

@@ -1,9 +1,8 @@
+// Fenlowa's list window.
 #pragma once
 
-#include "formats/workbook.h"
+#include "lists/ui/listfiles.h"
 #include "phonetool/listsession.h"
-#include "platform/qt/filedialog.h"
-#include "platform/qt/statusprogress.h"
 #include "shell/ui/commandtable.h"
 
 #include <QMainWindow>
@@ -38,22 +37,18 @@ class PhoneListWindow : public QMainWindow {
   void SaveWorkbook();
 
   // When long commands start to show their progress.
-  void SetProgressPace(const ProgressPace& pace) { pace_ = pace; }
+  void SetProgressPace(const ProgressPace& pace) { files_.pace = pace; }
   // The data rows a sheet of the workbook takes; tests use a few.
-  void SetSheetRows(std::size_t rows) { sheetRows_ = rows; }
+  void SetSheetRows(std::size_t rows) { files_.sheetRows = rows; }
 
  private:
   void ShowCount();
 
   PhoneListSession session_;
-  FileDialog openFile_;
-  FileDialog saveFile_;
-  FileDialog workbookFile_;
+  ListFiles files_;
   PhoneListModel* model_ = nullptr;
   QAction* maskNumbers_ = nullptr;
   ReportListView* view_ = nullptr;
-  ProgressPace pace_;
-  std::size_t sheetRows_ = kSheetRowLimit - 1;
 };
 
 }  // namespace brisalo

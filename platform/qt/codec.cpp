@@ -1,20 +1,14 @@
 #include "platform/qt/codec.h"
 
-#include "text/textform.h"
-
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cstring>
-#include <stdexcept>
 
 namespace brisalo {
 namespace {
 
 constexpr const char* kCodePage = "windows-936";
-// Bytes of a file converted at a time: small beside any file worth watching.
-constexpr std::size_t kFilePiece = std::size_t{1} << 20;
 
 // Where a piece of code page text of about `piece` bytes from `bytes`' start
 // may end: after a byte below 0x30, which no double-byte character holds, or,
@@ -68,57 +62,6 @@ std::string ToCp936(const QString& text, std::size_t piece) {
     at = end;
   }
   return bytes;
-}
-
-void Cp936ToUtf8(std::string_view bytes, std::string& utf8) {
-  // Bytes below 0x80 are the same characters in both: most cells need no decoder.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
-    utf8.assign(bytes);
-    return;
-  }
-  const QByteArray converted = FromCp936(bytes).toUtf8();
-  utf8.assign(converted.constData(), static_cast<std::size_t>(converted.size()));
-}
-
-std::size_t FileTextToCp936(char* bytes, std::size_t size, Progress* progress) {
-  const TextForm form = DetectTextForm(std::string_view(bytes, size));
-  if (form.encoding == TextEncoding::kCodePage) return size;
-  const bool utf16 = form.encoding != TextEncoding::kUtf8;
-  const auto encoding = form.encoding == TextEncoding::kUtf8      ? QStringConverter::Utf8
-                        : form.encoding == TextEncoding::kUtf16Le ? QStringConverter::Utf16LE
-                                                                  : QStringConverter::Utf16BE;
-  const auto* unsignedBytes = reinterpret_cast<const unsigned char*>(bytes);
-  std::size_t read = form.markSize;
-  std::size_t written = 0;
-  while (read < size) {
-    std::size_t end = std::min(size, read + kFilePiece);
-    // Pieces end between characters, so that each converts on its own.
-    if (end < size && utf16) {
-      end -= (end - read) % 2;
-      const std::size_t high = form.encoding == TextEncoding::kUtf16Le ? end - 1 : end - 2;
-      if ((unsignedBytes[high] & 0xFC) == 0xD8) end -= 2;  // a pair stays together
-    } else if (end < size) {
-      for (int back = 0; back < 3 && (unsignedBytes[end] & 0xC0) == 0x80; ++back) --end;
-    }
-    // A byte-order mark starts only the first piece.
-    const auto flags = read == form.markSize ? QStringConverter::Flag::Stateless
-                                             : QStringConverter::Flag::Stateless |
-                                                   QStringConverter::Flag::ConvertInitialBom;
-    QStringDecoder decoder(encoding, flags);
-    const QString text =
-        decoder.decode(QByteArrayView(bytes + read, static_cast<qsizetype>(end - read)));
-    const std::string piece = ToCp936(text);
-    // Never more than what was read: a character takes one or two bytes in the
-    // code page, at least as many in the file, and one that fits none becomes "?".
-    if (piece.size() > end - written) throw std::logic_error("Converted text longer than the file");
-    std::memcpy(bytes + written, piece.data(), piece.size());
-    written += piece.size();
-    read = end;
-    if (progress != nullptr &&
-        !progress->Tick(0, static_cast<double>(read) / static_cast<double>(size)))
-      throw WorkStopped{};
-  }
-  return written;
 }
 
 bool FitsCp936(const QString& text) {

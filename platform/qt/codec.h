@@ -1,6 +1,5 @@
+// Code page 936 bytes to and from QString.
 #pragma once
-
-#include "platform/progress.h"
 
 #include <QString>
 #include <QValidator>
@@ -20,17 +19,6 @@ inline constexpr std::size_t kCodecPiece = std::size_t{64} << 20;
 QString FromCp936(std::string_view bytes, std::size_t piece = kCodecPiece);
 // Characters the code page cannot hold become "?".
 std::string ToCp936(const QString& text, std::size_t piece = kCodecPiece);
-// The same text as UTF-8, for files that take no other code page.
-void Cp936ToUtf8(std::string_view bytes, std::string& utf8);
-// Turns a text file's `size` bytes at `bytes` into code page 936 ones in
-// place and gives their size: UTF-8 and UTF-16, told apart by DetectTextForm,
-// are converted without their byte-order mark, characters the code page cannot
-// hold becoming "?"; code page 936 bytes stay as they are. A character never
-// takes more bytes in the code page than in the file, so the text is converted
-// a piece at a time behind the reading, with no second copy of it. Ticks
-// `progress` (when given) with the fraction converted; a tick answered false
-// stops with WorkStopped, the bytes then being of no use.
-std::size_t FileTextToCp936(char* bytes, std::size_t size, Progress* progress = nullptr);
 // True when every character of the text has a code page 936 form.
 bool FitsCp936(const QString& text);
 // The text as it will be stored: unencodable characters replaced by "?".

@@ -1,3 +1,4 @@
+// The one seam to message boxes and file dialogs, which tests answer.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// File dialogs in Chinese with their columns whole.
 #pragma once
 
 class QFileDialog;

@@ -1,3 +1,4 @@
+// File dialogs that remember their name and ask before replacing a file.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The one guard every command handler runs inside, and its error box.
 #pragma once
 
 #include <QString>

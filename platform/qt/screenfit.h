@@ -1,3 +1,4 @@
+// Windows kept inside the screen.
 #pragma once
 
 #include <QRect>

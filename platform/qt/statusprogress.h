@@ -1,3 +1,4 @@
+// Progress of long work shown in a window's status bar, with Esc to stop it.
 #pragma once
 
 #include "platform/progress.h"

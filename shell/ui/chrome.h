@@ -1,3 +1,4 @@
+// What both tools' windows are made of: the Song face, header band, tool bar and status bar.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The keys of the tool-bar commands.
 #pragma once
 
 #include <QKeySequence>

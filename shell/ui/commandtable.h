@@ -1,3 +1,4 @@
+// A window's commands as a table of data.
 #pragma once
 
 #include "shell/ui/chrome.h"

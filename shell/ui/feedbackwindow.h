@@ -1,3 +1,4 @@
+// The feedback program's window.
 #pragma once
 
 #include "shell/ui/sharedcommands.h"

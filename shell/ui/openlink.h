@@ -1,3 +1,4 @@
+// Web addresses and mails handed to the desktop.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Pictures for the screen's scale.
 #pragma once
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// The commands both main windows share: feedback, about and help.
 #pragma once
 
 #include "shell/ui/chrome.h"

@@ -1,3 +1,4 @@
+// The tools' start-up: Chinese texts, left backups, splash and main window.
 #pragma once
 
 #include "shell/ui/sharedcommands.h"

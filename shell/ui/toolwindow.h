@@ -1,3 +1,4 @@
+// The main window both tools are made of.
 #pragma once
 
 #include "shell/ui/sharedcommands.h"

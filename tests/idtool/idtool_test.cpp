@@ -1,4 +1,4 @@
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 
 #include "platform/files.h"
 #include "platform/largealloc.h"
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,11 +27,10 @@ using testing::Cp936;
 class IdToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() /
-        ("idtool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    // A folder of its own: the same test may run at once from another build.
+    std::string name = (fs::temp_directory_path() / "idtool-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    folder_ = name;
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -48,7 +48,7 @@ class IdToolTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  IdTool tool_;
+  EntryListSession tool_;
 };
 
 TEST_F(IdToolTest, UnrunFlagFollowsTheCommands) {
@@ -56,11 +56,11 @@ TEST_F(IdToolTest, UnrunFlagFollowsTheCommands) {
   tool_.NewEntry();
   tool_.NewEntry();
   EXPECT_EQ(tool_.HasUnrunRows(), 1);
-  EXPECT_EQ(Entries(), std::vector<std::string>(2, std::string(IdTool::kPlaceholder)));
+  EXPECT_EQ(Entries(), std::vector<std::string>(2, std::string(EntryListSession::kPlaceholder)));
   EXPECT_TRUE(tool_.SaveRefused());
   tool_.Run({});
   EXPECT_EQ(tool_.HasUnrunRows(), 0);
-  EXPECT_FALSE(tool_.EditEntry(0, std::string(IdTool::kPlaceholder)));  // unchanged
+  EXPECT_FALSE(tool_.EditEntry(0, std::string(EntryListSession::kPlaceholder)));  // unchanged
   EXPECT_EQ(tool_.HasUnrunRows(), 0);
   EXPECT_TRUE(tool_.EditEntry(0, "320102198001010016"));
   EXPECT_EQ(tool_.HasUnrunRows(), 1);  // the edited row is unrun again
@@ -124,7 +124,7 @@ TEST_F(IdToolTest, ImportSplitsLinesOnEveryLineEnd) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + std::string(" on threads: ") + std::to_string(threads));
       EntryList::SetThreadsForTesting(threads);
-      IdTool tool;
+      EntryListSession tool;
       tool.NewEntry();
       tool.Run({});
       EXPECT_EQ(tool.ImportFile(File(c.name, c.bytes)), c.lines.size());
@@ -272,7 +272,7 @@ TEST_F(IdToolTest, ArbitraryEntryBytesSurviveImportRunAndSave) {
   const fs::path saved = folder_ / "saved.txt";
   WriteFileAtomically(saved, tool_.ExportText());
 
-  IdTool reread;
+  EntryListSession reread;
   reread.ImportFile(saved);
   ASSERT_EQ(reread.Entries().Size(), entries.size());
   for (std::size_t i = 0; i + 1 < entries.size(); ++i)
@@ -417,10 +417,10 @@ TEST_F(IdToolTest, ATableThatTurnsOutBadAddsNothing) {
 
 TEST(IdToolShape, EntryColumnsHoldFifteenOrEighteenCharacterNumbers) {
   for (const char* cell : {"110105491231002", "11010519491231002x", "11010519491231002X"})
-    EXPECT_TRUE(IdTool::FitsEntryColumn(cell)) << cell;
+    EXPECT_TRUE(EntryListSession::FitsEntryColumn(cell)) << cell;
   for (const char* cell : {"", "13800000000", "1101054912310021", "11010519491231002xx",
                            "1101051949123100xx", "\xd5\xc5\xc8\xfd"})
-    EXPECT_FALSE(IdTool::FitsEntryColumn(cell)) << cell;
+    EXPECT_FALSE(EntryListSession::FitsEntryColumn(cell)) << cell;
 }
 
 }  // namespace

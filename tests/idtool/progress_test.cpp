@@ -1,4 +1,4 @@
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 
 #include "platform/files.h"
 #include "platform/progress.h"
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,11 +41,10 @@ constexpr std::size_t kLineCount = 6;
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("progress-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    // A folder of its own: the same test may run at once from another build.
+    std::string name = (fs::temp_directory_path() / "progress-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    folder_ = name;
     std::ofstream(folder_ / "in.txt", std::ios::binary) << kLines;
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -67,7 +67,7 @@ class ThreadsTest : public ProgressTest, public ::testing::WithParamInterface<un
 INSTANTIATE_TEST_SUITE_P(Progress, ThreadsTest, ::testing::Values(1u, 2u));
 
 TEST_P(ThreadsTest, WatchedWorkGivesTheSameRowsResultsFlagAndBytes) {
-  IdTool plain, watched;
+  EntryListSession plain, watched;
   ScriptedProgress importing, running, sizing, saving;
   EXPECT_EQ(plain.ImportFile(folder_ / "in.txt"), kLineCount);
   EXPECT_EQ(watched.ImportFile(folder_ / "in.txt", &importing), kLineCount);
@@ -106,7 +106,7 @@ TEST_F(ProgressTest, StoppedImportAddsNothingAndKeepsTheFlag) {
   // Stopped while reading (first tick) or half-way through the rows.
   for (const std::size_t stopAt : {1u, 2u, 4u, 7u}) {
     SCOPED_TRACE(stopAt);
-    IdTool tool;
+    EntryListSession tool;
     tool.ImportLines({"a"});
     tool.Run({});
     ScriptedProgress progress(stopAt);
@@ -121,7 +121,7 @@ TEST_F(ProgressTest, StoppedImportAddsNothingAndKeepsTheFlag) {
 }
 
 TEST_F(ProgressTest, RunGoesToTheEndWhateverTheAnswer) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportFile(folder_ / "in.txt");
   ScriptedProgress progress(1);
   tool.Run({}, &progress);
@@ -129,7 +129,7 @@ TEST_F(ProgressTest, RunGoesToTheEndWhateverTheAnswer) {
 }
 
 TEST_P(ThreadsTest, StoppedSaveLeavesTheOldFileWholeAndNothingElse) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportFile(folder_ / "in.txt");
   tool.Run({});
   const fs::path file = folder_ / "out.txt";

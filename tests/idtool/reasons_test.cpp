@@ -1,5 +1,5 @@
 #include "idtool/reasons.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 
 #include "rules/idcore.h"
 #include "rules/idrules.h"
@@ -92,7 +92,7 @@ TEST(RegionReason, SaysWhichDigitsThePlaceCameFrom) {
 }
 
 TEST(IdToolTips, FollowTheCellsOfTheLastRun) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportLines(
       {"11010119900101001"
        "5",
@@ -119,7 +119,7 @@ TEST(IdToolTips, FollowTheCellsOfTheLastRun) {
 }
 
 TEST(IdToolRun, SummaryCountsVerdictsWhateverTheOptions) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportLines(
       {"11010119900101001"
        "5",
@@ -137,7 +137,7 @@ TEST(IdToolRun, SummaryCountsVerdictsWhateverTheOptions) {
 }
 
 TEST(IdToolTips, NameTheCharacterThatIsNoDigit) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportLines({"11010580010101x", "1101058001010 1", "11010519491231002X",
                     "110105194912" + Cp936("北") + "002X", "1101051949", "11010519491231002"});
   tool.Run(RunOptions{});
@@ -150,7 +150,7 @@ TEST(IdToolTips, NameTheCharacterThatIsNoDigit) {
 }
 
 TEST(IdToolClipboard, CopiesSixCellsPerRowAndPastesLikeAnImport) {
-  IdTool tool;
+  EntryListSession tool;
   EXPECT_EQ(tool.PasteText("320102198001010016\r\nabc\r\r\n"), 3u);
   EXPECT_EQ(tool.HasUnrunRows(), 1);
   EXPECT_EQ(tool.PasteText(""), 0u);

@@ -1,6 +1,6 @@
 #include "idtool/regionhistory.h"
 #include "idtool/foreigncard.h"
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "idtool/regiontable.h"
 #include "platform/files.h"
 #include "support/cp936.h"
@@ -62,8 +62,8 @@ const Case kCases[] = {
     {"911398901231002", "N/A", "N/A", "地址码未见于 1981 年以来的区划代码表"},
 };
 
-IdTool RunCases(bool history) {
-  IdTool tool;
+EntryListSession RunCases(bool history) {
+  EntryListSession tool;
   std::vector<std::string> entries;
   for (const Case& c : kCases) entries.emplace_back(c.entry);
   tool.ImportLines(entries);
@@ -75,7 +75,7 @@ IdTool RunCases(bool history) {
 
 TEST(RegionHistory, CellsAndTipsOfTheCases) {
   for (const bool history : {false, true}) {
-    const IdTool tool = RunCases(history);
+    const EntryListSession tool = RunCases(history);
     for (std::size_t row = 0; row < std::size(kCases); ++row) {
       const Case& c = kCases[row];
       SCOPED_TRACE(std::string(c.entry) + (history ? " on" : " off"));
@@ -94,8 +94,8 @@ TEST(RegionHistory, CellsAndTipsOfTheCases) {
 }
 
 TEST(RegionHistory, TipSaysHowTheCellCameAbout) {
-  const IdTool off = RunCases(false);
-  const IdTool on = RunCases(true);
+  const EntryListSession off = RunCases(false);
+  const EntryListSession on = RunCases(true);
   // 110118: the 2005 table knows only the first four digits.
   EXPECT_NE(off.RegionTip(0).find(Cp936("归属地只按前四位 1101 得出。")), std::string::npos);
   EXPECT_EQ(on.RegionTip(0).find(Cp936("归属地只按前四位")), std::string::npos);
@@ -105,7 +105,7 @@ TEST(RegionHistory, TipSaysHowTheCellCameAbout) {
 
 TEST(RegionHistory, SavedFileHoldsTheCells) {
   for (const bool history : {false, true}) {
-    const IdTool tool = RunCases(history);
+    const EntryListSession tool = RunCases(history);
     std::string expected;
     for (const Case& c : kCases) {
       const std::string entry = c.entry;
@@ -120,7 +120,7 @@ TEST(RegionHistory, SavedFileHoldsTheCells) {
 }
 
 TEST(RegionHistory, RegionOptionOffLeavesTheCellEmpty) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportLines({"110118199003070027"});
   RunOptions options;
   options.region = false;
@@ -132,7 +132,7 @@ TEST(RegionHistory, RegionOptionOffLeavesTheCellEmpty) {
 
 TEST(RegionHistory, NumberStartingWithNineWithoutAProvinceIsNoCard) {
   for (const bool history : {false, true}) {
-    IdTool tool;
+    EntryListSession tool;
     tool.ImportLines({"999999198001010011", "972398199012310026"});
     RunOptions options;
     options.regionHistory = history;

@@ -1,12 +1,14 @@
 #include "idtool/spreadsheet.h"
 
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 #include "platform/files.h"
 #include "support/cp936.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 namespace brisalo {
 namespace {
@@ -40,7 +42,7 @@ TEST(MaskNumberTest, KeepsSixAndFourCharactersAndTheLength) {
 }
 
 TEST(MaskNumberTest, MasksTheEntryAndTheNumberButNotNotApplicable) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportText("110105491231002\r\nabc\r\n");
   tool.Run({});
   std::string scratch;
@@ -61,14 +63,16 @@ TEST(MaskNumberTest, MasksTheEntryAndTheNumberButNotNotApplicable) {
 }
 
 TEST(MaskNumberTest, MaskedSaveWritesTheMaskedCellsAndPlainSaveTheList) {
-  IdTool tool;
+  EntryListSession tool;
   tool.ImportText(Cp936("110105491231002\r\nabc\r\n北京110105194912310021\r\n"));
   tool.Run({});
   const std::string expected = Cp936(
       "110105*****1002,北京市市辖区朝阳区,********,女,110105********002x,true\r\n"
       "***,N/A,N/A,N/A,N/A,N/A\r\n"
       "北京1101**********0021,N/A,N/A,N/A,N/A,N/A\r\n");
-  const auto file = std::filesystem::temp_directory_path() / "brisalo-masked-save.txt";
+  // Named for this process: the same test may run at once from another build.
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("brisalo-masked-save-" + std::to_string(::getpid()) + ".txt");
   EXPECT_EQ(tool.ExportSize(nullptr, true), expected.size());
   tool.SaveExport(file, tool.ExportSize(nullptr, true), nullptr, true);
   EXPECT_EQ(ReadWholeFile(file), expected);

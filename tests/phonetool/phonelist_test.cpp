@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,6 +14,7 @@
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonelist.h"
 #include "phonetool/phonetable.h"
+#include "platform/files.h"
 #include "platform/largealloc.h"
 #include "platform/progress.h"
 #include "support/cp936.h"
@@ -47,10 +50,10 @@ TEST(PhoneListSessionTest, ATableImportStopsBeforeItsRowsPassTheFreeMemory) {
   const TableRow large{"13812345678", std::string(std::size_t{1} << 20, ' ')};
   testing::FakeTable table({{"s", std::vector<TableRow>(64, large)}});
   SetAvailableMemoryForTesting(std::uint64_t{100} << 20);
-  EXPECT_THROW(session.AddTable(table, TableColumns{}), std::bad_alloc);
+  EXPECT_THROW(session.ImportTable(table, TableColumns{}), std::bad_alloc);
   EXPECT_EQ(session.List().Size(), 0u);
   SetAvailableMemoryForTesting(std::uint64_t{1} << 30);
-  EXPECT_EQ(session.AddTable(table, TableColumns{}), 64u);
+  EXPECT_EQ(session.ImportTable(table, TableColumns{}), 64u);
   SetAvailableMemoryForTesting(0);
 }
 
@@ -190,6 +193,30 @@ TEST(PhoneListTest, AStoppedImportAddsNothingAndAStoppedExportEnds) {
   EXPECT_TRUE(written.empty());
 }
 
+// Fenlowa's session reads a text list file as Kadrimo does: converted from
+// UTF-8, and refused as too large, adding nothing, where the memory could not hold it.
+TEST(PhoneListTest, ASessionReadsATextFileWithTheMemoryCheck) {
+  std::string folder = (std::filesystem::temp_directory_path() / "brisalo-list-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::filesystem::path file = std::filesystem::path(folder) / "list.txt";
+  std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF"
+                                           "13812345678\r\n\xE5\xBC\xA0\xE4\xB8\x89\n";
+  PhoneListSession session(BuiltIn());
+  EXPECT_EQ(session.ImportFile(file), 2u);
+  EXPECT_EQ(session.List().Source(1), Cp936("张三"));
+  SetAvailableMemoryForTesting(16);
+  try {
+    session.ImportFile(file);
+    ADD_FAILURE() << "imported";
+  } catch (const FileOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "无法打开文件“" + file.string() + "”。文件太大。");
+  }
+  SetAvailableMemoryForTesting(0);
+  EXPECT_EQ(session.List().Size(), 2u);
+  EXPECT_THROW(session.ImportFile(std::filesystem::path(folder) / "missing.txt"), FileOpenError);
+  std::filesystem::remove_all(folder);
+}
+
 // A roster under a title: the header text 手机 names the column though its
 // cells are messy, and the title above the header is neither a number nor a name.
 TEST(PhoneListSessionTest, ATableIsReadFromUnderItsHeaderRow) {
@@ -206,7 +233,7 @@ TEST(PhoneListSessionTest, ATableIsReadFromUnderItsHeaderRow) {
   const TableColumns proposed = ProposeTable(table, PhoneListSession::NumberColumnGuess(), &rows);
   EXPECT_EQ(proposed.column, 1u);
   EXPECT_EQ(proposed.headerRow, 3u);
-  EXPECT_EQ(session.AddTable(table, proposed), 3u);
+  EXPECT_EQ(session.ImportTable(table, proposed), 3u);
   EXPECT_EQ(session.List().SourceColumns(), (std::vector<std::string>{"姓名", "手机"}));
   EXPECT_EQ(session.List().Source(0), Cp936("138 1234 5678 (宅)"));
   EXPECT_EQ(session.List().Number(2), "13000031234");

@@ -1,3 +1,4 @@
+// The about box, found for tests.
 #pragma once
 
 #include "shell/ui/aboutbox.h"

@@ -1,3 +1,4 @@
+// Test bodies run in a forked child.
 #pragma once
 
 #include <grp.h>

@@ -1,3 +1,4 @@
+// Tests of a window's commands against its design.
 #pragma once
 
 #include "shell/ui/commandtable.h"

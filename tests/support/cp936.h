@@ -1,3 +1,4 @@
+// Code page 936 test texts written in UTF-8 source.
 #pragma once
 
 #include <QString>

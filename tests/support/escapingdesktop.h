@@ -1,3 +1,4 @@
+// A fake desktop that presses Esc after its file dialogs.
 #pragma once
 
 #include "support/fakedesktop.h"

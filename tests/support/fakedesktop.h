@@ -1,3 +1,4 @@
+// A desktop that answers boxes and dialogs from queues, for tests.
 #pragma once
 
 #include "platform/qt/desktop.h"

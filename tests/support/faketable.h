@@ -1,3 +1,4 @@
+// A table reader over rows in memory, for tests.
 #pragma once
 
 #include "formats/tables/tablereader.h"

@@ -1,3 +1,4 @@
+// A limit on file sizes, for tests of failed writes.
 #pragma once
 
 #include <sys/resource.h>

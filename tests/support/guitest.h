@@ -1,3 +1,4 @@
+// The application object and the helpers of the window tests.
 #pragma once
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// Qt's model tester, for the list models' tests.
 #pragma once
 
 #include <QAbstractItemModelTester>

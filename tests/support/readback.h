@@ -1,3 +1,4 @@
+// Workbooks and HTML tables read back by Python's libraries, for tests.
 #pragma once
 
 #include <QJsonArray>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace brisalo {
 namespace {
@@ -109,6 +110,38 @@ TEST(CodePage, EndsEachTextOnItsOwn) {
   to.Convert("x\xE5\x8C\x97", out, true);
   EXPECT_EQ(out, "?x\xB1\xB1");
   EXPECT_EQ(Utf8ToCodePage("\xE5\x8Cx"), "?x");
+}
+
+// A text file converts in place, a piece at a time with characters cut
+// between pieces, to what the whole text gives; code page text stays as it is.
+TEST(CodePage, ConvertsAFileInPlaceAsItDoesWhole) {
+  // Past one piece, with a four-byte character across the first piece's end.
+  const QString line = QString::fromUtf8("\xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x98\x80\r\n");
+  QString text = QStringLiteral("x");
+  while (text.size() < (1 << 20)) text += line;
+  const std::string codePage = ToCp936(text);
+  const struct {
+    UnicodeForm form;
+    std::string mark;
+  } forms[] = {{UnicodeForm::kUtf8, "\xEF\xBB\xBF"},
+               {UnicodeForm::kUtf16Le, "\xFF\xFE"},
+               {UnicodeForm::kUtf16Be, "\xFE\xFF"}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(static_cast<int>(f.form));
+    std::string bytes = f.mark + InForm(text, f.form);
+    std::vector<double> fractions;
+    bytes.resize(FileTextToCodePage(bytes.data(), bytes.size(),
+                                    [&](double done) { fractions.push_back(done); }));
+    EXPECT_EQ(bytes, codePage);
+    ASSERT_GE(fractions.size(), 2u);
+    EXPECT_EQ(fractions.back(), 1.0);
+  }
+  std::string plain = codePage;
+  EXPECT_EQ(FileTextToCodePage(plain.data(), plain.size()), codePage.size());
+  EXPECT_EQ(plain, codePage);
+  // What the watcher throws stops the conversion.
+  std::string utf8 = InForm(text, UnicodeForm::kUtf8);
+  EXPECT_THROW(FileTextToCodePage(utf8.data(), utf8.size(), [](double) { throw 1; }), int);
 }
 
 }  // namespace

@@ -141,6 +141,19 @@ TEST(CsvReader, ReadsAFileInPiecesAsItReadsTheTextInMemory) {
   }
 }
 
+// After a UTF-8 mark the text is checked as read: a character across two
+// pieces is whole.
+TEST(CsvReader, ReadsUtf8AfterItsMarkAcrossPieces) {
+  std::string bytes = "\xEF\xBB\xBF";
+  std::size_t count = 0;
+  for (; bytes.size() < (3u << 20); ++count) bytes += "北,1\n";
+  const Rows rows = ReadRows(*TableReader::Open(Files().Write("marked.csv", bytes)));
+  ASSERT_EQ(rows.size(), count);
+  EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const TableRow& row) {
+    return row == Row({"北", "1"});
+  }));
+}
+
 // Text neither UTF-8 nor GBK throughout but well formed as GB 18030 (its
 // four-byte characters reach what GBK lacks) reads as GB 18030, in memory and
 // from a file whose first such character lies past the first piece.
@@ -173,6 +186,11 @@ TEST(CsvReader, RefusesANulByteOrBytesOfNoEncodingByTheirRow) {
       {"a\n\x80\n\xB1", 2, "第 3 行既不是有效的 UTF-8 文本"},  // a lead byte cut by the end
       {"a,\"b\n\x80\xB1\x20\"\n", 0, "第 1 行既不是有效的 UTF-8 文本"},  // the row that holds it
       {far + "\x80\n" + "\xB1\x7F\n", 2, "第 3 行既不是有效的 UTF-8 文本"},
+      // A UTF-8 mark decides the encoding: bytes that break it are no text either.
+      {"\xEF\xBB\xBF"
+       "a,b\n1,\xE5\x8C\x97\n\xFF,3\n",
+       2, "第 3 行既不是有效的 UTF-8 文本"},
+      {"\xEF\xBB\xBF" + far + "\xE5\x8C\n", 1, "第 2 行既不是有效的 UTF-8 文本"},
   };
   for (const Case& c : cases) {
     for (int fromFile = 0; fromFile < 2; ++fromFile) {
@@ -694,6 +712,23 @@ TEST(TableReader, RefusesBadInputWithAClearMessage) {
     }
   }
   EXPECT_THROW(TableReader::Open(files.Write("", "") / "missing.csv"), FileOpenError);
+}
+
+// An import's one door: a table by its name or first bytes, nothing for a
+// plain list or for a file that cannot be opened, which the text import reports.
+TEST(TableReader, OpensATableOnceAndNoPlainList) {
+  const std::string sheet = R"({"sheets": [{"title": "S", "rows": [["a"]]}]})";
+  for (const fs::path& file :
+       {Files().Make("xlsx", sheet, "book.xlsx"), Files().Make("xlsx", sheet, "book.dat"),
+        Files().Make("xls", sheet, "sheet"), Files().Write("list.csv", "a\n")}) {
+    SCOPED_TRACE(file.string());
+    const std::unique_ptr<TableReader> reader = OpenTable(file);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(ReadRows(*reader), (Rows{Row({"a"})}));
+  }
+  EXPECT_EQ(OpenTable(Files().Write("list.txt", "110105\n")), nullptr);
+  EXPECT_EQ(OpenTable(Files().Write("", "") / "missing.txt"), nullptr);
+  EXPECT_THROW(OpenTable(Files().Write("", "") / "missing.xlsx"), FileOpenError);
 }
 
 // Workbooks that are whole though unusual: zip64 fields, many sheets, a row

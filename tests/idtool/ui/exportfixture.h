@@ -1,7 +1,6 @@
-#pragma once
-
 // What the workbook export's tests share: a window with a fake desktop, a
 // temporary folder, and the workbook and copied table read back.
+#pragma once
 
 #include "idtool/ui/kadrimowindow.h"
 

@@ -1,3 +1,4 @@
+// The window tests' fixture files.
 #pragma once
 
 #include "platform/files.h"

@@ -1,7 +1,7 @@
 // Imports of UTF-8 and UTF-16 files through the window's converter: memory
 // bounded by the file, progress and a stop as for code page files, and files
 // too large for the machine refused before they are read.
-#include "idtool/idtool.h"
+#include "idtool/listsession.h"
 
 #include "platform/files.h"
 #include "platform/largealloc.h"
@@ -40,8 +40,8 @@ class ImportTest : public ::testing::Test {
     testing::PutFile(Path(name), bytes);
     return Path(name);
   }
-  std::size_t Import(IdTool& tool, const fs::path& file, Progress* progress = nullptr) {
-    return tool.ImportFile(file, progress, FileTextToCp936);
+  std::size_t Import(EntryListSession& tool, const fs::path& file, Progress* progress = nullptr) {
+    return tool.ImportFile(file, progress);
   }
 
   QTemporaryDir dir_;
@@ -60,7 +60,7 @@ TEST_F(ImportTest, AUtf16FileEndsAtItsFirstNulCharacterAndIsReadOnce) {
   const std::string text = "\xFF\xFE" + Utf16Le("1") + std::string("\x00\x4E", 2) +
                            std::string(2, '\0') + Utf16Le("2\r\n");
   testing::PutFile(Path("short.txt"), text);
-  IdTool tool;
+  EntryListSession tool;
   EXPECT_EQ(Import(tool, Path("short.txt")), 1u);
   EXPECT_TRUE(tool.ImportStoppedAtNul());
   EXPECT_EQ(FromCp936(tool.Entries().Cell(0, EntryList::kEntry)), QStringLiteral("1\u4E00"));
@@ -74,7 +74,7 @@ TEST_F(ImportTest, AUtf16FileEndsAtItsFirstNulCharacterAndIsReadOnce) {
   const int status = testing::RunInChild(
       [] { return testing::LimitAddressSpace(kSize * 5 / 2); },
       [&] {
-        IdTool big;
+        EntryListSession big;
         if (Import(big, sparse) != 1) return 2;
         if (!big.ImportStoppedAtNul()) return 3;
         return big.Entries().Cell(0, EntryList::kEntry) == "110101199001011234" ? 0 : 4;
@@ -93,7 +93,7 @@ TEST_F(ImportTest, AUtf8FileTakesLessThanTwiceItsSize) {
   const int status =
       testing::RunInChild([] { return testing::LimitAddressSpace(2 * kSize + (16 << 20)); },
                           [&] {
-                            IdTool tool;
+                            EntryListSession tool;
                             const std::size_t rows = Import(tool, file);
                             return rows > 2'000'000 && tool.Entries().Cell(0, EntryList::kEntry) ==
                                                            "110101199001011234,\xD5\xC5\xC8\xFD"
@@ -123,7 +123,7 @@ TEST_F(ImportTest, AConvertedImportShowsProgressAndStops) {
     const std::string line = start.size() == 3 ? std::string("110101199001011234\r\n")
                                                : Utf16Le("110101199001011234\r\n");
     const fs::path file = Repeated("in.txt", start, line, std::size_t{24} << 20);
-    IdTool tool;
+    EntryListSession tool;
     tool.ImportLines({"1"});
     tool.Run({});
     StopAfterRead progress;
@@ -145,7 +145,7 @@ TEST_F(ImportTest, AFileTooLargeForTheFreeMemoryIsRefusedBeforeItIsRead) {
       testing::PutFile(file, bytes);
     }
     SetAvailableMemoryForTesting(std::uint64_t{8} << 20);
-    IdTool tool;
+    EntryListSession tool;
     try {
       Import(tool, file);
       ADD_FAILURE() << "imported";

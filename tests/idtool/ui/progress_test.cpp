@@ -135,7 +135,7 @@ TEST_F(KadrimoProgressTest, EscDoesNotStopARun) {
   Trigger("ToolButton1");
   EXPECT_EQ(window_->HasUnrunRows(), 0);
   for (int row = 0; row < 8; ++row)
-    EXPECT_TRUE(window_->Tool().Entries().HasResults(static_cast<std::size_t>(row)));
+    EXPECT_TRUE(window_->Session().Entries().HasResults(static_cast<std::size_t>(row)));
 }
 
 // The workbook export shows its rows, then the packing of the workbook with its

@@ -595,7 +595,7 @@ TEST_F(KadrimoWindowTest, EveryCommandTakesTheTypedTextFirst) {
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("11010519491231002X"));
     Command(command)->trigger();
-    EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "11010519491231002X");
+    EXPECT_EQ(window_->Session().Entries().Cell(0, EntryList::kEntry), "11010519491231002X");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(List()->indexWidget(cell), nullptr);
   }
@@ -642,9 +642,9 @@ TEST_F(KadrimoWindowTest, ImportConvertsUtf8AndUtf16Files) {
     Command("ToolButton9")->trigger();
     Import(bytes);
     ASSERT_EQ(List()->model()->rowCount(), 3);
-    EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "11010519491231002X");
-    EXPECT_EQ(window_->Tool().Entries().Cell(1, EntryList::kEntry), Cp936("北京 埇"));
-    EXPECT_EQ(window_->Tool().Entries().Cell(2, EntryList::kEntry), "110105491231002");
+    EXPECT_EQ(window_->Session().Entries().Cell(0, EntryList::kEntry), "11010519491231002X");
+    EXPECT_EQ(window_->Session().Entries().Cell(1, EntryList::kEntry), Cp936("北京 埇"));
+    EXPECT_EQ(window_->Session().Entries().Cell(2, EntryList::kEntry), "110105491231002");
     Command("ToolButton1")->trigger();
     EXPECT_EQ(Shown(0, 5), "true");
     WithFile("N6", Path("out.txt"));
@@ -659,7 +659,7 @@ TEST_F(KadrimoWindowTest, ImportConvertsUtf8AndUtf16Files) {
   QMimeData dropped;
   dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("drop.txt").string()))});
   EXPECT_TRUE(List()->model()->dropMimeData(&dropped, Qt::CopyAction, -1, -1, {}));
-  EXPECT_EQ(window_->Tool().Entries().Cell(4, EntryList::kEntry), Cp936("北京 埇"));
+  EXPECT_EQ(window_->Session().Entries().Cell(4, EntryList::kEntry), Cp936("北京 埇"));
 }
 
 TEST_F(KadrimoWindowTest, ImportRunSaveWritesTheExpectedBytes) {
@@ -766,7 +766,7 @@ TEST_F(KadrimoWindowTest, KeysMoveByRowsAndF2EditsTheEntry) {
   ASSERT_NE(editor, nullptr);
   editor->setText("4");
   Commit(editor);
-  EXPECT_EQ(window_->Tool().Entries().Cell(2, EntryList::kEntry), "4");
+  EXPECT_EQ(window_->Session().Entries().Cell(2, EntryList::kEntry), "4");
 }
 
 // New entry leaves the keyboard in the new row: its editor open, the placeholder
@@ -783,7 +783,7 @@ TEST_F(KadrimoWindowTest, NewEntryOpensTheNewRowsEditorAndF2EditsTheCurrentRow) 
   EXPECT_EQ(editor->selectedText(), "单击此处输入需要查询的身份证号码");
   QTest::keyClicks(QApplication::focusWidget(), "320102198001010016");
   Commit(editor);
-  EXPECT_EQ(window_->Tool().Entries().Cell(1, EntryList::kEntry), "320102198001010016");
+  EXPECT_EQ(window_->Session().Entries().Cell(1, EntryList::kEntry), "320102198001010016");
 
   // F2 with the focus away from the list still edits the current row.
   List()->setCurrentIndex(List()->model()->index(0, 0));
@@ -793,7 +793,7 @@ TEST_F(KadrimoWindowTest, NewEntryOpensTheNewRowsEditorAndF2EditsTheCurrentRow) 
   ASSERT_NE(editor, nullptr);
   QTest::keyClicks(QApplication::focusWidget(), "4");
   Commit(editor);
-  EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), "4");
+  EXPECT_EQ(window_->Session().Entries().Cell(0, EntryList::kEntry), "4");
 }
 
 // A save replaces an existing file only on a Yes, No the default; the file this
@@ -879,7 +879,7 @@ TEST_F(KadrimoWindowTest, UnchangedEditKeepsTheStoredBytes) {
     auto* editor = List()->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     Commit(editor);
-    EXPECT_EQ(window_->Tool().Entries().Cell(row, EntryList::kEntry), entries[row]) << row;
+    EXPECT_EQ(window_->Session().Entries().Cell(row, EntryList::kEntry), entries[row]) << row;
   }
   // The list shows only the start of a very long entry.
   EXPECT_EQ(List()->model()->index(2, 0).data().toString().size(), 1024);
@@ -898,7 +898,7 @@ TEST_F(KadrimoWindowTest, TypedEntryIsStoredInCodePage936) {
   Type(editor, QString::fromUtf8("\xF0\x9F\x98\x80"));
   EXPECT_EQ(editor->text(), "埇?");  // shown the moment it is typed
   Commit(editor);
-  EXPECT_EQ(window_->Tool().Entries().Cell(0, EntryList::kEntry), Cp936("埇?"));
+  EXPECT_EQ(window_->Session().Entries().Cell(0, EntryList::kEntry), Cp936("埇?"));
   EXPECT_EQ(window_->HasUnrunRows(), 1);
 }
 

@@ -22,12 +22,14 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace brisalo {
 namespace {
@@ -319,6 +321,24 @@ TEST_F(ListWindowTest, EscStopsAnImportWithNothingAddedAndASaveWithTheOldFileWho
   desktop_.escape = false;
   WithFile(List(), "ListSave", Path("out.csv"));
   EXPECT_EQ(ReadWholeFile(Path("out.csv")), Cp936(kCsv));
+}
+
+// The list takes files as Kadrimo's does: dropped from a file manager, and a
+// text that ends at a NUL says so.
+TEST_F(ListWindowTest, ADroppedFileIsImportedAndANulIsTold) {
+  OpenList();
+  PutFile(Path("nul.txt"), std::string("13812345678\r\n\0"
+                                       "01065529988\r\n",
+                                       27));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("nul.txt").string()))});
+  ASSERT_TRUE(Model()->canDropMimeData(&data, Qt::CopyAction, -1, -1, {}));
+  ASSERT_TRUE(Model()->dropMimeData(&data, Qt::CopyAction, -1, -1, {}));
+  ASSERT_EQ(Model()->rowCount(), 7);
+  EXPECT_EQ(Cell(6, 0), "13812345678");
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.contains(QStringLiteral("空字符")))
+      << desktop_.messages[0].text.toStdString();
 }
 
 }  // namespace

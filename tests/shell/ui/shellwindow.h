@@ -1,3 +1,4 @@
+// What the shell's window tests share.
 #pragma once
 
 #include "platform/qt/desktop.h"

@@ -1,9 +1,11 @@
+// Kadrimo's session: the entry list and its commands apart from the window.
 #pragma once
 
 #include "formats/tables/tablereader.h"
 #include "idtool/entrylist.h"
 #include "idtool/texts.h"
 #include "idtool/undo.h"
+#include "lists/listsession.h"
 #include "lists/tablecolumns.h"
 #include "platform/files.h"
 
@@ -26,12 +28,13 @@ struct RunSummary {
 
 // Kadrimo's commands on its entry list, without a window. The unrun flag (the
 // window's Tag) is 1 while rows added since the last run or clear are unrun.
-class IdTool {
+class EntryListSession final : public ListSession {
  public:
   // The first cell of a row made by New entry.
   static constexpr std::string_view kPlaceholder = idtool_text::kPlaceholder;
 
   const EntryList& Entries() const { return entries_; }
+  std::size_t Size() const override { return entries_.Size(); }
   bool HasUnrunRows() const { return unrunFlag_ != 0; }
 
   void NewEntry();
@@ -51,23 +54,11 @@ class IdTool {
   std::size_t ImportLines(const std::vector<std::string>& lines);
   // The same for a whole import file's bytes, split straight into the list.
   std::size_t ImportText(std::string bytes);
-  // Turns a text file's bytes into code page 936 ones in place (UTF-8 and
-  // UTF-16 are converted) and gives their size, never more than the file's;
-  // ticks its progress from 0 to 1 and stops with WorkStopped when told to.
-  // The caller's codec.
-  using TextConverter = std::size_t (*)(char* bytes, std::size_t size, Progress* progress);
-  // Reads the whole file first: a file that cannot be read adds nothing. With
-  // no converter the bytes are taken as they stand; the window's converts UTF-8
-  // and UTF-16 files (a UTF-16 one ends at its first NUL character). Throws
-  // FileOpenError, also when the list cannot take the file for lack of memory,
-  // checked before it is read, and for a line too long for an entry. Stopped
-  // through `progress`, it adds nothing either and throws WorkStopped.
-  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr,
-                         TextConverter convert = nullptr);
-  // Whether the last import ended at a NUL byte, with the rest of its file unread.
-  bool ImportStoppedAtNul() const { return stoppedAtNul_; }
-  // Pasted text becomes rows exactly as an imported file's bytes would.
-  std::size_t PasteText(std::string_view bytes);
+  // A text list file (see ListSession); a line too long for an entry is a
+  // FileOpenError too.
+  std::size_t ImportFile(const std::filesystem::path& file, Progress* progress = nullptr) override;
+  bool ImportStoppedAtNul() const override { return stoppedAtNul_; }
+  std::size_t PasteText(std::string_view bytes) override;
 
   // Whether a table's cell looks like an entry: its entry (TableCellEntry)
   // has the shape of a 15- or 18-character number.
@@ -75,34 +66,23 @@ class IdTool {
   // What the column of a table's entries is proposed by: those cells, and
   // the header texts that name it.
   static const ColumnGuess& EntryColumnGuess();
-  // Appends one row per row of the reader's sheet that has a cell, from the
-  // row after the header row (or the first, without one): the cell in the
-  // column gives the entry (TableCellEntry), the others are kept with it. A
-  // table that turns out bad midway adds nothing (TableError passes
-  // through). Stopped through `progress`, it adds nothing and throws
-  // WorkStopped.
+  const ColumnGuess& TableGuess() const override { return EntryColumnGuess(); }
+  // A table's rows (see ListSession): the cell in the column gives the entry
+  // (TableCellEntry), the others are kept with it.
   std::size_t ImportTable(TableReader& reader, const TableColumns& columns,
-                          Progress* progress = nullptr);
-  // A pasted range of rows whose cells are separated by tabs (what a
-  // spreadsheet copies), as delimited text in an encoding the text import
-  // finds: read as a table's rows, the column and header proposed.
-  std::size_t PasteTable(std::string text);
-  // Numeric cells of 16 digits or more the last table import met, and the
-  // first rows of the sheet (from 1) that held them.
-  std::size_t ImportLongNumbers() const { return longNumbers_; }
-  const std::vector<std::uint64_t>& ImportLongNumberRows() const { return longNumberRows_; }
+                          Progress* progress = nullptr) override;
 
-  // Removes these rows (indices in any order; past the end ignored); the flag
-  // stays, as removing rows makes no result stale. Gives the number removed.
-  std::size_t DeleteRows(std::vector<std::size_t> rows);
+  // The flag stays, as removing rows makes no result stale.
+  std::size_t DeleteRows(std::vector<std::size_t> rows) override;
   // Takes back the last Clear, Delete, or rows added by import or paste, with
   // the flag; one step. New entry and Run forget it. False when there is none.
-  bool Undo();
-  bool CanUndo() const { return !undo_.Empty(); }
+  bool Undo() override;
+  bool CanUndo() const override { return !undo_.Empty(); }
 
   // The rows' six cells, tab-separated, one line per row, for a spreadsheet;
   // numbers masked as the workbook export masks them when asked.
-  std::string CopyText(const std::vector<std::size_t>& rows, bool masked = false) const;
+  std::string CopyText(const std::vector<std::size_t>& rows, bool masked = false) const override;
+  std::string CopyHtml(const std::vector<std::size_t>& rows, bool masked) const override;
   // Tool tips: why the validity cell is not "true"; the history of the
   // region code and where the region cell's text came from. Empty where there
   // is nothing to say.
@@ -142,8 +122,6 @@ class IdTool {
   int unrunFlag_ = 0;
   UndoStep undo_;
   bool stoppedAtNul_ = false;
-  std::size_t longNumbers_ = 0;
-  std::vector<std::uint64_t> longNumberRows_;
 };
 
 }  // namespace brisalo
