@@ -450,7 +450,8 @@ void PhoneCellReader::Emit(std::size_t from, std::size_t to, std::string_view ex
   if (plus || zeros) {
     const std::string_view code = d.substr(plus ? 0 : 2);
     if (!code.starts_with("86")) {
-      if (code.size() < 7) return;
+      // A country code and its number have 15 digits at most.
+      if (code.size() < 7 || code.size() > 15) return;
       CellNumber& number = Next();
       number.number.assign(1, '+');
       number.number += code;
