@@ -1,8 +1,8 @@
 #include "cli/rowpath.h"
 
 #include "cli/inputrows.h"
-#include "cli/records.h"
 #include "formats/delimited.h"
+#include "formats/json.h"
 #include "idtool/entrylist.h"
 #include "idtool/spreadsheet.h"
 #include "idtool/texts.h"

@@ -1,9 +1,9 @@
 // The writer of output rows and the caches of written forms it keeps per thread.
 #pragma once
 
-#include "cli/records.h"
 #include "cli/rowpath.h"
 #include "formats/delimited.h"
+#include "formats/json.h"
 #include "idtool/entrylist.h"
 #include "idtool/spreadsheet.h"
 #include "phonetool/listlookup.h"

@@ -1,5 +1,7 @@
 #include "sql/answers.h"
 
+#include "formats/json.h"
+
 #include "idtool/spreadsheet.h"
 #include "lists/tablecolumns.h"
 #include "phonetool/listlookup.h"
@@ -37,27 +39,6 @@ struct PhoneCells {
     return cells;
   }
 };
-
-void PutJsonString(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
 
 void PutJsonKey(std::string& out, std::string_view key) {
   if (out.size() > 1) out.push_back(',');

@@ -1,7 +1,7 @@
-#include "cli/records.h"
 #include "cli/localetext.h"
 #include "cli/options.h"
 #include "formats/delimited.h"
+#include "formats/json.h"
 
 #include <gtest/gtest.h>
 

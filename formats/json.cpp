@@ -1,8 +1,8 @@
-#include "cli/records.h"
+#include "formats/json.h"
 
 #include <algorithm>
 
-namespace brisalo::cli {
+namespace brisalo {
 
 void PutJsonString(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -35,4 +35,4 @@ void PutJsonString(std::string& out, std::string_view utf8) {
   out.push_back('"');
 }
 
-}  // namespace brisalo::cli
+}  // namespace brisalo
