@@ -105,8 +105,9 @@ def write_csv(path, rows, seed):
             out.write("\r\n".join(piece) + "\r\n")
 
 
-def make_small(work):
-    """Small lists and tables of every kind the program reads."""
+def make_small(work, dry_run=False):
+    """Small lists and tables of every kind the program reads; with dry_run,
+    only their paths (made by an earlier run)."""
     import make_tables
 
     rng = random.Random(7)
@@ -125,8 +126,9 @@ def make_small(work):
              .encode("utf-8")),
         ):
             path = os.path.join(work, job + "-" + name)
-            with open(path, "wb") as out:
-                out.write(data)
+            if not dry_run:
+                with open(path, "wb") as out:
+                    out.write(data)
             files[job + "-" + name] = path
         rows = [["序号", "姓名", "身份证号码" if job == "id" else "电话", "备注"]]
         rows += [[i + 1, "人%d" % i, n, rng.choice(["", "a\nb", 'q"q', "é"])]
@@ -135,7 +137,9 @@ def make_small(work):
                                {"title": "名单", "rows": rows}], "active": 1}
         for kind in ("xlsx", "xls"):
             path = os.path.join(work, job + "-table." + kind)
-            if kind == "xlsx":
+            if dry_run:
+                pass
+            elif kind == "xlsx":
                 make_tables.write_openpyxl(contents, path)
             else:
                 make_tables.write_xlwt(contents, path)
@@ -146,13 +150,15 @@ def make_small(work):
                 "</table:table-cell>" % str(c).replace("&", "&amp;").replace("<", "&lt;")
                 for c in row) for row in rows)
         path = os.path.join(work, job + "-table.ods")
-        make_tables.write_raw_ods({"tables": '<table:table table:name="名单">%s</table:table>'
-                                   % cells}, path)
+        if not dry_run:
+            make_tables.write_raw_ods({"tables": '<table:table table:name="名单">%s</table:table>'
+                                       % cells}, path)
         files[job + "-table.ods"] = path
         path = os.path.join(work, job + "-table.tsv")
-        with open(path, "w", encoding="utf-8", newline="") as out:
-            for row in rows:
-                out.write("\t".join(str(c).replace("\n", " ") for c in row) + "\n")
+        if not dry_run:
+            with open(path, "w", encoding="utf-8", newline="") as out:
+                for row in rows:
+                    out.write("\t".join(str(c).replace("\n", " ") for c in row) + "\n")
         files[job + "-table.tsv"] = path
     return files
 
@@ -170,7 +176,11 @@ def make_inputs(work, quick):
         write_lines(big["phone-10M.txt"], 10_000_000 // scale, phone_number, 2)
         write_csv(big["2M.csv"], 2_000_000 // scale, 3)
         open(stamp, "w").close()
-    big.update(make_small(work))
+    # The small inputs are made once too, so that runs side by side share them.
+    small_stamp = os.path.join(work, "made-small-2")
+    small = make_small(work, dry_run=os.path.exists(small_stamp))
+    open(small_stamp, "w").close()
+    big.update(small)
     return big
 
 
@@ -257,18 +267,21 @@ def main():
     parser.add_argument("--only", default="", help="run the cases whose name holds this text")
     options = parser.parse_args()
     files = make_inputs(options.work, options.quick)
+    # Outputs go to a folder of this run's own, so that runs side by side do not meet.
+    outputs = tempfile.mkdtemp(prefix="brisalo-compare-out-")
     differ = 0
     for name, job, args, stdin, ext in cases(files):
         if options.only not in name:
             continue
-        old = run(options.old, job, args, stdin, ext, options.work)
-        new = run(options.new, job, args, stdin, ext, options.work)
+        old = run(options.old, job, args, stdin, ext, outputs)
+        new = run(options.new, job, args, stdin, ext, outputs)
         same = old == new
         differ += not same
         print("%-4s %s%s" % ("same" if same else "DIFF", name,
                              "" if same else "\n     old %s\n     new %s" % (json.dumps(old),
                                                                           json.dumps(new))),
               flush=True)
+    os.rmdir(outputs)
     print("%d case(s) differ" % differ)
     return 1 if differ else 0
 
