@@ -75,7 +75,13 @@ struct PhoneAnswers {
 }  // namespace
 
 void ProcessPhone(const Layout& layout, Batch& batch) {
-  InputRows input(layout, batch);
+  InputRows input(layout, batch, true);
+  // A plain list's lines, in room kept from batch to batch.
+  thread_local std::vector<std::string_view> lines;
+  lines.clear();
+  if (input.WholeLines())
+    ForEachTextLine(input.Lines(), [](std::string_view line) { lines.push_back(line); });
+  std::vector<std::string_view> line(1);
   PhoneAnswers& answers = PhoneAnswers::OfThread();
   ListLookup& lookup = answers.lookup;
   RowWriter writer(layout, batch);
@@ -92,10 +98,15 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   // Far enough ahead that a row's answer is in the cache when its turn comes.
   constexpr std::size_t kPrefetchRows = 8;
   const std::size_t count = input.Count();
+  if (input.WholeLines() && lines.size() != count)
+    throw std::logic_error("Lines lost between the count and the list");
   std::string scratch, masked;
   for (std::size_t row = 0; row < count; ++row) {
-    if (row + kPrefetchRows < count) lookup.Prefetch(input.PlainCell(row + kPrefetchRows));
-    const auto& cells = input.Cells(row);
+    if (row + kPrefetchRows < count)
+      lookup.Prefetch(input.WholeLines() ? lines[row + kPrefetchRows]
+                                         : input.PlainCell(row + kPrefetchRows));
+    if (input.WholeLines()) line[0] = lines[row];
+    const auto& cells = input.WholeLines() ? line : input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
     if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
     const std::uint32_t id = lookup.LookCell(cell);
