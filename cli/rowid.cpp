@@ -17,73 +17,146 @@ class AnswerPieces {
     return pieces[OutputKind(layout)];
   }
 
-  // Writes the five answers of a row after its entry; false where the row's
-  // cells are to be written one by one.
-  bool Put(const EntryList::Answers& answers, RowWriter& writer) {
+  // Writes the five answers of a row after its entry and ends the row;
+  // false where the row's cells are to be written one by one.
+  bool PutRest(const EntryList::Answers& answers, RowWriter& writer) {
     if (answers.kind == EntryList::Answers::kNone) return false;
-    if (notAvailable_.empty()) Prepare(writer);
+    if (regions_.empty()) Prepare(writer);
+    // Each piece is copied as a block of fixed size from padded room, and
+    // the end moves on by its own size.
+    char* out = writer.DirectRoom(kMostRegion + 64 + kSlack);
     if (answers.kind == EntryList::Answers::kNotAvailable) {
-      char* out = writer.DirectRoom(notAvailable_.size());
-      writer.Wrote(CopyShort(out, notAvailable_), 5);
+      std::memcpy(out, notAvailable_.data(), kSlack);
+      writer.EndDirectRow(out + notAvailableSize_);
       return true;
     }
     // A completed region's text depends on the number, and an 18th character
     // that is not plain text needs quotes or converting.
     if (answers.region >= regions_.size()) return false;
-    const std::string_view number(answers.number, 18);
+    const char* const number = answers.number;
     const auto last = static_cast<unsigned char>(number[17]);
     if (last <= ',' || last >= 0x80) return false;
     Span region = regions_[answers.region];
     if (region.size == kUnknown && !Add(answers.region, writer, region)) return false;
-    const std::string_view sex = sexes_[(number[16] - '0') % 2];
-    char* out = writer.DirectRoom(region.size + sex.size() + 8 + 18 + 8);
-    out = CopyShort(out, {pieces_.data() + region.at, region.size});
-    *out++ = separator_;
-    std::memcpy(out, number.data() + 6, 8);
-    out += 8;
-    out = CopyShort(out, sex);
-    *out++ = separator_;
-    std::memcpy(out, number.data(), 18);
-    out += 18;
-    *out++ = separator_;
-    out = CopyShort(out, answers.valid ? std::string_view("true") : std::string_view("false"));
-    writer.Wrote(out, 5);
+    std::memcpy(out, pieces_.data() + region.at, kMostRegion);
+    out += region.size;
+    *out = separator_;
+    std::memcpy(out + 1, number + 6, 8);
+    out += 9;
+    const Piece& sex = sexes_[(number[16] - '0') % 2];
+    std::memcpy(out, sex.bytes, sizeof sex.bytes);
+    out += sex.size;
+    *out = separator_;
+    std::memcpy(out + 1, number, 18);
+    out += 19;
+    const Piece& validity = validities_[answers.valid ? 1 : 0];
+    std::memcpy(out, validity.bytes, sizeof validity.bytes);
+    writer.EndDirectRow(out + validity.size);
     return true;
   }
 
  private:
+  // The longest region piece; longer ones, if any, go cell by cell.
+  static constexpr std::uint16_t kMostRegion = 128;
   static constexpr std::uint16_t kUnknown = 0xFFFF;
+  // Bytes past a piece that a copy may read or write.
+  static constexpr std::size_t kSlack = 32;
   struct Span {
     std::uint32_t at = 0;
     std::uint16_t size = kUnknown;
+  };
+  struct Piece {
+    char bytes[16] = {};
+    std::size_t size = 0;
   };
 
   // The pieces that do not depend on the region, at the thread's first row.
   void Prepare(RowWriter& writer) {
     separator_ = writer.Separator();
     regions_.assign(RegionCodes().Count(), Span{});
-    for (int i = 0; i < 2; ++i)
-      sexes_[i] =
-          separator_ + writer.LastingForm(i == 0 ? idtool_text::kFemale : idtool_text::kMale);
-    for (int i = 0; i < 5; ++i) (notAvailable_ += separator_) += "N/A";
+    pieces_.assign(kMostRegion, '\0');
+    const auto make = [](Piece& piece, std::string_view text) {
+      if (text.size() > sizeof piece.bytes) throw std::logic_error("An answer piece too long");
+      std::memcpy(piece.bytes, text.data(), text.size());
+      piece.size = text.size();
+    };
+    for (int i = 0; i < 2; ++i) {
+      make(sexes_[i],
+           separator_ + writer.LastingForm(i == 0 ? idtool_text::kFemale : idtool_text::kMale));
+    }
+    make(validities_[0], separator_ + std::string("false\n"));
+    make(validities_[1], separator_ + std::string("true\n"));
+    std::string notAvailable;
+    for (int i = 0; i < 5; ++i) (notAvailable += separator_) += "N/A";
+    notAvailable += '\n';
+    notAvailableSize_ = notAvailable.size();
+    notAvailable.resize(kSlack, '\0');
+    std::memcpy(notAvailable_.data(), notAvailable.data(), kSlack);
   }
-  // A region's piece, at its first row.
+  // A region's piece, at its first row; the pieces end in kMostRegion bytes of padding.
   bool Add(RegionId id, RowWriter& writer, Span& span) {
     const std::string form = separator_ + writer.LastingForm(RegionCodes().Name(id));
-    // Kept apart where it could not be told from an unknown one.
-    if (form.size() >= kUnknown) return false;
-    span = {static_cast<std::uint32_t>(pieces_.size()), static_cast<std::uint16_t>(form.size())};
+    if (form.size() > kMostRegion) return false;
+    span = {static_cast<std::uint32_t>(pieces_.size() - kMostRegion),
+            static_cast<std::uint16_t>(form.size())};
     regions_[id] = span;
+    pieces_.resize(pieces_.size() - kMostRegion);
     pieces_ += form;
+    pieces_.append(kMostRegion, '\0');
     return true;
   }
 
   char separator_ = ',';
   std::vector<Span> regions_;  // by region id, into pieces_
   std::string pieces_;
-  std::string sexes_[2];  // by the 17th digit's parity
-  std::string notAvailable_;
+  Piece sexes_[2];       // by the 17th digit's parity
+  Piece validities_[2];  // with the row's end
+  std::array<char, kSlack> notAvailable_{};
+  std::size_t notAvailableSize_ = 0;
 };
+
+// Gives the entry list the batch's entries, one a row; gives how many.
+std::size_t AppendEntries(const Layout& layout, const Batch& batch, InputRows& input,
+                          EntryList& entries) {
+  // A plain list in code page 936: its lines are the entries.
+  if (input.WholeLines()) return entries.AppendTextKept(input.Lines());
+  if (batch.table || layout.separator != 0 || input.Cp936())
+    return entries.AppendText(input.NumberLines());
+  // A plain list in UTF-8, most of its lines ASCII: the runs of ASCII lines
+  // are copied as they stand, the others converted, into room kept from
+  // batch to batch.
+  thread_local std::string lines;
+  lines.clear();
+  CellCodec& codec = CellCodec::OfThread();
+  const std::size_t count = input.Count();
+  const std::string_view last = input.PlainCell(count - 1);
+  const char* const end = last.data() + last.size();
+  const char* run = input.PlainCell(0).data();  // the first line not yet copied
+  const auto asciiUpTo = [end](const char* from) {
+    return from + AsciiPrefix({from, static_cast<std::size_t>(end - from)});
+  };
+  const char* wide = asciiUpTo(run);  // the first byte past ASCII
+  std::size_t copied = 0;             // the rows in `lines`
+  for (std::size_t row = 0; row < count && wide < end; ++row) {
+    const std::string_view line = input.PlainCell(row);
+    const char* const lineEnd = line.data() + line.size();
+    if (lineEnd <= wide) continue;
+    lines.append(run, line.data());
+    lines += codec.ToCodePage(line);
+    lines += '\n';
+    copied = row + 1;
+    // Past the line's end: a LF, a CR or both.
+    run = lineEnd;
+    if (run < end && *run == '\r') ++run;
+    if (run < end && *run == '\n') ++run;
+    wide = run < end ? asciiUpTo(run) : end;
+  }
+  if (copied < count) {
+    lines.append(run, end);
+    lines += '\n';
+  }
+  return entries.AppendTextKept(lines);
+}
 
 }  // namespace
 
@@ -93,8 +166,7 @@ void ProcessId(const Layout& layout, Batch& batch) {
   thread_local EntryList entries;
   entries.ClearKeepingMemory();
   const std::size_t count = input.Count();
-  if (count > 0 && (input.WholeLines() ? entries.AppendTextKept(input.Lines())
-                                       : entries.AppendText(input.NumberLines())) != count)
+  if (count > 0 && AppendEntries(layout, batch, input, entries) != count)
     throw std::logic_error("Rows lost between the records and the entry list");
   RunOptions options;
   options.regionHistory = layout.history;
@@ -115,10 +187,7 @@ void ProcessId(const Layout& layout, Batch& batch) {
       continue;
     if (plain) {
       writer.Cell(input.WholeLines() ? answers.entry : input.PlainCell(row), input.Cp936());
-      if (pieces != nullptr && pieces->Put(answers, writer)) {
-        writer.EndRow();
-        continue;
-      }
+      if (pieces != nullptr && pieces->PutRest(answers, writer)) continue;
     }
     // A plain list's lines are the entries as they were read.
     if (input.WholeLines()) entry[0] = answers.entry;
@@ -127,10 +196,8 @@ void ProcessId(const Layout& layout, Batch& batch) {
     if (layout.mask) masked = SpreadsheetCell(entries, row, EntryList::kEntry, true, scratch);
     if (!plain) {
       PutInputCells(layout, cells, input.Cp936(), masked, writer, cellScratch);
-      if (pieces != nullptr && !HasExtraCells(layout, cells) && pieces->Put(answers, writer)) {
-        writer.EndRow();
+      if (pieces != nullptr && !HasExtraCells(layout, cells) && pieces->PutRest(answers, writer))
         continue;
-      }
     }
     for (int column = EntryList::kRegion; column < EntryList::kColumnCount; ++column) {
       const std::string_view cell = layout.mask

@@ -200,16 +200,18 @@ class RowWriter {
 
   char Separator() const { return separator_; }
 
-  // Delimited text only: room for `bytes` of cells in their written form,
-  // each after its separator, put straight in; Wrote then moves past the
-  // `cells` written, up to `end`. The row has a cell before them.
+  // Delimited text only: room for `bytes` of the rest of a row (its cells in
+  // their written form, each after its separator, and its end) put straight
+  // in; EndDirectRow then ends the row at `end`. The row has a cell before them.
   char* DirectRoom(std::size_t bytes) {
     Room(bytes);
     return at_;
   }
-  void Wrote(char* end, std::size_t cells) {
+  void EndDirectRow(char* end) {
     at_ = end;
-    index_ += cells;
+    index_ = 0;
+    opened_ = false;
+    ++batch_.written;
   }
 
   // A cell of the core's that lives as long as the program (a region name,
