@@ -81,7 +81,6 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   lines.clear();
   if (input.WholeLines())
     ForEachTextLine(input.Lines(), [](std::string_view line) { lines.push_back(line); });
-  std::vector<std::string_view> line(1);
   PhoneAnswers& answers = PhoneAnswers::OfThread();
   ListLookup& lookup = answers.lookup;
   RowWriter writer(layout, batch);
@@ -100,7 +99,35 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   const std::size_t count = input.Count();
   if (input.WholeLines() && lines.size() != count)
     throw std::logic_error("Lines lost between the count and the list");
+  // The answers' cells and the row's end, made once an answer and output kind.
+  const auto tailOf = [&](std::uint32_t id) {
+    std::string_view tail = tails.Of(id);
+    if (!tail.empty()) return tail;
+    const ListAnswer& answer = lookup.Answer(id);
+    answers.newTail.clear();
+    writer.BeginTail(answers.newTail);
+    writer.Cell(answer.place, true);
+    writer.Cell(answer.carrier, true);
+    writer.LastingCell(answer.NoteText());
+    writer.EndTail();
+    tails.Keep(id, answers.newTail);
+    return std::string_view(answers.newTail);
+  };
   std::string scratch, masked;
+  if (input.WholeLines() && writer.KeepsTails()) {
+    // A plain list in code page 936: each line is the row's one cell.
+    for (std::size_t row = 0; row < count; ++row) {
+      if (row + kPrefetchRows < count) lookup.Prefetch(lines[row + kPrefetchRows]);
+      const std::string_view cell = lines[row];
+      const std::uint32_t id = lookup.LookCell(cell);
+      if (layout.mask) masked = MaskPhoneCell(cell);
+      writer.Cell(layout.mask ? std::string_view(masked) : cell, true);
+      writer.PutTail(tailOf(id));
+    }
+    batch.records = count;
+    return;
+  }
+  std::vector<std::string_view> line(1);
   for (std::size_t row = 0; row < count; ++row) {
     if (row + kPrefetchRows < count)
       lookup.Prefetch(input.WholeLines() ? lines[row + kPrefetchRows]
@@ -116,18 +143,7 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     // A row with cells past the width has them after its answers, so no kept tail ends it.
     const bool extra = HasExtraCells(layout, cells);
     if (writer.KeepsTails() && !extra) {
-      std::string_view tail = tails.Of(id);
-      if (tail.empty()) {
-        answers.newTail.clear();
-        writer.BeginTail(answers.newTail);
-        writer.Cell(answer.place, true);
-        writer.Cell(answer.carrier, true);
-        writer.LastingCell(answer.NoteText());
-        writer.EndTail();
-        tails.Keep(id, answers.newTail);
-        tail = answers.newTail;
-      }
-      writer.PutTail(tail);
+      writer.PutTail(tailOf(id));
       continue;
     }
     if (writer.KeepsTails()) {

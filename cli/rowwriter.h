@@ -168,6 +168,9 @@ class RowWriter {
   void Cell(std::string_view text, bool cp936) {
     if (delimited_ && IsPlainField(text)) {
       PutField(text);
+    } else if (delimited_ && IsUnquotedAscii(text)) {
+      // Blanks and the like: written as they are too.
+      PutField(text);
     } else if (delimited_ && cp936 == lastCp936_ && text == lastText_ && !text.empty()) {
       // Cells that need writing out often repeat (a placeholder, a name): the last one is kept.
       PutField(lastForm_);
@@ -293,6 +296,17 @@ class RowWriter {
     Room(field.size() + 1);
     if (index_++ > 0) *at_++ = separator_;
     at_ = CopyShort(at_, field);
+  }
+
+  // Whether ASCII text goes into delimited text as it stands, as
+  // PutDelimitedField writes it: nothing in it to quote.
+  bool IsUnquotedAscii(std::string_view text) const {
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80 || c == separator_ || c == '"' || c == '\n' ||
+          c == '\r')
+        return false;
+    }
+    return true;
   }
 
   // A text in the output's encoding.
