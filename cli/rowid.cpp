@@ -17,27 +17,31 @@ class AnswerPieces {
     return pieces[OutputKind(layout)];
   }
 
-  // Writes the five answers of a row after its entry and ends the row;
-  // false where the row's cells are to be written one by one.
-  bool PutRest(const EntryList::Answers& answers, RowWriter& writer) {
+  // Writes the five answers of a row and ends the row, after `first`, a
+  // plain first cell, where given, else after the row's cells; false where
+  // the row's cells are to be written one by one, nothing written then.
+  bool PutRest(const EntryList::Answers& answers, RowWriter& writer, std::string_view first = {}) {
     if (answers.kind == EntryList::Answers::kNone) return false;
     if (regions_.empty()) Prepare(writer);
+    Span region;
+    if (answers.kind == EntryList::Answers::kNumber) {
+      // A completed region's text depends on the number, and an 18th
+      // character that is not plain text needs quotes or converting.
+      if (answers.region >= regions_.size()) return false;
+      const auto last = static_cast<unsigned char>(answers.number[17]);
+      if (last <= ',' || last >= 0x80) return false;
+      region = regions_[answers.region];
+      if (region.size == kUnknown && !Add(answers.region, writer, region)) return false;
+    }
     // Each piece is copied as a block of fixed size from padded room, and
     // the end moves on by its own size.
-    char* out = writer.DirectRoom(kMostRegion + 64 + kSlack);
+    char* out = CopyShort(writer.DirectRoom(first.size() + kMostRegion + 64 + kSlack), first);
     if (answers.kind == EntryList::Answers::kNotAvailable) {
       std::memcpy(out, notAvailable_.data(), kSlack);
       writer.EndDirectRow(out + notAvailableSize_);
       return true;
     }
-    // A completed region's text depends on the number, and an 18th character
-    // that is not plain text needs quotes or converting.
-    if (answers.region >= regions_.size()) return false;
     const char* const number = answers.number;
-    const auto last = static_cast<unsigned char>(number[17]);
-    if (last <= ',' || last >= 0x80) return false;
-    Span region = regions_[answers.region];
-    if (region.size == kUnknown && !Add(answers.region, writer, region)) return false;
     std::memcpy(out, pieces_.data() + region.at, kMostRegion);
     out += region.size;
     *out = separator_;
@@ -186,7 +190,11 @@ void ProcessId(const Layout& layout, Batch& batch) {
                                : answers.valid))
       continue;
     if (plain) {
-      writer.Cell(input.WholeLines() ? answers.entry : input.PlainCell(row), input.Cp936());
+      const std::string_view cell = input.WholeLines() ? answers.entry : input.PlainCell(row);
+      // The whole row at once where its cell is plain text.
+      if (pieces != nullptr && IsPlainField(cell) && pieces->PutRest(answers, writer, cell))
+        continue;
+      writer.Cell(cell, input.Cp936());
       if (pieces != nullptr && pieces->PutRest(answers, writer)) continue;
     }
     // A plain list's lines are the entries as they were read.
