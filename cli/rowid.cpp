@@ -134,7 +134,11 @@ std::size_t AppendEntries(const Layout& layout, const Batch& batch, InputRows& i
   CellCodec& codec = CellCodec::OfThread();
   const std::size_t count = input.Count();
   const std::string_view last = input.PlainCell(count - 1);
-  const char* const end = last.data() + last.size();
+  // The last line's end comes along, so that an empty last line still counts.
+  const char* end = last.data() + last.size();
+  const char* const textEnd = batch.text.data() + batch.text.size();
+  if (end < textEnd && *end == '\r') ++end;
+  if (end < textEnd && *end == '\n') ++end;
   const char* run = input.PlainCell(0).data();  // the first line not yet copied
   const auto asciiUpTo = [end](const char* from) {
     return from + AsciiPrefix({from, static_cast<std::size_t>(end - from)});
@@ -157,7 +161,7 @@ std::size_t AppendEntries(const Layout& layout, const Batch& batch, InputRows& i
   }
   if (copied < count) {
     lines.append(run, end);
-    lines += '\n';
+    if (end == last.data() + last.size()) lines += '\n';
   }
   return entries.AppendTextKept(lines);
 }

@@ -108,13 +108,18 @@ TEST(CliRowPath, TakesAUtf8ListsLinesAroundItsOtherLines) {
   const std::string text =
       "张三\r\n11010519491231002X\r\n\r\n李四\n王五\r110105491231002\n\n\r\n12\n赵六";
   const Layout layout = ListLayout(Command::kId, OutputFormat::kCsv, false);
-  Batch batch;
-  batch.text = text;
-  ProcessBatch(layout, batch);
-  EXPECT_EQ(batch.records, lines.size());
-  std::string alone;
-  for (const std::string& line : lines) alone += Process(layout, line + "\n");
-  EXPECT_EQ(std::string_view(batch.out), alone);
+  // Also empty lines last, after a CR: each is a row.
+  for (const auto& [body, rows] :
+       {std::pair{text, lines},
+        std::pair{std::string("12\r张三\r\r\r"), std::vector<std::string>{"12", "张三", "", ""}}}) {
+    Batch batch;
+    batch.text = body;
+    ProcessBatch(layout, batch);
+    EXPECT_EQ(batch.records, rows.size());
+    std::string alone;
+    for (const std::string& line : rows) alone += Process(layout, line + "\n");
+    EXPECT_EQ(std::string_view(batch.out), alone);
+  }
 }
 
 TEST(CliRowPath, TakesAPlainListsLinesWithEveryLineEnd) {
