@@ -276,6 +276,41 @@ void BM_ListLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListSize));
 }
 
+// Cells shaped like the command line benchmark's phone file: one of eight
+// leading groups (six mobile, two area codes) and eight random digits, one in
+// ten with "+86 " in front; or distinct mobile numbers over every block of the
+// table, as a large customer list spreads them.
+std::vector<std::string> RowCells(bool spread) {
+  if (spread) return MobileNumbers(BuiltIn());
+  std::mt19937 rng(2000);
+  static const char* const kPrefixes[] = {"138", "139", "150", "186", "177", "199", "010", "0755"};
+  std::vector<std::string> cells;
+  for (std::size_t i = 0; i < kListSize; ++i) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(rng() % 100'000'000));
+    std::string cell = std::string(kPrefixes[rng() % 8]) + digits;
+    if (rng() % 10 == 0) cell = "+86 " + cell;
+    cells.push_back(std::move(cell));
+  }
+  return cells;
+}
+
+// Each cell to its answer id in order, as the command line's rows take them:
+// with the hint for the cell a few rows ahead (range(1) = 1) or without.
+void BM_ListRows(benchmark::State& state) {
+  const std::vector<std::string> cells = RowCells(state.range(0) == 1);
+  const bool ahead = state.range(1) == 1;
+  constexpr std::size_t kAhead = 8;
+  brisalo::ListLookup lookup(BuiltIn());
+  for (auto _ : state) {
+    for (std::size_t row = 0; row < cells.size(); ++row) {
+      if (ahead && row + kAhead < cells.size()) lookup.Prefetch(cells[row + kAhead]);
+      benchmark::DoNotOptimize(lookup.LookCell(cells[row]));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+
 BENCHMARK(BM_ListLookup)
     ->Arg(static_cast<int>(Messy::kNone))
     ->Arg(static_cast<int>(Messy::kQuarter))
@@ -285,6 +320,12 @@ BENCHMARK(BM_ListLookup)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListMobileId)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListRows)
+    ->ArgNames({"spread", "ahead"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbeFloor)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchPhoneScan)
     ->Repetitions(3)
