@@ -172,15 +172,6 @@ std::uint32_t ListLookup::JoinedCell() {
   return id;
 }
 
-void ListLookup::Prefetch(std::string_view cell) const {
-  // Lists often hold mobile numbers pasted with the country code in front.
-  if (cell.starts_with("+86")) {
-    cell.remove_prefix(3);
-    if (cell.starts_with(' ') || cell.starts_with('-')) cell.remove_prefix(1);
-  }
-  index_->Prefetch(cell);
-}
-
 std::uint32_t ListLookup::Intern(const PhoneAnswer& found) {
   if (found.PlaceCount() == 1 && !found.Place(0).empty()) {
     // Sized on first use: a lookup that never finds a place needs none of it.

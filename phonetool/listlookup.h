@@ -71,8 +71,6 @@ class ListLookup {
   // they are, looked up and joined. A cell of plain digits is read without a
   // copy.
   std::uint32_t LookCell(std::string_view cell);
-  // A hint that LookCell(cell) follows soon; any bytes are safe.
-  void Prefetch(std::string_view cell) const;
 
   // Ids count up from 0 in the order their answers first come, and an id's
   // answer never changes: what a caller makes of an answer (its cells

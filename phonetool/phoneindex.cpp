@@ -48,17 +48,6 @@ std::uint32_t DirectKey(const char* number) {
   }
 }
 
-// A hint to bring the line at `at` into the cache. GCC 12 drops a
-// __builtin_prefetch whose address is computed as the direct table's is,
-// leaving the hint empty; it keeps an asm statement.
-void PrefetchLine(const void* at) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
-#else
-  __builtin_prefetch(at);
-#endif
-}
-
 }  // namespace
 
 PhoneIndex::PhoneIndex(std::vector<std::string> rows) {
@@ -134,15 +123,6 @@ std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::
     while (shared < limit && bytes[shared] == number[shared]) ++shared;
   }
   return std::min(shared, limit);
-}
-
-void PhoneIndex::Prefetch(std::string_view number) const {
-  if (number.size() <= phone_detail::kDirectDigits) return;
-  const std::uint32_t seven = DirectKey(number.data());
-  if (seven - directBase_ < directCount_)
-    PrefetchLine(direct_ + (seven - directBase_));
-  else if (number[0] == '0' && fixed_ != nullptr && seven / 10 < phone_detail::kFixedDirectCount)
-    PrefetchLine(fixed_ + seven / 10);
 }
 
 // The direct answer of the number, or 0 when it has none and goes the general way.

@@ -84,10 +84,6 @@ class PhoneIndex {
   std::size_t Count() const { return rowCount_; }
   // Throws std::out_of_range for j >= Count().
   std::string_view Row(std::size_t j) const;
-  // Asks the memory for the direct answer of a number of plain digits ahead of
-  // its SearchPhone, so a loop over many numbers waits on fewer cache misses;
-  // any bytes are safe.
-  void Prefetch(std::string_view number) const;
   // An automatic-precision look-up straight from the direct table, for
   // callers that keep answers by their one place: false when the number goes
   // the general way (SearchPhone); else whether SearchPhone finds rows and, if

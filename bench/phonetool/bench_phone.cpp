@@ -3,7 +3,8 @@
 // distinct numbers, half fixed-line and half mobile, against the plain scan
 // and against the floor of one probe of a flat hash table per number; the
 // list lookup of a million numbers, its time and memory a number; and the
-// list's answer id of a mobile number as the command line meets it.
+// list's answer id of a mobile number as the command line meets it, and of
+// cells in a row's order as the command line's phone benchmark writes them.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -295,19 +296,12 @@ std::vector<std::string> RowCells(bool spread) {
   return cells;
 }
 
-// Each cell to its answer id in order, as the command line's rows take them:
-// with the hint for the cell a few rows ahead (range(1) = 1) or without.
+// Each cell to its answer id in order, as the command line's rows take them.
 void BM_ListRows(benchmark::State& state) {
   const std::vector<std::string> cells = RowCells(state.range(0) == 1);
-  const bool ahead = state.range(1) == 1;
-  constexpr std::size_t kAhead = 8;
   brisalo::ListLookup lookup(BuiltIn());
-  for (auto _ : state) {
-    for (std::size_t row = 0; row < cells.size(); ++row) {
-      if (ahead && row + kAhead < cells.size()) lookup.Prefetch(cells[row + kAhead]);
-      benchmark::DoNotOptimize(lookup.LookCell(cells[row]));
-    }
-  }
+  for (auto _ : state)
+    for (const std::string& cell : cells) benchmark::DoNotOptimize(lookup.LookCell(cell));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
 }
 
@@ -321,8 +315,9 @@ BENCHMARK(BM_ListLookup)
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListMobileId)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListRows)
-    ->ArgNames({"spread", "ahead"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgName("spread")
+    ->Arg(0)
+    ->Arg(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
