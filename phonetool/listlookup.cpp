@@ -96,9 +96,14 @@ std::uint32_t ListLookup::LookDigits(std::string_view digits) {
 
 std::uint32_t ListLookup::LookCell(std::string_view cell) {
   // Most cells of most lists: an 11-digit mobile number, which KindOfDigits
-  // would tell to look up as it is.
-  if (cell.size() == 11 && cell[0] == '1' && cell[1] >= '3' && detail::AllDigits(cell.data(), 11))
-    return LookDigits(cell);
+  // tells to look up as it is, alone or after "+86" and maybe a blank, which
+  // the cell reader drops.
+  std::string_view mobile = cell;
+  if (mobile.starts_with("+86"))
+    mobile.remove_prefix(mobile.size() == 15 && mobile[3] == ' ' ? 4 : 3);
+  if (mobile.size() == 11 && mobile[0] == '1' && mobile[1] >= '3' &&
+      detail::AllDigits(mobile.data(), 11))
+    return LookDigits(mobile);
   if (IsPlainNumber(cell)) {
     const NumberKind kind = KindOfDigits(cell);
     return kind == kNoNumber ? kNotNumberId : LookNumber(kind, cell);

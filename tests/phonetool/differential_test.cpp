@@ -264,11 +264,12 @@ TEST(ListLookup, AgreesWithTheCellsOfThePlainScan) {
 // the program: the seven leading digits of every mobile number and, with every
 // seventh, the six of every fixed-line one, at lengths of 8, 11 and 12 digits,
 // against the plain scan; and each number's list answer, an 11-digit mobile
-// number's as a cell.
+// number's as a cell, alone and after "+86".
 TEST(PhoneIndex, EveryDirectKeyOfTheShippedIndexAgreesWithThePlainScan) {
   const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
   const ScanRows scanRows(PhoneTable());
   ListLookup lookup(*index);
+  PhoneCellReader reader;
   std::map<int, int> endedAt;
   for (std::uint32_t key = 0; key < 2'000'000; ++key) {
     char digits[13];
@@ -282,7 +283,19 @@ TEST(PhoneIndex, EveryDirectKeyOfTheShippedIndexAgreesWithThePlainScan) {
     ASSERT_EQ(byIndex.found, byScan.found) << number;
     ++endedAt[byScan.found ? byScan.passes.back() : 0];
     const bool cell = number.size() == 11 && number[0] == '1' && number[1] >= '3';
-    const ListAnswer& answer = lookup.Answer(cell ? lookup.LookCell(number) : lookup.Look(number));
+    const std::uint32_t id = cell ? lookup.LookCell(number) : lookup.Look(number);
+    if (cell) {
+      // With the country code in front, as the cell reader reads it.
+      for (const std::string& pasted : {"+86 " + number, "+86" + number}) {
+        reader.Read(pasted);
+        ASSERT_EQ(reader.Count(), 1u) << pasted;
+        ASSERT_EQ(reader.Number(0).number, number);
+        ASSERT_EQ(reader.Number(0).kind, NumberKind::kLookUp);
+        ASSERT_EQ(reader.Number(0).extension, "");
+        ASSERT_EQ(lookup.LookCell(pasted), id) << pasted;
+      }
+    }
+    const ListAnswer& answer = lookup.Answer(id);
     const ListAnswer expected = CellsOfPane(byScan);
     ASSERT_EQ(answer.place, expected.place) << number;
     ASSERT_EQ(answer.carrier, expected.carrier) << number;
