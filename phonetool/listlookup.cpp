@@ -89,6 +89,10 @@ std::uint32_t ListLookup::LookDigits(std::string_view digits) {
       if (const std::uint32_t id = onePlace_[direct.placeStart]; id != kNotFoundId) return id;
     }
   }
+  return Search(digits);
+}
+
+std::uint32_t ListLookup::Search(std::string_view digits) {
   const PhoneAnswer found = index_->SearchPhone(digits, true);
   if (!found.Found()) return kNotFoundId;
   return Intern(found);

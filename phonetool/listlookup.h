@@ -93,6 +93,8 @@ class ListLookup {
 
   // Look for 3 to 12 ASCII digits.
   std::uint32_t LookDigits(std::string_view digits);
+  // Kept out of LookDigits, so that its common path needs no PhoneAnswer.
+  [[gnu::noinline]] std::uint32_t Search(std::string_view digits);
   std::uint32_t Intern(const PhoneAnswer& found);
   std::uint32_t Add(const PhoneAnswer& found);
   // The answer of one number of a cell, its extension aside.

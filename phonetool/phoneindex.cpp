@@ -126,7 +126,7 @@ std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::
 }
 
 // The direct answer of the number, or 0 when it has none and goes the general way.
-phone_detail::Direct PhoneIndex::DirectOf(std::string_view number) const {
+inline phone_detail::Direct PhoneIndex::DirectOf(std::string_view number) const {
   if (number.size() <= phone_detail::kDirectDigits) return 0;
   if (detail::NonDigitBits(number.data()) != 0) return 0;  // all eight bytes digits
   const std::uint32_t seven = DirectKey(number.data());
