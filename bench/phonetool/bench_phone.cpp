@@ -533,5 +533,14 @@ int main(int argc, char** argv) {
         kMixSize, m.at("BM_ListMobileId"), cpuNs, kMobileIdTargetNs,
         cpuNs <= kMobileIdTargetNs ? "met" : "missed");
   }
+  if (m.count("BM_ListRows/spread:0") && m.count("BM_ListRows/spread:1")) {
+    const auto& c = reporter.medianCpuNs;
+    std::printf(
+        "Answer ids of cells in a row's order: shaped like the command line benchmark's phone file"
+        " %.1f ns a cell (CPU time %.1f ns); %zu distinct mobile numbers over every block %.1f ns"
+        " (CPU time %.1f ns)\n",
+        m.at("BM_ListRows/spread:0") / kListSize, c.at("BM_ListRows/spread:0") / kListSize,
+        kMixSize, m.at("BM_ListRows/spread:1") / kMixSize, c.at("BM_ListRows/spread:1") / kMixSize);
+  }
   return 0;
 }
