@@ -91,7 +91,7 @@ class ListLookup {
     }
   };
 
-  // Look for 3 to 12 ASCII digits.
+  // Look for what is known to be 3 to 12 ASCII digits.
   std::uint32_t LookDigits(std::string_view digits);
   // Kept out of LookDigits, so that its common path needs no PhoneAnswer.
   [[gnu::noinline]] std::uint32_t Search(std::string_view digits);
