@@ -3,6 +3,7 @@
 #include "idtool/entrylist.h"
 
 #include "idtool/entryparts.h"
+#include "idtool/handoff.h"
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
@@ -14,13 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -108,77 +106,32 @@ class PipedSink {
     bool end = false;
     std::exception_ptr failed;  // at the end: what stopped the formatting
   };
-  // Thrown in the formatting thread once the writing one has stopped.
-  struct Stopped {};
+  // One chunk being filled, one being written and one waiting between them:
+  // the formatting thread's first and two more.
+  using Pipe = Handoff<Item, std::unique_ptr<char[]>>;
+  static constexpr int kMoreChunks = 2;
+
+  explicit PipedSink(Pipe& pipe) : pipe_(pipe) {}
 
   // Formatting side.
   void Chunk(std::unique_ptr<char[]>& chunk, std::size_t bytes) {
     const std::string_view piece(chunk.get(), bytes);
-    Push({std::move(chunk), piece, rows, false, nullptr});
-    std::unique_lock lock(mutex_);
-    if (made_ < kChunks) {
-      ++made_;
-      lock.unlock();
-      chunk = NewChunk();
-      return;
-    }
-    changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
-    if (stopped_) throw Stopped{};
-    chunk = std::move(free_.back());
-    free_.pop_back();
+    pipe_.Push({std::move(chunk), piece, rows, false, nullptr});
+    chunk = pipe_.Free();
+    if (!chunk) chunk = NewChunk();
   }
-  void Long(std::string_view piece) { Push({nullptr, piece, rows, false, nullptr}); }
-  void Finish(std::exception_ptr failed) {
+  void Long(std::string_view piece) { pipe_.Push({nullptr, piece, rows, false, nullptr}); }
+  Item Last(std::exception_ptr failed) const {
     Item end;
     end.rows = rows;
     end.end = true;
     end.failed = std::move(failed);
-    Push(std::move(end));
+    return end;
   }
   std::size_t rows = 0;  // formatted so far; the formatting thread's own
 
-  // Writing side.
-  Item Next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !items_.empty(); });
-    Item item = std::move(items_.front());
-    items_.pop_front();
-    return item;
-  }
-  void GiveBack(std::unique_ptr<char[]> chunk) {
-    {
-      const std::lock_guard lock(mutex_);
-      free_.push_back(std::move(chunk));
-    }
-    changed_.notify_all();
-  }
-  void Stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-
  private:
-  // One being filled, one being written and one waiting between them.
-  static constexpr int kChunks = 3;
-
-  void Push(Item item) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (stopped_) throw Stopped{};
-      items_.push_back(std::move(item));
-    }
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Item> items_;
-  std::vector<std::unique_ptr<char[]>> free_;
-  int made_ = 1;  // the formatting thread's first chunk
-  bool stopped_ = false;
+  Pipe& pipe_;
 };
 
 }  // namespace
@@ -281,32 +234,21 @@ void EntryList::Export(const PieceWriter& write, Progress* progress) const {
     return;
   }
   // A long list: formatted on another core while this thread writes and ticks.
-  PipedSink pipe;
-  const std::jthread formatter([&pipe, &format] {
-    try {
-      format(pipe, [&pipe] { ++pipe.rows; });
-      pipe.Finish(nullptr);
-    } catch (const PipedSink::Stopped&) {
-    } catch (...) {
-      try {
-        pipe.Finish(std::current_exception());
-      } catch (const PipedSink::Stopped&) {
-      }
-    }
-  });
-  // Whatever ends the writing stops the formatting, before the thread is joined.
-  struct StopAtEnd {
-    PipedSink& pipe;
-    ~StopAtEnd() { pipe.Stop(); }
-  } stopAtEnd{pipe};
-  for (std::size_t ticked = 0;;) {
-    PipedSink::Item item = pipe.Next();
-    if (item.end && item.failed) std::rethrow_exception(item.failed);
-    if (!item.end) write(item.piece);
-    if (item.chunk) pipe.GiveBack(std::move(item.chunk));
-    for (; ticked < item.rows; ++ticked) ticker.Step();
-    if (item.end) return;
-  }
+  PipedSink::Pipe pipe(PipedSink::kMoreChunks);
+  PipedSink sink(pipe);
+  MakeBeside(
+      pipe, [&](PipedSink::Pipe&) { format(sink, [&sink] { ++sink.rows; }); },
+      [&sink](std::exception_ptr failed) { return sink.Last(std::move(failed)); },
+      [&](PipedSink::Pipe& items) {
+        for (std::size_t ticked = 0;;) {
+          PipedSink::Item item = items.Next();
+          if (item.end && item.failed) std::rethrow_exception(item.failed);
+          if (!item.end) write(item.piece);
+          if (item.chunk) items.GiveBack(std::move(item.chunk));
+          for (; ticked < item.rows; ++ticked) ticker.Step();
+          if (item.end) return;
+        }
+      });
 }
 
 std::string EntryList::ExportText() const {
