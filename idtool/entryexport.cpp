@@ -21,6 +21,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace brisalo {
 using namespace entryparts;
@@ -170,12 +171,55 @@ inline std::size_t EntryList::LineSize(const Row& row, std::string_view region) 
 
 std::uint64_t EntryList::ExportSize(Progress* progress) const {
   const RegionCodeIndex& codes = RegionCodes();
-  Ticker ticker(progress, rows_.size(), true);
-  std::uint64_t total = 0;
-  for (const Row& row : rows_) {
-    total += LineSize(row, RegionCell(row, codes));
-    ticker.Step();
+  const std::size_t size = rows_.size();
+  const std::size_t parts = std::min<std::size_t>(WorkThreads(), size / kParallelRunRows);
+  if (parts < 2) {
+    Ticker ticker(progress, size, true);
+    std::uint64_t total = 0;
+    for (const Row& row : rows_) {
+      total += LineSize(row, RegionCell(row, codes));
+      ticker.Step();
+    }
+    return total;
   }
+  // A long list: every core adds up slices taken from the front, as a run
+  // takes them; this thread ticks with what all have done, and a stop or a
+  // failure ends the others at their next slice.
+  const std::size_t slice = static_cast<std::size_t>(std::min<std::uint64_t>(
+      progress != nullptr ? progress->Stride() : size, Progress::kDefaultStride));
+  std::atomic<std::size_t> next{0}, done{0};
+  std::atomic<bool> ended{false};
+  std::vector<std::uint64_t> totals(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  std::size_t ticked = 0;
+  OnEveryCore(parts, [&](std::size_t part) {
+    try {
+      while (!ended.load(std::memory_order_relaxed)) {
+        const std::size_t at = next.fetch_add(slice, std::memory_order_relaxed);
+        if (at >= size) break;
+        const std::size_t end = std::min(size, at + slice);
+        // Added up apart: the parts' totals share a cache line.
+        std::uint64_t sum = 0;
+        for (std::size_t i = at; i < end; ++i)
+          sum += LineSize(rows_[i], RegionCell(rows_[i], codes));
+        totals[part] += sum;
+        const std::size_t now = done.fetch_add(end - at, std::memory_order_relaxed) + (end - at);
+        if (part != 0 || progress == nullptr) continue;
+        ticked = now;
+        if (!progress->Tick(now, static_cast<double>(now) / static_cast<double>(size)))
+          throw WorkStopped{};
+      }
+    } catch (...) {
+      ended = true;
+      failed[part] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failed)
+    if (failure) std::rethrow_exception(failure);
+  // The other parts may have ended after the last tick of this one.
+  if (progress != nullptr && ticked < size && !progress->Tick(size, 1.0)) throw WorkStopped{};
+  std::uint64_t total = 0;
+  for (const std::uint64_t part : totals) total += part;
   return total;
 }
 
