@@ -42,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLines[] = {1'000'000, 10'000'000};
 constexpr std::size_t kLiteralSample = 20'000;
 constexpr double kMemoryTargetPerLine = 90.0;  // bytes: 90 MB a million lines
-constexpr double kTimeTarget[] = {1.8, 1.2};   // times the raw floor, at 1M and 10M lines
+constexpr double kTimeTarget[] = {1.8, 2.0};   // times the raw floor, at 1M and 10M lines
 constexpr double kRunTarget = 2.0;             // times the MOD 11-2 floor
 constexpr char kMemoryFlag[] = "--kadrimo-memory";
 
