@@ -94,8 +94,6 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     tails.Clear();
     answers.tailNames[kind].assign(answerNames, layout.names.end());
   }
-  // Far enough ahead that a row's answer is in the cache when its turn comes.
-  constexpr std::size_t kPrefetchRows = 8;
   const std::size_t count = input.Count();
   if (input.WholeLines() && lines.size() != count)
     throw std::logic_error("Lines lost between the count and the list");
@@ -117,7 +115,6 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   if (input.WholeLines() && writer.KeepsTails()) {
     // A plain list in code page 936: each line is the row's one cell.
     for (std::size_t row = 0; row < count; ++row) {
-      if (row + kPrefetchRows < count) lookup.Prefetch(lines[row + kPrefetchRows]);
       const std::string_view cell = lines[row];
       const std::uint32_t id = lookup.LookCell(cell);
       if (layout.mask) masked = MaskPhoneCell(cell);
@@ -129,9 +126,6 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   }
   std::vector<std::string_view> line(1);
   for (std::size_t row = 0; row < count; ++row) {
-    if (row + kPrefetchRows < count)
-      lookup.Prefetch(input.WholeLines() ? lines[row + kPrefetchRows]
-                                         : input.PlainCell(row + kPrefetchRows));
     if (input.WholeLines()) line[0] = lines[row];
     const auto& cells = input.WholeLines() ? line : input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
