@@ -113,12 +113,23 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   };
   std::string scratch, masked;
   if (input.WholeLines() && writer.KeepsTails()) {
-    // A plain list in code page 936: each line is the row's one cell.
+    // A plain list in code page 936: each line is the row's one cell, and
+    // in delimited text the whole row goes at once where that is plain text.
+    const bool delimited =
+        layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv;
     for (std::size_t row = 0; row < count; ++row) {
       const std::string_view cell = lines[row];
       const std::uint32_t id = lookup.LookCell(cell);
       if (layout.mask) masked = MaskPhoneCell(cell);
-      writer.Cell(layout.mask ? std::string_view(masked) : cell, true);
+      const std::string_view first = layout.mask ? std::string_view(masked) : cell;
+      // A tail is made after the row's cell, as it follows it.
+      const std::string_view tail = tails.Of(id);
+      if (delimited && !tail.empty() && IsPlainField(first)) {
+        char* out = writer.DirectRoom(first.size() + tail.size());
+        writer.EndDirectRow(CopyShort(CopyShort(out, first), tail));
+        continue;
+      }
+      writer.Cell(first, true);
       writer.PutTail(tailOf(id));
     }
     batch.records = count;
