@@ -109,7 +109,7 @@ std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumn
                                           Progress* progress) {
   const std::size_t before = entries_.Size();
   std::size_t table = 0;
-  std::string entry;
+  ColumnEntries entries;
   try {
     ReadTable(
         reader, columns, progress,
@@ -122,7 +122,7 @@ std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumn
         [&](const TableRowCells& row, bool lostDigits) {
           const std::string_view cell =
               columns.column < row.size() ? row[columns.column] : std::string_view();
-          entries_.AddTableRow(table, row, Utf8CellEntry(cell, entry));
+          entries_.AddTableRow(table, row, entries.Of(cell));
           // An entry that lost its last digits in the spreadsheet says so in its tip.
           if (lostDigits) entries_.MarkLostDigits(entries_.Size() - 1);
         });

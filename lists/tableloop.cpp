@@ -27,29 +27,25 @@ namespace {
 constexpr std::size_t kBatchRows = 16384;
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
-// Rows read ahead, their cells' bytes one after another: the thread that
-// keeps them reads them in order, and the reader's own row stays on its core.
+// Rows read ahead as one run of bytes that the thread keeping them reads in
+// order, while the reader's own row stays on its core. A row is its cell
+// count (shifted left, the low bit telling whether its number lost digits),
+// its cells' sizes, then their bytes; each number 4 native bytes.
 struct Batch {
-  struct Row {
-    std::uint32_t cells;
-    bool lostDigits;
-  };
-  std::vector<Row> rows;
-  std::vector<std::uint32_t> sizes;  // of the cells, row after row
-  std::unique_ptr<char[]> bytes;     // not zeroed: only what the rows wrote is read
+  std::unique_ptr<char[]> bytes;  // not zeroed: only what the rows wrote is read
   std::size_t used = 0, room = 0;
+  std::size_t rows = 0;
   bool last = false;
   std::exception_ptr error;  // what ended the reading, after the rows before it
 
   void Clear() {
-    rows.clear();
-    sizes.clear();
     // A batch that took a row of large cells does not keep their room.
     if (room > 4 * kBatchBytes) {
       bytes.reset();
       room = 0;
     }
     used = 0;
+    rows = 0;
     last = false;
     error = nullptr;
   }
@@ -67,6 +63,18 @@ struct Batch {
     return at;
   }
 };
+
+char* Put32(char* out, std::size_t value) {
+  const auto four = static_cast<std::uint32_t>(value);
+  std::memcpy(out, &four, 4);
+  return out + 4;
+}
+
+std::size_t Get32(const char* in) {
+  std::uint32_t four;
+  std::memcpy(&four, in, 4);
+  return four;
+}
 
 // The rows of the sheet as the loop reads them, numbered from 1, with the
 // rows that hold long numbers noted.
@@ -94,21 +102,20 @@ class SheetRows {
   void Fill(Batch& batch) {
     batch.Clear();
     try {
-      while (batch.rows.size() < kBatchRows && batch.used < kBatchBytes) {
+      while (batch.rows < kBatchRows && batch.used < kBatchBytes) {
         bool lost = false;
         if (!Next(row_, lost)) {
           batch.last = true;
           return;
         }
-        if (IsEmptyRow(row_)) continue;
-        batch.rows.push_back({static_cast<std::uint32_t>(row_.size()), lost});
         std::size_t size = 0;
-        for (const std::string& cell : row_) {
-          batch.sizes.push_back(static_cast<std::uint32_t>(cell.size()));
-          size += cell.size();
-        }
-        char* out = batch.Take(size);
+        for (const std::string& cell : row_) size += cell.size();
+        if (size == 0) continue;  // a row without a filled cell
+        char* out = batch.Take(4 * (1 + row_.size()) + size);
+        out = Put32(out, row_.size() << 1 | (lost ? 1 : 0));
+        for (const std::string& cell : row_) out = Put32(out, cell.size());
         for (const std::string& cell : row_) out = CopyShort(out, cell);
+        ++batch.rows;
       }
     } catch (...) {
       batch.error = std::current_exception();
@@ -228,17 +235,19 @@ TableRead ReadTableRows(TableReader& reader, const TableColumns& columns, Progre
     TableRowCells cells;
     for (Batch* batch = &ahead.First();; batch = &ahead.Next(*batch)) {
       const char* at = batch->bytes.get();
-      const std::uint32_t* size = batch->sizes.data();
-      for (const Batch::Row& row : batch->rows) {
-        cells.resize(row.cells);
-        std::size_t bytes = sizeof(TableRow) + row.cells * sizeof(std::string);
+      for (std::size_t row = 0; row < batch->rows; ++row) {
+        const std::size_t head = Get32(at);
+        cells.resize(head >> 1);
+        const char* size = at + 4;
+        at = size + 4 * cells.size();
         for (std::string_view& cell : cells) {
-          cell = std::string_view(at, *size);
-          at += *size++;
-          bytes += cell.size();
+          cell = std::string_view(at, Get32(size));
+          size += 4;
+          at += cell.size();
         }
-        kept.Add(bytes);
-        add(cells, row.lostDigits);
+        kept.Add(sizeof(TableRow) + cells.size() * sizeof(std::string) +
+                 static_cast<std::size_t>(at - size));
+        add(cells, (head & 1) != 0);
         ticker.Step();
       }
       if (batch->error) std::rethrow_exception(batch->error);

@@ -163,6 +163,11 @@ TEST(TableCellEntry, TakesTheBlanksAndTheApostropheAwayAndMakesDigitsAscii) {
     EXPECT_EQ(TableCellEntry(cell), Utf8ToCodePage(c.entry));
     EXPECT_EQ(CellNeedsCleaning(cell), cell != c.entry || !IsAscii(cell));
   }
+  // Down a column, each cell met twice in a row: the same entries.
+  ColumnEntries column;
+  for (const Case& c : cases)
+    for (int twice = 0; twice < 2; ++twice)
+      EXPECT_EQ(column.Of(c.cell), Utf8ToCodePage(c.entry)) << c.cell;
   // A no-break space, which code page 936 lacks, reads as a space in a table.
   for (const std::string& text :
        {"\xC2\xA0" + kId + "\xC2\xA0,x\n", "\xEF\xBB\xBF\xC2\xA0" + kId + ",x\n"}) {
