@@ -108,13 +108,16 @@ class SheetRows {
           batch.last = true;
           return;
         }
+        const std::size_t count = row_.size();
         std::size_t size = 0;
         for (const std::string& cell : row_) size += cell.size();
         if (size == 0) continue;  // a row without a filled cell
-        char* out = batch.Take(4 * (1 + row_.size()) + size);
-        out = Put32(out, row_.size() << 1 | (lost ? 1 : 0));
-        for (const std::string& cell : row_) out = Put32(out, cell.size());
-        for (const std::string& cell : row_) out = CopyShort(out, cell);
+        char* sizes = Put32(batch.Take(4 * (1 + count) + size), count << 1 | (lost ? 1 : 0));
+        char* out = sizes + 4 * count;
+        for (const std::string& cell : row_) {
+          sizes = Put32(sizes, cell.size());
+          out = CopyShort(out, cell);
+        }
         ++batch.rows;
       }
     } catch (...) {
