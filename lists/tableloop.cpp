@@ -24,8 +24,8 @@ namespace brisalo {
 namespace {
 
 // A batch ends at this many rows or bytes: few hand-overs, bounded memory.
-constexpr std::size_t kBatchRows = 16384;
-constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+constexpr std::size_t kBatchRows = 4096;
+constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
 // Rows read ahead as one run of bytes that the thread keeping them reads in
 // order, while the reader's own row stays on its core. A row is its cell
