@@ -23,6 +23,11 @@
 namespace brisalo {
 namespace {
 
+// What one thread writes row after row keeps to cache lines of its own:
+// sharing a line with what the other thread writes would pass it between
+// the cores at every row.
+constexpr std::size_t kCacheLine = 64;
+
 // A batch ends at this many rows or bytes: few hand-overs, bounded memory.
 constexpr std::size_t kBatchRows = 4096;
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
@@ -31,7 +36,7 @@ constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 // order, while the reader's own row stays on its core. A row is its cell
 // count (shifted left, the low bit telling whether its number lost digits),
 // its cells' sizes, then their bytes; each number 4 native bytes.
-struct Batch {
+struct alignas(kCacheLine) Batch {
   std::unique_ptr<char[]> bytes;  // not zeroed: only what the rows wrote is read
   std::size_t used = 0, room = 0;
   std::size_t rows = 0;
@@ -78,7 +83,7 @@ std::size_t Get32(const char* in) {
 
 // The rows of the sheet as the loop reads them, numbered from 1, with the
 // rows that hold long numbers noted.
-class SheetRows {
+class alignas(kCacheLine) SheetRows {
  public:
   SheetRows(TableReader& reader, std::size_t column, TableRead& read)
       : reader_(reader), column_(column), read_(read) {}
@@ -96,6 +101,10 @@ class SheetRows {
     lostDigits = std::find(longColumns.begin(), longColumns.end(), column_) != longColumns.end();
     return true;
   }
+
+  // The reader's row made afresh, its cells' memory then taken by the
+  // thread that reads on.
+  void ForgetRow() { row_ = TableRow(); }
 
   // Fills `batch` with the next rows that have a cell; what the reader
   // throws ends the batch, kept in it.
@@ -181,6 +190,7 @@ class ReadAhead {
 
  private:
   void Produce() {
+    rows_.ForgetRow();
     for (;;) {
       Batch* batch = nullptr;
       {
