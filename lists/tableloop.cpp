@@ -161,7 +161,7 @@ class ReadAhead {
   Batch& First() {
     // Only a table longer than a batch is worth a thread.
     if (!batches_[0].last && UsableCpus() > 1) {
-      free_ = {&batches_[1], &batches_[2], &batches_[3], &batches_[4], &batches_[5]};
+      for (std::size_t i = 1; i < batches_.size(); ++i) free_.push_back(&batches_[i]);
       try {
         thread_ = std::thread([this] { Produce(); });
       } catch (const std::system_error&) {
@@ -211,6 +211,7 @@ class ReadAhead {
   }
 
   SheetRows& rows_;
+  // Enough read ahead that the reading thread seldom waits for the other to wake.
   std::array<Batch, 6> batches_;
   std::mutex mutex_;
   std::condition_variable changed_;
