@@ -269,7 +269,7 @@ void EntryList::MakeRoom(std::vector<LargeBytes>& blocks, std::size_t bytes) {
 }
 
 char* EntryList::Room(std::vector<LargeBytes>& blocks, std::size_t bytes) {
-  MakeRoom(blocks, bytes);
+  if (!Fits(blocks, bytes)) MakeRoom(blocks, bytes);
   LargeBytes& block = blocks.back();
   char* room = block.data() + block.size();
   block.resize(block.size() + bytes);

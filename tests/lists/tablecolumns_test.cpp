@@ -137,6 +137,20 @@ TEST(ProposeTable, TakesTheActiveSheetElseTheShownOneWithMostNumbers) {
   }
 }
 
+// A cell of digits needs no cleaning; one byte outside ASCII anywhere in it,
+// at any length, makes it need its code page 936 entry.
+TEST(TableCellEntry, AnyByteOutsideAsciiMakesACellNeedCleaning) {
+  for (std::size_t size = 1; size <= 40; ++size) {
+    std::string cell(size, '1');
+    EXPECT_FALSE(CellNeedsCleaning(cell)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      cell[at] = '\x80';
+      EXPECT_TRUE(CellNeedsCleaning(cell)) << size << " " << at;
+      cell[at] = '1';
+    }
+  }
+}
+
 TEST(TableCellEntry, TakesTheBlanksAndTheApostropheAwayAndMakesDigitsAscii) {
   struct Case {
     const char* cell;  // UTF-8
