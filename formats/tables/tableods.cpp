@@ -1,6 +1,7 @@
 // OpenDocument spreadsheets: the tables of content.xml, streamed.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,15 @@ std::size_t CountAttribute(const char* value, std::size_t limit) {
   const long count = std::atol(value);
   return count < 1 ? 1 : std::min(static_cast<std::size_t>(count), limit);
 }
+
+constexpr std::array<bool, 256> ByteSet(std::string_view bytes) {
+  std::array<bool, 256> in{};
+  for (const char c : bytes) in[static_cast<unsigned char>(c)] = true;
+  return in;
+}
+// The bytes that end a tag's name, and those a run through a tag stops at.
+constexpr std::array<bool, 256> kNameEnds = ByteSet(" \t\n\r>/");
+constexpr std::array<bool, 256> kTagStops = ByteSet("\n\r\"'>");
 
 // The content part with the insides of its tables left out, all but the
 // `keep`th table's: what the sheets' names and styles need, or one table's rows,
@@ -265,31 +275,32 @@ class TableOutline : public ByteSource {
     const char* name = lt + (closing ? 2 : 1);
     if (name >= end || *name == '!' || *name == '?') return nullptr;
     const char* p = name;
-    while (p < end && !EndsName(*p)) ++p;
+    while (p < end && !kNameEnds[static_cast<unsigned char>(*p)]) ++p;
     const std::size_t length = static_cast<std::size_t>(p - name);
     const bool table =
         length >= 5 && std::memcmp(p - 5, "table", 5) == 0 && (length == 5 || p[-6] == ':');
-    char quote = 0, previous = 0;
     bool breaks = false;
-    for (; p < end; ++p) {
-      const char c = *p;
+    for (;;) {
+      while (p < end && !kTagStops[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end || *p == '>') break;
+      const char c = *p++;
       if (c == '\n' || c == '\r') {
         breaks = true;
-      } else if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '>') {
-        break;
-      } else if (!closing && (c == '"' || c == '\'')) {
-        quote = c;
+      } else if (!closing) {  // a quoted value, stepped over whole
+        while (p < end && *p != c) {
+          breaks = breaks || *p == '\n' || *p == '\r';
+          ++p;
+        }
+        if (p == end) break;
+        ++p;
       }
-      previous = c;
     }
     if (p == end) return nullptr;
     if (breaks)
       for (const char* k = lt; k < p; ++k)
         if (*k == '\n' || *k == '\r') Break(k);
     if (table && closing && depth_-- == 0) EndSkipped();
-    if (table && !closing && previous != '/') ++depth_;
+    if (table && !closing && p[-1] != '/') ++depth_;
     return p + 1;
   }
 
@@ -374,6 +385,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
       row = next.row;
     } else {
       row.swap(next.row);
+      spare_.swap(next.row);
       ready_.pop_front();
     }
     return true;
@@ -472,11 +484,11 @@ class OdsContentXml : public XmlStream, public SheetRows {
         }
       }
       cellRepeat_ = CountAttribute(repeated, kColumnLimit + 1);
-      type_ = error ? "error" : type != nullptr ? type : "";
-      const char* value = type_ == "boolean" ? boolean
-                          : type_ == "date"  ? date
-                          : type_ == "time"  ? time
-                                             : number;
+      kind_ = error ? Kind::kText : KindOf(type != nullptr ? type : "");
+      const char* value = kind_ == Kind::kBoolean ? boolean
+                          : kind_ == Kind::kDate  ? date
+                          : kind_ == Kind::kTime  ? time
+                                                  : number;
       value_ = value != nullptr ? value : "";
       text_.Clear();
       paragraphs_ = 0;
@@ -537,17 +549,17 @@ class OdsContentXml : public XmlStream, public SheetRows {
 
   void EndCell() {
     cell_.clear();
-    if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
+    if (kind_ == Kind::kNumber) {
       if (AppendNumber(value_, cell_)) {
         rowLongNumbers_ += cellRepeat_;
         for (std::size_t i = 0; i < cellRepeat_; ++i)
           rowLong_.push_back(row_.size() + emptyCells_ + i);
       }
-    } else if (type_ == "boolean") {
+    } else if (kind_ == Kind::kBoolean) {
       cell_ = value_ == "true" ? "TRUE" : "FALSE";
-    } else if (type_ == "date" && !value_.empty()) {
+    } else if (kind_ == Kind::kDate && !value_.empty()) {
       AppendDate(value_, cell_);
-    } else if (type_ == "time" && !value_.empty()) {
+    } else if (kind_ == Kind::kTime && !value_.empty()) {
       AppendDuration(value_, cell_);
     } else {
       cells_.Append(text_.Utf8(), cell_);
@@ -563,7 +575,12 @@ class OdsContentXml : public XmlStream, public SheetRows {
     Repeated(cellRepeat_ - 1);
     row_.resize(row_.size() + emptyCells_);
     emptyCells_ = 0;
-    row_.insert(row_.end(), cellRepeat_, cell_);
+    if (cellRepeat_ == 1) {
+      row_.push_back(std::move(cell_));
+      cell_.clear();
+    } else {
+      row_.insert(row_.end(), cellRepeat_, cell_);
+    }
   }
 
   // "2021-06-24" or "2021-06-24T10:30:00.5" as YYYY-MM-DD[ HH:MM:SS].
@@ -640,7 +657,12 @@ class OdsContentXml : public XmlStream, public SheetRows {
     ready_.push_back({before, std::move(row_), copies, rowLongNumbers_, std::move(rowLong_)});
     rowLongNumbers_ = 0;
     rowLong_ = {};
-    row_ = {};
+    // The row taken before last lends its room to the next, as wide as this one.
+    const std::size_t width = row_.size();
+    row_ = std::move(spare_);
+    spare_ = {};
+    row_.clear();
+    row_.reserve(width);
     Pause();
   }
 
@@ -652,8 +674,19 @@ class OdsContentXml : public XmlStream, public SheetRows {
   std::vector<std::string> tableStyles_;
   std::unordered_set<std::string> hiddenStyles_;
   std::string style_;
-  std::string type_, value_, cell_;
-  TableRow row_;
+  // What a cell's value type makes of its value.
+  enum class Kind : std::uint8_t { kNumber, kBoolean, kDate, kTime, kText };
+  static Kind KindOf(std::string_view type) {
+    if (type == "float" || type == "percentage" || type == "currency") return Kind::kNumber;
+    if (type == "boolean") return Kind::kBoolean;
+    if (type == "date") return Kind::kDate;
+    if (type == "time") return Kind::kTime;
+    return Kind::kText;
+  }
+
+  Kind kind_ = Kind::kText;
+  std::string value_, cell_;
+  TableRow row_, spare_;
   std::vector<std::size_t> rowLong_;
   std::deque<Ready> ready_;
   std::size_t tables_ = 0, rows_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
