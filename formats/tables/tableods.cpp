@@ -123,9 +123,7 @@ class TableOutline : public ByteSource {
     }
   }
   bool NameIsTable() const { return local_ == 5 && std::string_view(localText_, 5) == "table"; }
-  static bool EndsName(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/';
-  }
+  static bool EndsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
 
   // Consumes the input up to its end or until the output is full.
   void Scan() {
@@ -583,12 +581,16 @@ class OdsContentXml : public XmlStream, public SheetRows {
     }
   }
 
-  // "2021-06-24" or "2021-06-24T10:30:00.5" as YYYY-MM-DD[ HH:MM:SS].
+  // "2021-06-24" or "2021-06-24T10:30:00.5" as YYYY-MM-DD[ HH:MM:SS]; a time
+  // of another form leaves the text as it stands.
   static void AppendDate(std::string_view iso, std::string& out) {
     const std::size_t t = iso.find('T');
+    const std::string_view time = t == std::string_view::npos ? "" : iso.substr(t + 1);
+    if (t == std::string_view::npos || time.size() < 8 || time[2] != ':' || time[5] != ':') {
+      out += iso;
+      return;
+    }
     out += iso.substr(0, t);
-    if (t == std::string_view::npos) return;
-    std::string_view time = iso.substr(t + 1);
     std::string hms;
     AppendDuration("PT" + std::string(time.substr(0, 2)) + "H" + std::string(time.substr(3, 2)) +
                        "M" + std::string(time.substr(6)) + "S",

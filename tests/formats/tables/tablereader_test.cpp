@@ -501,14 +501,15 @@ TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
       R"(<table:table table:name=\"S\"><table:table-row>)"
       R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24\"><text:p>2021年6月24日</text:p></table:table-cell>)"
       R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24T10:30:05.6\"/>)"
+      R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24T10:30\"/>)"
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT10H30M00S\"/>)"
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT36H00M00.4S\"/>)"
       R"(<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>)"
       R"(</table:table-row></table:table>)";
   const auto ods =
       TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "dates.ods"));
-  EXPECT_EQ(ReadRows(*ods),
-            Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "10:30:00", "12:00:00", "#DIV/0!"})});
+  EXPECT_EQ(ReadRows(*ods), Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "2021-06-24T10:30",
+                                      "10:30:00", "12:00:00", "#DIV/0!"})});
 }
 
 // An escaped NUL, which no cell text may hold, reads as U+FFFD.
