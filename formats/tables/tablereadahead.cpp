@@ -17,7 +17,7 @@ namespace brisalo::tables {
 namespace {
 
 // Pieces in flight: enough to keep both sides busy, little memory.
-constexpr std::size_t kAheadPiece = std::size_t{256} << 10;
+constexpr std::size_t kAheadPiece = std::size_t{64} << 10;
 constexpr std::size_t kAheadPieces = 4;
 
 class ReadAheadSource : public ByteSource {
