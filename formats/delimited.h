@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -132,6 +133,73 @@ inline const char* DelimitedScanner::NextSpecial(const char* p, const char* end)
   while (p < end && !special_[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
+
+// The records of a block of whole records of delimited text and their cells,
+// unquoted, read in one pass over its bytes: the one reader of the table
+// import and the command line. A final record end adds no empty record; a
+// NUL byte ends the records before the one that holds it, unless `nulIsText`.
+// A `separator` of 0 reads a plain list: each line one record of one cell,
+// quotes as text.
+class DelimitedRecords {
+ public:
+  void Read(std::string_view block, char separator, bool nulIsText = false);
+
+  std::size_t Count() const { return records_.size(); }
+  // Record `index`'s bytes, without its end.
+  std::string_view Record(std::size_t index) const {
+    return {base_ + records_[index].start, records_[index].end - records_[index].start};
+  }
+  std::size_t CellCount(std::size_t index) const { return records_[index].cells; }
+  // Cell `k` (below CellCount) of record `index`.
+  std::string_view Cell(std::size_t index, std::size_t k) const {
+    const CellAt& cell = cells_[records_[index].firstCell + k];
+    return {(cell.scratch ? scratch_.data() : base_) + cell.start, cell.size};
+  }
+  // Replaces `cells` with the cells of record `index`.
+  void CellsOf(std::size_t index, std::vector<std::string_view>& cells) const {
+    cells.clear();
+    const std::size_t count = CellCount(index);
+    for (std::size_t k = 0; k < count; ++k) cells.push_back(Cell(index, k));
+  }
+  // The record, from 0, that holds the block's first NUL byte; npos for none.
+  std::size_t NulRecord() const { return nulRecord_; }
+  // The bytes before that record, or the whole block.
+  std::size_t BytesRead() const { return bytesRead_; }
+  // Whether the last record runs to the block's end without a record end,
+  // and whether it does so inside quotes (an unclosed quote took the rest).
+  bool EndsOpen() const { return endsOpen_; }
+  bool EndsInQuotes() const { return endsInQuotes_; }
+  // Lets go of the room of a block of unusually many records.
+  void Trim();
+  // Whether the records read hold no byte above 0x7F.
+  bool Ascii() const { return ascii_; }
+
+ private:
+  struct RecordAt {
+    std::uint32_t start, end, firstCell, cells;
+  };
+  struct CellAt {
+    std::uint32_t start : 31, scratch : 1;
+    std::uint32_t size;
+  };
+
+  void EndCell(const char* at);
+  void EndRecord(const char* at);
+  // A quoted cell that is no single run of its bytes, unquoted into the scratch text.
+  void UnquoteCell(const char* from, const char* to);
+
+  const char* base_ = nullptr;
+  std::vector<RecordAt> records_;
+  std::vector<CellAt> cells_;
+  std::string scratch_;
+  const char* cellStart_ = nullptr;
+  const char* recordStart_ = nullptr;
+  const char* closedAt_ = nullptr;  // the closing quote of the present cell
+  std::uint32_t firstCell_ = 0;     // of the present record
+  bool quotedCell_ = false, doubled_ = false;
+  std::size_t nulRecord_ = std::string_view::npos, bytesRead_ = 0;
+  bool endsOpen_ = false, endsInQuotes_ = false, ascii_ = true;
+};
 
 // Where a block of text may be cut so it holds whole records: just after the
 // last record end, or npos when there is none. A plain list (`separator` 0)

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisalo {
 namespace {
 
@@ -41,12 +45,31 @@ std::size_t SequenceLength(const unsigned char* p, std::size_t left) {
 
 bool IsStrictUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = AsciiPrefix(text);
-  while (i < text.size()) {
-    const std::size_t length = SequenceLength(p + i, text.size() - i);
+  const auto* const end = p + text.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+#if defined(__SSE2__)
+      // Runs of ASCII sixteen bytes at a time, to their first other byte.
+      if (end - p >= 16) {
+        const auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        p += high == 0 ? 16 : __builtin_ctz(high);
+        continue;
+      }
+#endif
+      ++p;
+      continue;
+    }
+    // Three bytes without a narrowed second byte: most Chinese characters.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED) {
+      if (end - p < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2])) return false;
+      p += 3;
+      continue;
+    }
+    const std::size_t length = SequenceLength(p, static_cast<std::size_t>(end - p));
     if (length == 0) return false;
-    i += length;
-    i += AsciiPrefix(text.substr(i));
+    p += length;
   }
   return true;
 }

@@ -144,9 +144,8 @@ class CsvTable : public TableReader {
            std::optional<TextForm> form)
       : source_(std::move(source)), label_(std::move(label)), separator_(separator) {
     if (form) Decide(*form);
-    Fill();
+    while (buffer_.empty() && !ended_) ReadPiece();
     if (separator_ == 0) separator_ = FindSeparator(buffer_);
-    scanner_ = DelimitedScanner(separator_);
   }
 
   std::vector<std::string> SheetNames() const override { return {""}; }
@@ -232,14 +231,16 @@ class CsvTable : public TableReader {
          " 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
   }
 
-  // Appends the next pieces of the source, in UTF-8, to the buffer
-  // after dropping what was read, until it holds a byte; false at the end.
-  bool Fill() {
-    buffer_.erase(0, at_);
-    at_ = 0;
-    while (buffer_.empty() && !ended_) ReadPiece();
-    return !buffer_.empty();
+  // As the command line refuses it: a NUL byte is no text.
+  [[noreturn]] void FailNul(std::uint64_t line) const {
+    Fail(label_ + "第 " + std::to_string(line) + " 行含有 NUL 字节，不是文本。");
   }
+
+  // Reads the next records, whole, from the buffer after dropping what was
+  // read, taking more pieces of the source as they need; false at the end.
+  bool ReadRecords();
+  // Record `index` of those read as a row, its cells within the limits.
+  void TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const;
 
   void ReadPiece() {
     std::size_t got = source_->Read(raw_.get(), kPiece);
@@ -280,16 +281,6 @@ class CsvTable : public TableReader {
     if (got == 0 || badBytes_) ended_ = true;
   }
 
-  // Cell `index` of the row, empty.
-  std::string* BeginCell(TableRow& row, std::size_t index) {
-    if (index == kColumnLimit) FailTooWide(label_, line_);
-    if (index < row.size())
-      row[index].clear();
-    else
-      row.emplace_back();
-    return &row[index];
-  }
-
   std::unique_ptr<ByteSource> source_;
   std::string label_;
   char separator_;
@@ -306,59 +297,87 @@ class CsvTable : public TableReader {
   // The record being read, from 1: rows are named as a spreadsheet numbers
   // them, a quoted line end inside a cell starting no row.
   std::uint64_t line_ = 1, rows_ = 0;
-  DelimitedScanner scanner_{','};
+  DelimitedRecords records_;
+  std::size_t next_ = 0, usable_ = 0;  // of the records read: the next row's, and those to give
+  // What ends the text after the usable records: a NUL byte or bad bytes in the next one.
+  enum class Stop { kNone, kNul, kBadBytes } stop_ = Stop::kNone;
 };
 
-bool CsvTable::NextRow(TableRow& row) {
+bool CsvTable::ReadRecords() {
+  buffer_.erase(0, at_);
+  at_ = 0;
+  next_ = usable_ = 0;
+  // A record with no end in sight: no cell bytes of a row within the limits
+  // take this many bytes, doubled quotes and separators counted.
+  constexpr std::size_t kLongest = 2 * kRowByteLimit + 3 * kColumnLimit;
   for (;;) {
-    if (at_ == buffer_.size() && !Fill()) {
-      if (badBytes_) FailBadBytes(line_);
+    if (ended_) {
+      if (buffer_.empty()) {
+        if (badBytes_) stop_ = Stop::kBadBytes;
+        return badBytes_;
+      }
+      at_ = buffer_.size();
+      records_.Read(buffer_, separator_);
+      break;
+    }
+    const std::size_t cut = RecordsEnd(buffer_, separator_, false);
+    if (cut != std::string_view::npos) {
+      at_ = cut;
+      records_.Read(std::string_view(buffer_).substr(0, cut), separator_);
+      break;
+    }
+    if (buffer_.size() > kLongest) {
+      // The record's cells break a limit: its checks name it.
+      records_.Read(buffer_, separator_);
+      if (records_.NulRecord() == 0) FailNul(line_);
+      TableRow row;
+      TakeRow(0, line_, row);
+      FailTooWide(label_, line_);
+    }
+    ReadPiece();
+  }
+  usable_ = records_.Count();
+  if (records_.NulRecord() != std::string_view::npos) {
+    stop_ = Stop::kNul;
+  } else if (ended_ && badBytes_) {
+    // The bytes before the bad ones: a record they cut short is the one refused.
+    stop_ = Stop::kBadBytes;
+    if (records_.EndsOpen()) --usable_;
+  } else if (ended_ && records_.EndsInQuotes()) {
+    remark_ = "第 " + std::to_string(line_ + usable_ - 1) +
+              " 行的引号没有结束，其后的内容都读作了一个单元格。";
+  }
+  return usable_ > 0 || stop_ != Stop::kNone;
+}
+
+void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const {
+  const std::size_t count = records_.CellCount(index);
+  std::size_t rowBytes = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k == kColumnLimit) FailTooWide(label_, line);
+    const std::string_view cell = records_.Cell(index, k);
+    if (cell.size() > kCellByteLimit) FailCellTooLarge(label_, line, true);
+    rowBytes += cell.size();
+    if (rowBytes > kRowByteLimit) FailTooWide(label_, line);
+    if (k < row.size())
+      row[k].assign(cell);
+    else
+      row.emplace_back(cell);
+  }
+  row.resize(count);
+  while (!row.empty() && row.back().empty()) row.pop_back();
+}
+
+bool CsvTable::NextRow(TableRow& row) {
+  while (next_ == usable_) {
+    if (stop_ == Stop::kNul) FailNul(line_);
+    if (stop_ == Stop::kBadBytes) FailBadBytes(line_);
+    if (!ReadRecords()) {
       row.clear();
       return false;
     }
-    const char* p = buffer_.data() + at_;
-    at_ += static_cast<std::size_t>(scanner_.SkipLineFeed(p, buffer_.data() + buffer_.size()) - p);
-    if (at_ < buffer_.size()) break;
   }
-  // The row's cells, filled as the scanner hands out their bytes.
-  struct Cells {
-    CsvTable& table;
-    TableRow& row;
-    const std::uint64_t startLine;
-    std::size_t count = 0, rowBytes = 0;
-    std::string* cell = table.BeginCell(row, count++);
-
-    void Text(const char* from, const char* to, bool) {
-      const auto size = static_cast<std::size_t>(to - from);
-      // As the command line refuses it: a NUL byte is no text.
-      if (std::memchr(from, '\0', size) != nullptr)
-        Fail(table.label_ + "第 " + std::to_string(startLine) + " 行含有 NUL 字节，不是文本。");
-      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine, true);
-      rowBytes += size;
-      if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
-      cell->append(from, size);
-    }
-    void Next() { cell = table.BeginCell(row, count++); }
-  } cells{*this, row, line_};
-  for (;;) {
-    if (at_ == buffer_.size() && !Fill()) {
-      if (badBytes_) FailBadBytes(cells.startLine);
-      if (scanner_.InQuotes())
-        remark_ = "第 " + std::to_string(cells.startLine) +
-                  " 行的引号没有结束，其后的内容都读作了一个单元格。";
-      break;
-    }
-    const char* p = buffer_.data() + at_;
-    const char* const end = buffer_.data() + buffer_.size();
-    const char* next = scanner_.Scan(p, end, cells);
-    at_ = static_cast<std::size_t>((next != nullptr ? next : end) - buffer_.data());
-    if (next != nullptr) {
-      ++line_;
-      break;
-    }
-  }
-  row.resize(cells.count);
-  while (!row.empty() && row.back().empty()) row.pop_back();
+  TakeRow(next_++, line_++, row);
   ++rows_;
   return true;
 }
