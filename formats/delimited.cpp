@@ -1,6 +1,12 @@
 #include "formats/delimited.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -56,49 +62,6 @@ std::size_t LinesEnd(std::string_view block) {
   return std::string_view::npos;
 }
 
-// The cells of a record as views: into the record while a cell is one run of
-// its bytes, into the scratch text once quotes break it up.
-class CellViews {
- public:
-  CellViews(std::string_view record, std::vector<std::string_view>& cells, std::string& scratch)
-      : cells_(cells), scratch_(scratch) {
-    cells_.clear();
-    scratch_.clear();
-    // The unquoted cells are never longer than the record: the views stay valid.
-    scratch_.reserve(record.size());
-  }
-
-  void Text(const char* from, const char* to, bool) {
-    const std::string_view run(from, static_cast<std::size_t>(to - from));
-    if (!started_) {
-      cell_ = run;
-      started_ = true;
-      return;
-    }
-    if (!inScratch_) {
-      const std::size_t at = scratch_.size();
-      scratch_.append(cell_);
-      inScratch_ = true;
-      scratchStart_ = at;
-    }
-    scratch_.append(run);
-    cell_ = std::string_view(scratch_.data() + scratchStart_, scratch_.size() - scratchStart_);
-  }
-
-  void Next() {
-    cells_.push_back(cell_);
-    cell_ = {};
-    started_ = inScratch_ = false;
-  }
-
- private:
-  std::vector<std::string_view>& cells_;
-  std::string& scratch_;
-  std::string_view cell_;
-  bool started_ = false, inScratch_ = false;
-  std::size_t scratchStart_ = 0;
-};
-
 }  // namespace
 
 char FindSeparator(std::string_view head) { return GuessSeparator(head).separator; }
@@ -106,10 +69,6 @@ char FindSeparator(std::string_view head) { return GuessSeparator(head).separato
 char SniffSeparator(std::string_view head) {
   const SeparatorGuess guess = GuessSeparator(head);
   return guess.firstLineHasOne ? guess.separator : 0;
-}
-
-DelimitedScanner::DelimitedScanner(char separator) : separator_(separator) {
-  for (const char c : {separator, '\r', '\n', '"'}) special_[static_cast<unsigned char>(c)] = true;
 }
 
 namespace {
@@ -167,6 +126,33 @@ struct SpecialMasks {
 #endif
 
 }  // namespace
+
+inline void DelimitedRecords::EndCell(const char* at) {
+  const char* from = cellStart_;
+  const char* to = at;
+  if (quotedCell_) {
+    if (doubled_ || (closedAt_ != nullptr && closedAt_ != at - 1)) {
+      UnquoteCell(cellStart_, at);
+      quotedCell_ = doubled_ = false;
+      closedAt_ = nullptr;
+      return;
+    }
+    // One run between its quotes, or to the end after an unclosed one.
+    ++from;
+    if (closedAt_ != nullptr) --to;
+    quotedCell_ = false;
+    closedAt_ = nullptr;
+  }
+  cells_.push_back(
+      {static_cast<std::uint32_t>(from - base_), 0, static_cast<std::uint32_t>(to - from)});
+}
+
+inline void DelimitedRecords::EndRecord(const char* at) {
+  const auto cells = static_cast<std::uint32_t>(cells_.size());
+  records_.push_back({static_cast<std::uint32_t>(recordStart_ - base_),
+                      static_cast<std::uint32_t>(at - base_), firstCell_, cells - firstCell_});
+  firstCell_ = cells;
+}
 
 void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsText) {
   if (block.size() >= (std::size_t{1} << 31)) throw std::length_error("Delimited block over 2 GB");
@@ -277,26 +263,6 @@ void DelimitedRecords::Trim() {
   }
 }
 
-void DelimitedRecords::EndCell(const char* at) {
-  const char* from = cellStart_;
-  const char* to = at;
-  if (quotedCell_) {
-    if (doubled_ || (closedAt_ != nullptr && closedAt_ != at - 1)) {
-      UnquoteCell(cellStart_, at);
-      quotedCell_ = doubled_ = false;
-      closedAt_ = nullptr;
-      return;
-    }
-    // One run between its quotes, or to the end after an unclosed one.
-    ++from;
-    if (closedAt_ != nullptr) --to;
-    quotedCell_ = false;
-    closedAt_ = nullptr;
-  }
-  cells_.push_back(
-      {static_cast<std::uint32_t>(from - base_), 0, static_cast<std::uint32_t>(to - from)});
-}
-
 void DelimitedRecords::UnquoteCell(const char* from, const char* to) {
   const std::size_t start = scratch_.size();
   // From after the opening quote: a quote closes, one right after it is text
@@ -321,13 +287,6 @@ void DelimitedRecords::UnquoteCell(const char* from, const char* to) {
   }
   cells_.push_back(
       {static_cast<std::uint32_t>(start), 1, static_cast<std::uint32_t>(scratch_.size() - start)});
-}
-
-void DelimitedRecords::EndRecord(const char* at) {
-  const auto cells = static_cast<std::uint32_t>(cells_.size());
-  records_.push_back({static_cast<std::uint32_t>(recordStart_ - base_),
-                      static_cast<std::uint32_t>(at - base_), firstCell_, cells - firstCell_});
-  firstCell_ = cells;
 }
 
 std::size_t RecordsEnd(std::string_view block, char separator, bool atEnd) {
@@ -385,19 +344,28 @@ std::size_t RecordsEnd(std::string_view block, char separator, bool atEnd) {
 
 void SplitRecord(std::string_view record, char separator, std::vector<std::string_view>& cells,
                  std::string& scratch) {
-  if (record.find('"') == std::string_view::npos) {
-    cells.clear();
-    for (;;) {
-      const std::size_t at = record.find(separator);
-      cells.push_back(record.substr(0, at));
-      if (at == std::string_view::npos) return;
-      record.remove_prefix(at + 1);
-    }
+  thread_local DelimitedRecords records;
+  records.Read(record, separator, true);
+  cells.clear();
+  scratch.clear();
+  if (records.Count() == 0) {
+    cells.emplace_back();
+    return;
   }
-  DelimitedScanner scanner(separator);
-  CellViews views(record, cells, scratch);
-  scanner.Scan(record.data(), record.data() + record.size(), views);
-  views.Next();
+  // The unquoted cells are never longer than the record: the views stay valid.
+  scratch.reserve(record.size());
+  for (std::size_t k = 0; k < records.CellCount(0); ++k) {
+    const std::string_view cell = records.Cell(0, k);
+    if (cell.empty() ||
+        (cell.data() >= record.data() && cell.data() < record.data() + record.size())) {
+      cells.push_back(cell);
+      continue;
+    }
+    const std::size_t at = scratch.size();
+    scratch.append(cell);
+    cells.emplace_back(scratch.data() + at, cell.size());
+  }
+  records.Trim();
 }
 
 void PutDelimitedField(std::string& out, std::string_view field, char separator) {

@@ -352,6 +352,13 @@ bool CsvTable::ReadRecords() {
 
 void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const {
   const std::size_t count = records_.CellCount(index);
+  row.resize(count);
+  // Within every limit when the record's own bytes are: its cells take no more.
+  if (count < kColumnLimit && records_.Record(index).size() <= kCellByteLimit) {
+    for (std::size_t k = 0; k < count; ++k) row[k].assign(records_.Cell(index, k));
+    while (!row.empty() && row.back().empty()) row.pop_back();
+    return;
+  }
   std::size_t rowBytes = 0;
   for (std::size_t k = 0; k < count; ++k) {
     if (k == kColumnLimit) FailTooWide(label_, line);
@@ -359,12 +366,8 @@ void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) con
     if (cell.size() > kCellByteLimit) FailCellTooLarge(label_, line, true);
     rowBytes += cell.size();
     if (rowBytes > kRowByteLimit) FailTooWide(label_, line);
-    if (k < row.size())
-      row[k].assign(cell);
-    else
-      row.emplace_back(cell);
+    row[k].assign(cell);
   }
-  row.resize(count);
   while (!row.empty() && row.back().empty()) row.pop_back();
 }
 
