@@ -369,11 +369,34 @@ void SplitRecord(std::string_view record, char separator, std::vector<std::strin
 }
 
 void PutDelimitedField(std::string& out, std::string_view field, char separator) {
-  // The bytes to quote are all ',' (0x2C) or below; digits, letters and
-  // Chinese text lie above, which one vectorised pass over the field tells.
-  unsigned char lowest = 0xFF;
-  for (const char c : field) lowest = std::min(lowest, static_cast<unsigned char>(c));
-  bool plain = lowest > 0x2C;
+  // The bytes to quote are ',' (0x2C) or below; digits, letters and
+  // Chinese text lie above, which eight bytes at a time tell: a byte below
+  // 0x2D borrows into its top bit where the byte itself had none.
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const auto low = [&](std::uint64_t word) { return (word - kOnes * 0x2D) & ~word & kOnes * 0x80; };
+  const char* const data = field.data();
+  const std::size_t size = field.size();
+  std::uint64_t found = 0;
+  if (size >= 8) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&word, data + i, 8);
+      found |= low(word);
+    }
+    // The last eight bytes, read whole again rather than in pieces.
+    std::memcpy(&word, data + size - 8, 8);
+    found |= low(word);
+  } else if (size >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&tail, data + size - 4, 4);
+    found = low(head | std::uint64_t{tail} << 32);
+  } else {
+    for (std::size_t i = 0; i < size; ++i)
+      found |= static_cast<unsigned char>(data[i]) < 0x2D ? 1 : 0;
+  }
+  // A separator above them (a semicolon) is looked for byte by byte.
+  bool plain = found == 0 && static_cast<unsigned char>(separator) <= ',';
   if (!plain) {
     plain = true;
     for (const char c : field) {
