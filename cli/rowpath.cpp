@@ -76,7 +76,7 @@ std::string HeaderLine(const Layout& layout) {
   std::string line;
   for (std::size_t i = 0; i < layout.names.size(); ++i) {
     if (i > 0) line.push_back(separator);
-    PutDelimitedField(line, layout.gbk ? Utf8ToCodePage(layout.names[i]) : layout.names[i],
+    PutDelimitedField(line, layout.gbk ? Utf8ToGbkText(layout.names[i]) : layout.names[i],
                       separator);
   }
   line.push_back('\n');

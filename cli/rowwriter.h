@@ -257,7 +257,7 @@ class RowWriter {
   void PutConverted(std::string_view text, bool cp936) {
     if (!IsAscii(text)) {
       if (layout_.gbk && !cp936) {
-        text = codec_.ToCodePage(text);
+        text = codec_.ToGbkText(text);
       } else if (!layout_.gbk && cp936) {
         text = codec_.ToUtf8(text);
       }

@@ -21,6 +21,8 @@ class CellCodec {
   // The forms are valid until the next conversion the same way.
   std::string_view ToUtf8(std::string_view cp936) { return toUtf8_.Convert(cp936); }
   std::string_view ToCodePage(std::string_view utf8) { return toCodePage_.Convert(utf8); }
+  // Code page 936 with the GB 18030 form of what it lacks, for text written out.
+  std::string_view ToGbkText(std::string_view utf8) { return toGbkText_.Convert(utf8); }
 
  private:
   class Way {
@@ -50,6 +52,7 @@ class CellCodec {
 
   Way toUtf8_{CodePageStream::Direction::kFromCodePage};
   Way toCodePage_{CodePageStream::Direction::kToCodePage};
+  Way toGbkText_{CodePageStream::Direction::kToGbkText};
 };
 
 }  // namespace brisalo

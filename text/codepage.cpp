@@ -58,10 +58,32 @@ void NoBreakAsSpace(const void* context, UConverterFromUnicodeArgs* args, const 
   UCNV_FROM_U_CALLBACK_SUBSTITUTE(context, args, units, length, codePoint, reason, error);
 }
 
+// Writes the GB 18030 form of a character the code page lacks (a replacement
+// character for bytes that formed none); `context` is a GB 18030 converter.
+void AsGb18030(const void* context, UConverterFromUnicodeArgs* args, const UChar* units,
+               int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
+               UErrorCode* error) {
+  if (reason == UCNV_UNASSIGNED) {
+    UChar unit[2];
+    int32_t size = 0;
+    U16_APPEND_UNSAFE(unit, size, codePoint);
+    char bytes[8];
+    UErrorCode inner = U_ZERO_ERROR;
+    auto* national = static_cast<UConverter*>(const_cast<void*>(context));
+    const int32_t written = ucnv_fromUChars(national, bytes, sizeof bytes, unit, size, &inner);
+    if (U_SUCCESS(inner) && written > 0) {
+      *error = U_ZERO_ERROR;
+      ucnv_cbFromUWriteBytes(args, bytes, written, 0, error);
+      return;
+    }
+  }
+  UCNV_FROM_U_CALLBACK_SUBSTITUTE(context, args, units, length, codePoint, reason, error);
+}
+
 }  // namespace
 
 struct CodePageStream::State {
-  Converter source, target;
+  Converter source, target, national;
   UChar pivot[kPivotSize];
   UChar* pivotSource = pivot;
   UChar* pivotTarget = pivot;
@@ -70,16 +92,20 @@ struct CodePageStream::State {
 
 CodePageStream::CodePageStream(UnicodeForm form, Direction direction, bool noBreakAsSpace)
     : state_(std::make_unique<State>()) {
-  const bool toCodePage = direction == Direction::kToCodePage;
+  const bool toCodePage = direction != Direction::kFromCodePage;
   state_->source = Open(toCodePage ? NameOf(form) : kCodePage);
   state_->target = Open(toCodePage ? kCodePage : NameOf(form));
   if (toCodePage) {
     // As Qt writes it: one "?" for each character the code page lacks.
     UErrorCode error = U_ZERO_ERROR;
     ucnv_setSubstChars(state_->target.get(), "?", 1, &error);
-    if (noBreakAsSpace) {
-      UConverterFromUCallback old = nullptr;
-      const void* oldContext = nullptr;
+    UConverterFromUCallback old = nullptr;
+    const void* oldContext = nullptr;
+    if (direction == Direction::kToGbkText) {
+      state_->national = Open(kGb18030);
+      ucnv_setFromUCallBack(state_->target.get(), AsGb18030, state_->national.get(), &old,
+                            &oldContext, &error);
+    } else if (noBreakAsSpace) {
       ucnv_setFromUCallBack(state_->target.get(), NoBreakAsSpace, nullptr, &old, &oldContext,
                             &error);
     }
@@ -181,6 +207,14 @@ std::string Gb18030ToUtf8(std::string_view bytes) {
   if (IsAscii(bytes)) return std::string(bytes);
   std::string out;
   CodePageStream(kGb18030, "UTF-8").Convert(bytes, out, true);
+  return out;
+}
+
+std::string Utf8ToGbkText(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  std::string out;
+  CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kToGbkText)
+      .Convert(utf8, out, true);
   return out;
 }
 

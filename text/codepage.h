@@ -21,12 +21,14 @@ enum class UnicodeForm { kUtf8, kUtf16Le, kUtf16Be };
 // text.
 class CodePageStream {
  public:
-  enum class Direction { kToCodePage, kFromCodePage };
+  enum class Direction { kToCodePage, kFromCodePage, kToGbkText };
 
   // kToCodePage reads `form` and writes code page 936; kFromCodePage reads
-  // code page 936 and writes `form`. The code page lacks a no-break space:
-  // with `noBreakAsSpace` it is written as a space, not as "?" (a table's
-  // cells, whose entries lose the blanks around them).
+  // code page 936 and writes `form`. kToGbkText writes code page 936 too, but
+  // a character the code page lacks in its GB 18030 form, GBK's superset, not
+  // as "?": text written for people, where no character may be lost. The code page lacks a no-break
+  // space: with `noBreakAsSpace` it is written as a space, not as "?" (a table's cells, whose
+  // entries lose the blanks around them).
   CodePageStream(UnicodeForm form, Direction direction, bool noBreakAsSpace = false);
   // Between any two encodings, by ICU's names ("gb18030", "UTF-16LE", "UTF-8").
   CodePageStream(const char* from, const char* to);
@@ -53,6 +55,8 @@ std::string Utf8ToCodePage(std::string_view utf8);
 std::string CodePageToUtf8(std::string_view bytes);
 std::string Utf16ToCodePage(std::u16string_view text);
 std::string Gb18030ToUtf8(std::string_view bytes);
+// Code page 936, a character it lacks in its GB 18030 form (kToGbkText).
+std::string Utf8ToGbkText(std::string_view utf8);
 // The same into `cp936`, replacing what it held, for the many short cells of a
 // table: ASCII is copied, the rest goes through a converter each thread keeps.
 void Utf8ToCodePage(std::string_view utf8, std::string& cp936);

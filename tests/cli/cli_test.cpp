@@ -559,6 +559,16 @@ TEST_F(Cli, KeepsEveryCellAndCharacterInEveryFormat) {
     }
   }
 
+  // GBK output: what GBK holds in its two bytes (王, the answers), what it lacks in its
+  // GB 18030 form, so that the file reads back as GB 18030 to every character.
+  for (const fs::path& input : {utf8, book}) {
+    const Outcome gbk = Run({"id", "--encoding", "gbk", input.string()}, "");
+    EXPECT_EQ(gbk.status, 0) << gbk.err;
+    EXPECT_EQ(gbk.out.find('?'), std::string::npos) << input;
+    EXPECT_EQ(gbk.out.rfind(brisalo::Utf8ToCodePage("姓名,身份证号,,"), 0), 0u) << input;
+    EXPECT_EQ(brisalo::Gb18030ToUtf8(gbk.out), cases[0].out) << input;
+  }
+
   // The workbook output: the same cells, those past the header after the answers.
   const fs::path out = dir_ / "out.xlsx", listing = dir_ / "listing";
   ASSERT_EQ(Run({"id", "-o", out.string(), book.string()}, "").status, 0);

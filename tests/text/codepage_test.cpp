@@ -58,6 +58,31 @@ TEST(CodePage, WritesWhatTheCodePageLacksAsQtDoes) {
   }
 }
 
+// Text written for people in GBK keeps every character: what the code page
+// holds as it does, what it lacks in its GB 18030 form, which reads back.
+TEST(CodePage, WritesGbkTextWithoutLosingACharacter) {
+  struct Case {
+    const char* utf8;
+    const char* gbk;
+    bool readsBack;  // as GB 18030, whose euro sign is not the code page's single byte
+  } const cases[] = {
+      {"\xE5\x8C\x97", "\xB1\xB1", true},  // 北
+      {"\xE2\x82\xAC", "\x80", false},     // the euro sign, as the code page has it
+      {"1\xF0\x9F\x98\x80"
+       "2",
+       "1\x94\x39\xFC\x36"
+       "2",
+       true},                                   // an emoji, four bytes
+      {"\xE4\xB6\xAE", "\xFE\x9F", true},       // 䶮, two bytes of GB 18030
+      {"\xC2\xA0", "\x81\x30\x84\x32", true},   // a no-break space
+      {"x\xFFy", "x\x84\x31\xA4\x37y", false},  // no UTF-8: a replacement character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToGbkText(c.utf8), c.gbk) << c.utf8;
+    if (c.readsBack) EXPECT_EQ(Gb18030ToUtf8(c.gbk), c.utf8) << c.utf8;
+  }
+}
+
 // The text in one of the forms, as bytes.
 std::string InForm(const QString& text, UnicodeForm form) {
   if (form == UnicodeForm::kUtf8) return Utf8Of(text);
