@@ -138,12 +138,24 @@ TextEncodingName JudgeRest(std::string_view head,
   return gb18030.Valid() ? kGb18030 : kCodePageName;
 }
 
+// How a text read before was decoded: read again, it is not judged again.
+struct Judged {
+  TextEncodingName encoding = nullptr;
+  std::size_t markSize = 0;
+  bool checkUtf8 = false;
+};
+
 class CsvTable : public TableReader {
  public:
   CsvTable(std::unique_ptr<ByteSource> source, std::string label, char separator,
-           std::optional<TextForm> form)
+           std::optional<TextForm> form, Judged judged = {})
       : source_(std::move(source)), label_(std::move(label)), separator_(separator) {
     if (form) Decide(*form);
+    if (judged.encoding != nullptr) {
+      markToSkip_ = judged.markSize;
+      checkUtf8_ = judged.checkUtf8;
+      Decide(judged.encoding);
+    }
     while (buffer_.empty() && !ended_) ReadPiece();
     if (separator_ == 0) separator_ = FindSeparator(buffer_);
   }
@@ -157,7 +169,8 @@ class CsvTable : public TableReader {
     auto again = source_->From(0);
     if (!again) Fail("表格不能再从头读取。");
     source_ = std::move(again);
-    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt);
+    const Judged judged{decided_, markToSkip_, checkUtf8_};
+    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt, judged);
   }
 
   bool NextRow(TableRow& row) override;
@@ -177,6 +190,7 @@ class CsvTable : public TableReader {
                                                      : kCodePageName);
   }
   void Decide(TextEncodingName encoding) {
+    decided_ = encoding;
     if (std::string_view(encoding) == kUtf8Name) {
       mode_ = Mode::kAsIs;
       return;
@@ -285,6 +299,7 @@ class CsvTable : public TableReader {
   std::string label_;
   char separator_;
   Mode mode_ = Mode::kUndecided;
+  TextEncodingName decided_ = nullptr;
   std::unique_ptr<CodePageStream> stream_;
   std::size_t markToSkip_ = 0;
   std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
