@@ -119,9 +119,27 @@ class AnswerPieces {
   std::size_t notAvailableSize_ = 0;
 };
 
-// Gives the entry list the batch's entries, one a row; gives how many.
+// What a thread keeps from batch to batch for the entries: their list, and a
+// UTF-8 list's lines in code page 936.
+struct ThreadEntries {
+  EntryList list;
+  std::string lines;
+
+  static ThreadEntries& Get() {
+    thread_local ThreadEntries entries;
+    return entries;
+  }
+  // After a batch: the views of it go, and room past a usual batch's too.
+  void Trim() {
+    list.ClearKeepingMemory();
+    if (lines.capacity() > std::size_t{1} << 20) std::string().swap(lines);
+  }
+};
+
+// Gives the entry list the batch's entries, one a row, `lines` holding them
+// where they need converting; gives how many.
 std::size_t AppendEntries(const Layout& layout, const Batch& batch, InputRows& input,
-                          EntryList& entries) {
+                          EntryList& entries, std::string& lines) {
   // A plain list in code page 936: its lines are the entries.
   if (input.WholeLines()) return entries.AppendTextKept(input.Lines());
   if (batch.table || layout.separator != 0 || input.Cp936())
@@ -129,7 +147,6 @@ std::size_t AppendEntries(const Layout& layout, const Batch& batch, InputRows& i
   // A plain list in UTF-8, most of its lines ASCII: the runs of ASCII lines
   // are copied as they stand, the others converted, into room kept from
   // batch to batch.
-  thread_local std::string lines;
   lines.clear();
   CellCodec& codec = CellCodec::OfThread();
   const std::size_t count = input.Count();
@@ -171,10 +188,15 @@ std::size_t AppendEntries(const Layout& layout, const Batch& batch, InputRows& i
 void ProcessId(const Layout& layout, Batch& batch) {
   InputRows input(layout, batch, true);
   // One list a thread, its memory kept from batch to batch.
-  thread_local EntryList entries;
+  ThreadEntries& kept = ThreadEntries::Get();
+  struct TrimAtEnd {
+    ThreadEntries& kept;
+    ~TrimAtEnd() { kept.Trim(); }
+  } trimAtEnd{kept};
+  EntryList& entries = kept.list;
   entries.ClearKeepingMemory();
   const std::size_t count = input.Count();
-  if (count > 0 && AppendEntries(layout, batch, input, entries) != count)
+  if (count > 0 && AppendEntries(layout, batch, input, entries, kept.lines) != count)
     throw std::logic_error("Rows lost between the records and the entry list");
   RunOptions options;
   options.regionHistory = layout.history;

@@ -79,6 +79,12 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   // A plain list's lines, in room kept from batch to batch.
   thread_local std::vector<std::string_view> lines;
   lines.clear();
+  // After the batch, room past a usual batch's goes: many short lines leave no more behind.
+  struct TrimAtEnd {
+    ~TrimAtEnd() {
+      if (lines.capacity() > std::size_t{1} << 16) std::vector<std::string_view>().swap(lines);
+    }
+  } trimAtEnd;
   if (input.WholeLines())
     ForEachTextLine(input.Lines(), [](std::string_view line) { lines.push_back(line); });
   PhoneAnswers& answers = PhoneAnswers::OfThread();

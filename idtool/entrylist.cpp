@@ -264,7 +264,11 @@ void EntryList::Clear() {
 }
 
 void EntryList::ClearKeepingMemory() {
+  // Up to a bound: a text of unusual lines (many empty ones) leaves no more behind.
+  constexpr std::size_t kKeptRows = std::size_t{1} << 16;
+  constexpr std::size_t kKeptUpgraded = std::size_t{1} << 20;
   rows_.clear();
+  if (rows_.capacity() > kKeptRows) rows_ = {};
   // The largest block of upgraded numbers is kept, empty.
   if (!upgraded_.empty()) {
     auto largest = std::max_element(
@@ -273,7 +277,7 @@ void EntryList::ClearKeepingMemory() {
     LargeBytes kept = std::move(*largest);
     kept.resize(0);
     upgraded_.clear();
-    upgraded_.push_back(std::move(kept));
+    if (kept.capacity() <= kKeptUpgraded) upgraded_.push_back(std::move(kept));
   }
   blocks_ = {};
   files_ = std::vector<LargeBytes>();
