@@ -103,7 +103,6 @@ class SheetXml : public XmlStream {
       given_ = r != nullptr ? std::atol(r) : 0;
       rowNumber_ = RowNumber(given_, rowNumber_);
       row_.clear();
-      row_.reserve(width_);
       rowBytes_ = 0;
       column_ = -1;
     } else if (name == "c") {
@@ -157,7 +156,6 @@ class SheetXml : public XmlStream {
     } else if (name == "row") {
       if (Depth() != rowDepth_) return;
       rowDepth_ = 0;
-      width_ = row_.size();
       records_.push_back({given_, std::move(row_), std::move(rowLong_)});
       row_ = {};
       rowLong_ = {};
@@ -214,7 +212,7 @@ class SheetXml : public XmlStream {
   TableRow row_;
   std::vector<std::size_t> rowLong_;
   std::deque<SheetRecord> records_;
-  std::size_t rowBytes_ = 0, width_ = 0;  // width_: of the row before, the room a row takes
+  std::size_t rowBytes_ = 0;
   long rowNumber_, given_ = 0, column_ = -1;
   int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
   bool inValue_ = false, inInline_ = false, inText_ = false;
