@@ -102,7 +102,8 @@ class SheetXml : public XmlStream {
       const char* r = Attribute(attributes, "r");
       given_ = r != nullptr ? std::atol(r) : 0;
       rowNumber_ = RowNumber(given_, rowNumber_);
-      row_.clear();
+      open_.clear();
+      room_ = 0;
       rowBytes_ = 0;
       column_ = -1;
     } else if (name == "c") {
@@ -156,8 +157,13 @@ class SheetXml : public XmlStream {
     } else if (name == "row") {
       if (Depth() != rowDepth_) return;
       rowDepth_ = 0;
-      records_.push_back({given_, std::move(row_), std::move(rowLong_)});
-      row_ = {};
+      // The row made once, with the room it would have had grown cell by
+      // cell (what its memory is reckoned by), the cells moved in.
+      TableRow row;
+      row.reserve(room_);
+      row.resize(open_.size());
+      for (std::size_t i = 0; i < open_.size(); ++i) row[i].swap(open_[i]);
+      records_.push_back({given_, std::move(row), std::move(rowLong_)});
       rowLong_ = {};
       if (pause_) Pause();
     }
@@ -199,8 +205,11 @@ class SheetXml : public XmlStream {
     if (cell_.empty()) return;
     rowBytes_ += cell_.size();
     if (rowBytes_ > kRowByteLimit) FailTooWide(Label(), static_cast<std::uint64_t>(rowNumber_));
-    row_.resize(static_cast<std::size_t>(column_) + 1);
-    row_.back().swap(cell_);
+    const std::size_t width = static_cast<std::size_t>(column_) + 1;
+    // As a vector grows when resized past its room.
+    if (width > room_) room_ = std::max(2 * open_.size(), width);
+    open_.resize(width);
+    open_.back().swap(cell_);
   }
 
   const SharedStrings& shared_;
@@ -209,7 +218,8 @@ class SheetXml : public XmlStream {
   CellText cells_;
   std::string type_, cell_;
   NumberKind kind_ = NumberKind::kNumber;
-  TableRow row_;
+  TableRow open_;         // the cells of the open row, its room kept from row to row
+  std::size_t room_ = 0;  // the room the row's own vector would have now
   std::vector<std::size_t> rowLong_;
   std::deque<SheetRecord> records_;
   std::size_t rowBytes_ = 0;
