@@ -257,7 +257,7 @@ CellStyles ReadCellStyles(std::unique_ptr<ByteSource> source, const std::string&
 // the thread that reads the rows, in order; with no workers, on that thread.
 struct SheetSplit {
   unsigned workers = 0;
-  std::size_t pieceBytes = std::size_t{128} << 10;
+  std::size_t pieceBytes = std::size_t{512} << 10;
 };
 // An Office Open XML worksheet; `longNumbers` counts the long numeric cells
 // of the rows read.

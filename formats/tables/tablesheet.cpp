@@ -572,7 +572,7 @@ class ParallelSheet : public SheetRows {
     std::string tag;           // "<row", or with the prefix the sheet gives it
     bool head = true, cut = true;
     std::size_t target = std::min<std::size_t>(split_.pieceBytes, 16u << 10);
-    const std::size_t most = 16 * split_.pieceBytes;
+    const std::size_t most = 8 * split_.pieceBytes;
     for (;;) {
       {
         std::unique_lock lock(mutex_);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <unordered_map>
@@ -75,11 +77,61 @@ void Guarded(std::uint64_t& sinceEvent, XML_Parser xml, std::exception_ptr& fail
   }
 }
 
+// Expat's buffer holds a piece of the part: a block that large would be mapped
+// anew for each parser and touched page by page. Each thread keeps the
+// largest one freed, up to a bound, for its next parser.
+constexpr std::size_t kKeptBlock = std::size_t{64} << 10;
+constexpr std::size_t kKeptMost = std::size_t{4} << 20;
+struct alignas(std::max_align_t) BlockHead {
+  std::size_t size;
+};
+
+std::size_t BlockSize(void* block) { return static_cast<BlockHead*>(block)->size; }
+
+// The block a thread keeps, freed when the thread ends.
+struct KeptBlock {
+  void* block = nullptr;
+  ~KeptBlock() { std::free(block); }
+};
+thread_local KeptBlock kept;
+
+void* AllocateBlock(std::size_t size) {
+  if (size >= kKeptBlock && kept.block != nullptr && BlockSize(kept.block) >= size)
+    return static_cast<BlockHead*>(std::exchange(kept.block, nullptr)) + 1;
+  auto* head = static_cast<BlockHead*>(std::malloc(sizeof(BlockHead) + size));
+  if (head == nullptr) return nullptr;
+  head->size = size;
+  return head + 1;
+}
+
+void FreeBlock(void* pointer) {
+  if (pointer == nullptr) return;
+  void* block = static_cast<BlockHead*>(pointer) - 1;
+  const std::size_t size = BlockSize(block);
+  if (size >= kKeptBlock && size <= kKeptMost &&
+      (kept.block == nullptr || BlockSize(kept.block) < size))
+    std::swap(kept.block, block);
+  std::free(block);
+}
+
+void* ReallocateBlock(void* pointer, std::size_t size) {
+  if (pointer == nullptr) return AllocateBlock(size);
+  const std::size_t had = BlockSize(static_cast<BlockHead*>(pointer) - 1);
+  if (had >= size) return pointer;
+  void* grown = AllocateBlock(size);
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, pointer, had);
+  FreeBlock(pointer);
+  return grown;
+}
+
+const XML_Memory_Handling_Suite kBlocks{AllocateBlock, ReallocateBlock, FreeBlock};
+
 }  // namespace
 
 XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
     : source_(std::move(source)), label_(std::move(label)), parser_(std::make_unique<Parser>()) {
-  XML_Parser xml = XML_ParserCreate("UTF-8");
+  XML_Parser xml = XML_ParserCreate_MM("UTF-8", &kBlocks, nullptr);
   if (xml == nullptr) throw std::bad_alloc();
   parser_->xml = xml;
   XML_SetUserData(xml, this);
