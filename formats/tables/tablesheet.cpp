@@ -361,7 +361,7 @@ class ParallelSheet : public SheetRows {
         label_(std::move(label)),
         styles_(styles),
         split_(split),
-        mostPieces_(2 * std::size_t{split.workers} + 2),
+        mostPieces_(std::size_t{split.workers} + 2),
         places_(longNumbers, longColumns_) {
     split_.pieceBytes = std::max<std::size_t>(split_.pieceBytes, 1);
     try {
