@@ -15,6 +15,7 @@
 // UTF-8 CSV of five columns, a list with one non-ASCII line in each block, and
 // a 1,000,000 x 5 workbook read against the figure it took before.
 #include "bench/idtool/benchsupport.h"
+#include "platform/cpus.h"
 #include "text/codepage.h"
 
 #include <benchmark/benchmark.h>
@@ -102,12 +103,8 @@ void KeepCpus(int cpus) {
   ::sched_setaffinity(0, sizeof kept, &kept);
 }
 
-// The CPUs this process may use.
-int AllCpus() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  return ::sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
-}
+// The CPUs this process may use, as the program itself counts them.
+int AllCpus() { return static_cast<int>(UsableCpus()); }
 
 // Runs the program with these arguments, its standard input from `input`
 // (a file) and its output to /dev/null, on the first `cpus` CPUs when that is

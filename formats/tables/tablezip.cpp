@@ -191,8 +191,12 @@ ZipArchive::ZipArchive(const std::filesystem::path& file, std::string label)
       FailDamaged(label_);
     }
     const std::size_t length = std::min<std::size_t>(info.size_filename, name.size());
+    // Some Windows writers separate folders with a backslash, which no part's
+    // name may hold: it is the folder separator it was meant to be.
+    std::string entry = name.substr(0, length);
+    std::replace(entry.begin(), entry.end(), '\\', '/');
     // The first of two entries of one name is the one found, as minizip finds it.
-    places_.try_emplace(name.substr(0, length), place.pos_in_zip_directory, place.num_of_file);
+    places_.try_emplace(std::move(entry), place.pos_in_zip_directory, place.num_of_file);
   }
 }
 

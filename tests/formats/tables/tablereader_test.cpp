@@ -524,7 +524,8 @@ TEST(WorkbookReader, AnEscapedNulIsNeverANul) {
 }
 
 // Workbooks of the corpus: an Excel 5.0/95 one with a formula's cached
-// result, a minimal package, and the protected ones of each kind.
+// result, a minimal package, one with backslashes in its entries' names, and
+// the protected ones of each kind.
 TEST(WorkbookReader, ReadsTheCorpusFormsAndTellsEveryProtectedWorkbook) {
   const fs::path corpus = BRISALO_TABLE_CORPUS;
   // Formulas' cached results, numbers here, in an Excel 97-2003 one.
@@ -547,6 +548,11 @@ TEST(WorkbookReader, ReadsTheCorpusFormsAndTellsEveryProtectedWorkbook) {
   const auto minimal = TableReader::Open(corpus / "minimal_package.xlsx");
   EXPECT_EQ(minimal->SheetNames(), std::vector<std::string>{"Sheet1"});
   EXPECT_GT(ReadRows(*minimal).size(), 1u);
+  // A package whose entries a Windows writer named with backslashes.
+  const auto backslashes = TableReader::Open(corpus / "issue_530.xlsx");
+  const Rows report = ReadRows(*backslashes);
+  ASSERT_GT(report.size(), 1u);
+  EXPECT_EQ(report[0].at(0), "报表导出人：");
   // An ordinary .xls under the newer name, whose cell holds the stream's name.
   const auto named = TableReader::Open(Files().Make(
       "xls", R"({"sheets": [{"title": "S", "rows": [["EncryptedPackage"]]}]})", "plain.xlsx"));
