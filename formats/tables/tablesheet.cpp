@@ -305,9 +305,9 @@ std::uint64_t LineBreaks(std::string_view bytes) {
     lines += block;
   }
   for (; at < bytes.size(); ++at) lines += bytes[at] == '\n' ? 1u : 0u;
-  for (std::size_t at = bytes.find('\r'); at != std::string_view::npos;
-       at = bytes.find('\r', at + 1))
-    if (at + 1 == bytes.size() || bytes[at + 1] != '\n') ++lines;
+  for (std::size_t cr = bytes.find('\r'); cr != std::string_view::npos;
+       cr = bytes.find('\r', cr + 1))
+    if (cr + 1 == bytes.size() || bytes[cr + 1] != '\n') ++lines;
   return lines;
 }
 
@@ -392,8 +392,8 @@ class ParallelSheet : public SheetRows {
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] {
-          return failure_ ||
-                 (!pieces_.empty() && (pieces_.front()->done || !pieces_.front()->parse));
+          return pieces_.empty() ? failure_ != nullptr
+                                 : pieces_.front()->done || !pieces_.front()->parse;
         });
         if (pieces_.empty()) std::rethrow_exception(failure_);
         piece = pieces_.front();
@@ -515,8 +515,8 @@ class ParallelSheet : public SheetRows {
     std::unique_lock lock(mutex_);
     for (;;) {
       ready_.wait(lock, [&] {
-        return failure_ ||
-               (!pieces_.empty() && !(pieces_.front()->taken && !pieces_.front()->done));
+        return pieces_.empty() ? failure_ != nullptr
+                               : !pieces_.front()->taken || pieces_.front()->done;
       });
       if (pieces_.empty()) std::rethrow_exception(failure_);
       Piece& piece = *pieces_.front();
