@@ -89,12 +89,9 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     tails.Clear();
     answers.tailNames[kind].assign(answerNames, layout.names.end());
   }
-  // Far enough ahead that a row's answer is in the cache when its turn comes.
-  constexpr std::size_t kPrefetchRows = 8;
   const std::size_t count = input.Count();
   std::string scratch, masked;
   for (std::size_t row = 0; row < count; ++row) {
-    if (row + kPrefetchRows < count) lookup.Prefetch(input.PlainCell(row + kPrefetchRows));
     const auto& cells = input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
     if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);

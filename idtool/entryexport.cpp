@@ -3,6 +3,7 @@
 #include "idtool/entrylist.h"
 
 #include "idtool/entryparts.h"
+#include "idtool/handoff.h"
 #include "idtool/regionhistory.h"
 #include "idtool/regiontable.h"
 #include "idtool/texts.h"
@@ -14,15 +15,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace brisalo {
 using namespace entryparts;
@@ -108,77 +107,32 @@ class PipedSink {
     bool end = false;
     std::exception_ptr failed;  // at the end: what stopped the formatting
   };
-  // Thrown in the formatting thread once the writing one has stopped.
-  struct Stopped {};
+  // One chunk being filled, one being written and one waiting between them:
+  // the formatting thread's first and two more.
+  using Pipe = Handoff<Item, std::unique_ptr<char[]>>;
+  static constexpr int kMoreChunks = 2;
+
+  explicit PipedSink(Pipe& pipe) : pipe_(pipe) {}
 
   // Formatting side.
   void Chunk(std::unique_ptr<char[]>& chunk, std::size_t bytes) {
     const std::string_view piece(chunk.get(), bytes);
-    Push({std::move(chunk), piece, rows, false, nullptr});
-    std::unique_lock lock(mutex_);
-    if (made_ < kChunks) {
-      ++made_;
-      lock.unlock();
-      chunk = NewChunk();
-      return;
-    }
-    changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
-    if (stopped_) throw Stopped{};
-    chunk = std::move(free_.back());
-    free_.pop_back();
+    pipe_.Push({std::move(chunk), piece, rows, false, nullptr});
+    chunk = pipe_.Free();
+    if (!chunk) chunk = NewChunk();
   }
-  void Long(std::string_view piece) { Push({nullptr, piece, rows, false, nullptr}); }
-  void Finish(std::exception_ptr failed) {
+  void Long(std::string_view piece) { pipe_.Push({nullptr, piece, rows, false, nullptr}); }
+  Item Last(std::exception_ptr failed) const {
     Item end;
     end.rows = rows;
     end.end = true;
     end.failed = std::move(failed);
-    Push(std::move(end));
+    return end;
   }
   std::size_t rows = 0;  // formatted so far; the formatting thread's own
 
-  // Writing side.
-  Item Next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !items_.empty(); });
-    Item item = std::move(items_.front());
-    items_.pop_front();
-    return item;
-  }
-  void GiveBack(std::unique_ptr<char[]> chunk) {
-    {
-      const std::lock_guard lock(mutex_);
-      free_.push_back(std::move(chunk));
-    }
-    changed_.notify_all();
-  }
-  void Stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-
  private:
-  // One being filled, one being written and one waiting between them.
-  static constexpr int kChunks = 3;
-
-  void Push(Item item) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (stopped_) throw Stopped{};
-      items_.push_back(std::move(item));
-    }
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Item> items_;
-  std::vector<std::unique_ptr<char[]>> free_;
-  int made_ = 1;  // the formatting thread's first chunk
-  bool stopped_ = false;
+  Pipe& pipe_;
 };
 
 }  // namespace
@@ -217,12 +171,55 @@ inline std::size_t EntryList::LineSize(const Row& row, std::string_view region) 
 
 std::uint64_t EntryList::ExportSize(Progress* progress) const {
   const RegionCodeIndex& codes = RegionCodes();
-  Ticker ticker(progress, rows_.size(), true);
-  std::uint64_t total = 0;
-  for (const Row& row : rows_) {
-    total += LineSize(row, RegionCell(row, codes));
-    ticker.Step();
+  const std::size_t size = rows_.size();
+  const std::size_t parts = std::min<std::size_t>(WorkThreads(), size / kParallelRunRows);
+  if (parts < 2) {
+    Ticker ticker(progress, size, true);
+    std::uint64_t total = 0;
+    for (const Row& row : rows_) {
+      total += LineSize(row, RegionCell(row, codes));
+      ticker.Step();
+    }
+    return total;
   }
+  // A long list: every core adds up slices taken from the front, as a run
+  // takes them; this thread ticks with what all have done, and a stop or a
+  // failure ends the others at their next slice.
+  const std::size_t slice = static_cast<std::size_t>(std::min<std::uint64_t>(
+      progress != nullptr ? progress->Stride() : size, Progress::kDefaultStride));
+  std::atomic<std::size_t> next{0}, done{0};
+  std::atomic<bool> ended{false};
+  std::vector<std::uint64_t> totals(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  std::size_t ticked = 0;
+  OnEveryCore(parts, [&](std::size_t part) {
+    try {
+      while (!ended.load(std::memory_order_relaxed)) {
+        const std::size_t at = next.fetch_add(slice, std::memory_order_relaxed);
+        if (at >= size) break;
+        const std::size_t end = std::min(size, at + slice);
+        // Added up apart: the parts' totals share a cache line.
+        std::uint64_t sum = 0;
+        for (std::size_t i = at; i < end; ++i)
+          sum += LineSize(rows_[i], RegionCell(rows_[i], codes));
+        totals[part] += sum;
+        const std::size_t now = done.fetch_add(end - at, std::memory_order_relaxed) + (end - at);
+        if (part != 0 || progress == nullptr) continue;
+        ticked = now;
+        if (!progress->Tick(now, static_cast<double>(now) / static_cast<double>(size)))
+          throw WorkStopped{};
+      }
+    } catch (...) {
+      ended = true;
+      failed[part] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failed)
+    if (failure) std::rethrow_exception(failure);
+  // The other parts may have ended after the last tick of this one.
+  if (progress != nullptr && ticked < size && !progress->Tick(size, 1.0)) throw WorkStopped{};
+  std::uint64_t total = 0;
+  for (const std::uint64_t part : totals) total += part;
   return total;
 }
 
@@ -281,32 +278,21 @@ void EntryList::Export(const PieceWriter& write, Progress* progress) const {
     return;
   }
   // A long list: formatted on another core while this thread writes and ticks.
-  PipedSink pipe;
-  const std::jthread formatter([&pipe, &format] {
-    try {
-      format(pipe, [&pipe] { ++pipe.rows; });
-      pipe.Finish(nullptr);
-    } catch (const PipedSink::Stopped&) {
-    } catch (...) {
-      try {
-        pipe.Finish(std::current_exception());
-      } catch (const PipedSink::Stopped&) {
-      }
-    }
-  });
-  // Whatever ends the writing stops the formatting, before the thread is joined.
-  struct StopAtEnd {
-    PipedSink& pipe;
-    ~StopAtEnd() { pipe.Stop(); }
-  } stopAtEnd{pipe};
-  for (std::size_t ticked = 0;;) {
-    PipedSink::Item item = pipe.Next();
-    if (item.end && item.failed) std::rethrow_exception(item.failed);
-    if (!item.end) write(item.piece);
-    if (item.chunk) pipe.GiveBack(std::move(item.chunk));
-    for (; ticked < item.rows; ++ticked) ticker.Step();
-    if (item.end) return;
-  }
+  PipedSink::Pipe pipe(PipedSink::kMoreChunks);
+  PipedSink sink(pipe);
+  MakeBeside(
+      pipe, [&](PipedSink::Pipe&) { format(sink, [&sink] { ++sink.rows; }); },
+      [&sink](std::exception_ptr failed) { return sink.Last(std::move(failed)); },
+      [&](PipedSink::Pipe& items) {
+        for (std::size_t ticked = 0;;) {
+          PipedSink::Item item = items.Next();
+          if (item.end && item.failed) std::rethrow_exception(item.failed);
+          if (!item.end) write(item.piece);
+          if (item.chunk) items.GiveBack(std::move(item.chunk));
+          for (; ticked < item.rows; ++ticked) ticker.Step();
+          if (item.end) return;
+        }
+      });
 }
 
 std::string EntryList::ExportText() const {

@@ -1,12 +1,17 @@
 #include "idtool/spreadsheet.h"
 
 #include "formats/htmltable.h"
+#include "idtool/entryparts.h"
+#include "idtool/handoff.h"
 #include "rules/digitshape.h"
 #include "text/codepage.h"
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -177,11 +182,138 @@ std::string_view MaskIdCell(std::string_view cell, std::string& scratch) {
   return scratch;
 }
 
+namespace {
+
+// The cells of the list's rows as the workbook shows them, in UTF-8.
+class WorkbookRows {
+ public:
+  WorkbookRows(const EntryList& entries, const SourceColumns& sources, bool masked)
+      : entries_(entries), sources_(sources), masked_(masked), utf8_(Width()), cells_(Width()) {}
+
+  std::size_t Width() const { return sources_.Width() + kResults; }
+
+  // The row's cells; valid until the next call.
+  std::span<const std::string_view> Row(std::size_t row) {
+    memo_.NextRow();
+    std::fill(cells_.begin(), cells_.end(), std::string_view());
+    const std::size_t entryColumn = sources_.EntryColumn();
+    const std::string_view entry =
+        SpreadsheetCell(entries_, row, EntryList::kEntry, masked_, scratch_);
+    cells_[entryColumn] = memo_.Fresh(entry, utf8_[entryColumn]);
+    if (const EntryList::TableSource* source = entries_.SourceOf(row)) {
+      if (source != lastSource_) {
+        lastSource_ = source;
+        places_ = &sources_.PlacesOf(source);
+      }
+      const std::vector<std::string_view> kept = entries_.KeptCells(row);
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::size_t at = (*places_)[i < source->column ? i : i + 1];
+        cells_[at] = masked_ ? MaskIdCell(kept[i], utf8_[at]) : kept[i];
+      }
+      // The entry's column: the cell's own text (UTF-8) while it gave the entry, or the entry
+      // masked.
+      if (const std::string_view own = entries_.SourceText(row); !own.empty() && !masked_)
+        cells_[entryColumn] = own;
+    }
+    for (std::size_t i = 0; i < kResults; ++i) {
+      const int column = static_cast<int>(i) + 1;
+      const std::string_view cell = SpreadsheetCell(entries_, row, column, masked_, scratch_);
+      std::string& out = utf8_[sources_.Width() + i];
+      cells_[sources_.Width() + i] =
+          column == EntryList::kNumber18 ? memo_.Fresh(cell, out) : memo_.Kept(cell, out);
+    }
+    return cells_;
+  }
+
+ private:
+  static constexpr std::size_t kResults = EntryList::kColumnCount - 1;
+
+  const EntryList& entries_;
+  const SourceColumns& sources_;
+  const bool masked_;
+  std::string scratch_;
+  std::vector<std::string> utf8_;
+  std::vector<std::string_view> cells_;
+  // Places, dates, sexes and verdicts repeat: each is converted once.
+  ConversionMemo memo_;
+  const EntryList::TableSource* lastSource_ = nullptr;
+  const std::vector<std::size_t>* places_ = nullptr;
+};
+
+// The cells of some rows, one after the other, and where each ends.
+struct RowBatch {
+  std::string bytes;
+  std::vector<std::size_t> ends;
+  std::size_t rows = 0;
+};
+struct BatchItem {
+  std::unique_ptr<RowBatch> batch;  // none at the end
+  std::exception_ptr failed;        // at the end: what stopped the making
+};
+// One batch being filled, one being written and one waiting between them.
+using BatchPipe = Handoff<BatchItem, std::unique_ptr<RowBatch>>;
+constexpr int kBatches = 3;
+// A batch is handed on once it holds this many bytes or rows.
+constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+constexpr std::size_t kBatchRows = 4096;
+
+std::unique_ptr<RowBatch> EmptyBatch(BatchPipe& pipe) {
+  std::unique_ptr<RowBatch> batch = pipe.Free();
+  if (!batch) return std::make_unique<RowBatch>();
+  batch->bytes.clear();
+  batch->ends.clear();
+  batch->rows = 0;
+  return batch;
+}
+
+// Makes the rows on another core, in batches handed over in their order, while
+// this thread writes them: the making (the conversions, the mask, the table's
+// cells) then costs the writing nothing, and a few batches bound the memory.
+void WriteRowsBeside(WorkbookRows& rows, std::size_t count, const RowWriter& write) {
+  BatchPipe pipe(kBatches);
+  const auto make = [&rows, count](BatchPipe& batches) {
+    std::unique_ptr<RowBatch> batch = EmptyBatch(batches);
+    for (std::size_t row = 0; row < count; ++row) {
+      for (const std::string_view cell : rows.Row(row)) {
+        batch->bytes += cell;
+        batch->ends.push_back(batch->bytes.size());
+      }
+      if (++batch->rows < kBatchRows && batch->bytes.size() < kBatchBytes) continue;
+      batches.Push({std::move(batch), nullptr});
+      batch = EmptyBatch(batches);
+    }
+    if (batch->rows > 0) batches.Push({std::move(batch), nullptr});
+  };
+  const auto last = [](std::exception_ptr failed) { return BatchItem{nullptr, std::move(failed)}; };
+  MakeBeside(pipe, make, last, [&rows, &write](BatchPipe& batches) {
+    const std::size_t width = rows.Width();
+    std::vector<std::string_view> cells(width);
+    for (;;) {
+      BatchItem item = batches.Next();
+      if (!item.batch) {
+        if (item.failed) std::rethrow_exception(item.failed);
+        return;
+      }
+      const RowBatch& batch = *item.batch;
+      std::size_t start = 0;
+      for (std::size_t row = 0; row < batch.rows; ++row) {
+        for (std::size_t column = 0; column < width; ++column) {
+          const std::size_t end = batch.ends[row * width + column];
+          cells[column] = std::string_view(batch.bytes).substr(start, end - start);
+          start = end;
+        }
+        write(cells);
+      }
+      batches.GiveBack(std::move(item.batch));
+    }
+  });
+}
+
+}  // namespace
+
 std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path& file,
                            const WorkbookExport& options) {
   const SourceColumns sources(entries);
-  constexpr std::size_t kResults = EntryList::kColumnCount - 1;
-  const std::size_t width = sources.Width() + kResults;
   WorkbookLayout layout;
   // The tables' header, or without one the entry's caption over its column.
   layout.header = sources.Header();
@@ -194,44 +326,13 @@ std::size_t ExportWorkbook(const EntryList& entries, const std::filesystem::path
   layout.rowCount = entries.Size();
   layout.progress = options.progress;
   return WriteTextWorkbook(file, layout, [&](const RowWriter& write) {
-    std::string scratch;
-    std::vector<std::string> utf8(width);
-    std::vector<std::string_view> cells(width);
-    // Places, dates, sexes and verdicts repeat: each is converted once.
-    ConversionMemo memo;
-    const EntryList::TableSource* lastSource = nullptr;
-    const std::vector<std::size_t>* places = nullptr;
-    for (std::size_t row = 0; row < entries.Size(); ++row) {
-      memo.NextRow();
-      std::fill(cells.begin(), cells.end(), std::string_view());
-      const std::string_view entry =
-          SpreadsheetCell(entries, row, EntryList::kEntry, options.masked, scratch);
-      cells[sources.EntryColumn()] = memo.Fresh(entry, utf8[sources.EntryColumn()]);
-      if (const EntryList::TableSource* source = entries.SourceOf(row)) {
-        if (source != lastSource) {
-          lastSource = source;
-          places = &sources.PlacesOf(source);
-        }
-        const std::vector<std::string_view> kept = entries.KeptCells(row);
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-          const std::size_t at = (*places)[i < source->column ? i : i + 1];
-          cells[at] = options.masked ? MaskIdCell(kept[i], utf8[at]) : kept[i];
-        }
-        // The entry's column: the cell's own text (UTF-8) while it gave the entry, or the entry
-        // masked.
-        if (const std::string_view own = entries.SourceText(row); !own.empty() && !options.masked)
-          cells[sources.EntryColumn()] = own;
-      }
-      for (std::size_t i = 0; i < kResults; ++i) {
-        const int column = static_cast<int>(i) + 1;
-        const std::string_view cell =
-            SpreadsheetCell(entries, row, column, options.masked, scratch);
-        std::string& out = utf8[sources.Width() + i];
-        cells[sources.Width() + i] =
-            column == EntryList::kNumber18 ? memo.Fresh(cell, out) : memo.Kept(cell, out);
-      }
-      write(cells);
+    WorkbookRows rows(entries, sources, options.masked);
+    using namespace entryparts;
+    if (WorkThreads() >= 2 && (entries.Size() >= kParallelRunRows || threadsSet != 0)) {
+      WriteRowsBeside(rows, entries.Size(), write);
+      return;
     }
+    for (std::size_t row = 0; row < entries.Size(); ++row) write(rows.Row(row));
   });
 }
 

@@ -6,6 +6,7 @@
 #include "phonetool/phoneindex.h"
 #include "phonetool/phonetable.h"
 #include "phonetool/texts.h"
+#include "rules/idcore.h"
 #include "text/filltext.h"
 
 namespace brisalo {
@@ -57,7 +58,7 @@ int CarrierOfService(std::string_view number) {
 
 bool IsListNumber(std::string_view cleaned) {
   return cleaned.size() >= 3 && cleaned.size() <= 12 &&
-         std::all_of(cleaned.begin(), cleaned.end(), [](char c) { return c >= '0' && c <= '9'; });
+         detail::AllDigits(cleaned.data(), cleaned.size());
 }
 
 // The table's rows read "place carrier" where the carrier is known; no place
@@ -76,12 +77,37 @@ ListLookup::ListLookup(const PhoneIndex& index) : index_(&index) {
 
 std::uint32_t ListLookup::Look(std::string_view cleaned) {
   if (!IsListNumber(cleaned)) return kNotNumberId;
-  const PhoneAnswer found = index_->SearchPhone(cleaned, true);
+  return LookDigits(cleaned);
+}
+
+std::uint32_t ListLookup::LookDigits(std::string_view digits) {
+  // An answer of one place met before takes no PhoneAnswer: its id by the place.
+  PhoneIndex::DirectFind direct;
+  if (index_->FindDirect(digits, direct)) {
+    if (!direct.found) return kNotFoundId;
+    if (direct.placeSize != 0 && !onePlace_.empty()) {
+      if (const std::uint32_t id = onePlace_[direct.placeStart]; id != kNotFoundId) return id;
+    }
+  }
+  return Search(digits);
+}
+
+std::uint32_t ListLookup::Search(std::string_view digits) {
+  const PhoneAnswer found = index_->SearchPhone(digits, true);
   if (!found.Found()) return kNotFoundId;
   return Intern(found);
 }
 
 std::uint32_t ListLookup::LookCell(std::string_view cell) {
+  // Most cells of most lists: an 11-digit mobile number, which KindOfDigits
+  // tells to look up as it is, alone or after "+86" and maybe a blank, which
+  // the cell reader drops.
+  std::string_view mobile = cell;
+  if (mobile.starts_with("+86"))
+    mobile.remove_prefix(mobile.size() == 15 && mobile[3] == ' ' ? 4 : 3);
+  if (mobile.size() == 11 && mobile[0] == '1' && mobile[1] >= '3' &&
+      detail::AllDigits(mobile.data(), 11))
+    return LookDigits(mobile);
   if (IsPlainNumber(cell)) {
     const NumberKind kind = KindOfDigits(cell);
     return kind == kNoNumber ? kNotNumberId : LookNumber(kind, cell);
@@ -154,8 +180,6 @@ std::uint32_t ListLookup::JoinedCell() {
   ids_.emplace(key_, id);
   return id;
 }
-
-void ListLookup::Prefetch(std::string_view cell) const { index_->Prefetch(cell); }
 
 std::uint32_t ListLookup::Intern(const PhoneAnswer& found) {
   if (found.PlaceCount() == 1 && !found.Place(0).empty()) {

@@ -71,8 +71,6 @@ class ListLookup {
   // they are, looked up and joined. A cell of plain digits is read without a
   // copy.
   std::uint32_t LookCell(std::string_view cell);
-  // A hint that LookCell(cell) follows soon; any bytes are safe.
-  void Prefetch(std::string_view cell) const;
 
   // Ids count up from 0 in the order their answers first come, and an id's
   // answer never changes: what a caller makes of an answer (its cells
@@ -93,6 +91,10 @@ class ListLookup {
     }
   };
 
+  // Look for what is known to be 3 to 12 ASCII digits.
+  std::uint32_t LookDigits(std::string_view digits);
+  // Kept out of LookDigits, so that its common path needs no PhoneAnswer.
+  [[gnu::noinline]] std::uint32_t Search(std::string_view digits);
   std::uint32_t Intern(const PhoneAnswer& found);
   std::uint32_t Add(const PhoneAnswer& found);
   // The answer of one number of a cell, its extension aside.

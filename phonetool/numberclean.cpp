@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/idcore.h"
+
 namespace brisalo {
 namespace {
 
@@ -117,9 +119,8 @@ std::string CleanPastedNumber(std::string_view text) {
 }
 
 bool IsCleanNumber(std::string_view text) {
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
-  return !text.starts_with("86") && !text.starts_with("0086");
+  return detail::AllDigits(text.data(), text.size()) && !text.starts_with("86") &&
+         !text.starts_with("0086");
 }
 
 }  // namespace brisalo

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "phonetool/searchlines.h"
+#include "rules/idcore.h"
 
 namespace brisalo {
 namespace {
@@ -27,6 +28,24 @@ std::size_t EqualBytes(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::size_t>(std::countr_zero(diff)) / 8;
   else
     return static_cast<std::size_t>(std::countl_zero(diff)) / 8;
+}
+
+// The direct table's key: the value of the first seven of eight bytes as
+// digits. Other bytes give a meaningless key, still safe to test against the
+// table's bounds.
+std::uint32_t DirectKey(const char* number) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // With a '0' in front of the seven, the value of eight digits is theirs:
+    // pairs, then fours, then all eight, each step one multiply for all.
+    const std::uint64_t pairs = detail::DigitPairsOf(detail::LoadWord(number) << 8 | '0');
+    const std::uint64_t fours = (pairs * 100 + (pairs >> 16)) & 0x0000FFFF0000FFFFull;
+    return static_cast<std::uint32_t>(fours * 10000 + (fours >> 32));
+  } else {
+    std::uint32_t seven = 0;
+    for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
+      seven = seven * 10 + detail::DigitValue(number[i]);
+    return seven;
+  }
 }
 
 }  // namespace
@@ -106,27 +125,34 @@ std::size_t PhoneIndex::SharedLength(const Member& row, std::uint64_t low, std::
   return std::min(shared, limit);
 }
 
-bool PhoneIndex::SearchDirect(std::string_view number, PhoneAnswer& answer) const {
-  if (number.size() <= phone_detail::kDirectDigits) return false;
-  std::uint64_t eight;
-  std::memcpy(&eight, number.data(), 8);
-  // All eight bytes digits: 0x30 to 0x39, so the high half is 3 before and after adding 6.
-  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
-  if ((eight & kHigh) != kThrees || ((eight + 0x0606060606060606ull) & kHigh) != kThrees)
-    return false;
+// The direct answer of the number, or 0 when it has none and goes the general way.
+inline phone_detail::Direct PhoneIndex::DirectOf(std::string_view number) const {
+  if (number.size() <= phone_detail::kDirectDigits) return 0;
+  if (detail::NonDigitBits(number.data()) != 0) return 0;  // all eight bytes digits
   const std::uint32_t seven = DirectKey(number.data());
-  Direct direct = 0;
-  if (seven - directBase_ < directCount_)
-    direct = direct_[seven - directBase_];
-  else if (number[0] == '0' && fixed_ != nullptr)
-    direct = fixed_[seven / 10];
+  if (seven - directBase_ < directCount_) return direct_[seven - directBase_];
+  if (number[0] == '0' && fixed_ != nullptr) return fixed_[seven / 10];
+  return 0;
+}
+
+bool PhoneIndex::FindDirect(std::string_view number, DirectFind& find) const {
+  const Direct direct = DirectOf(number);
+  if (direct == 0) return false;
+  find.found = ((direct >> phone_detail::kDirectLengthShift) & 0xF) != 0;
+  find.placeStart = direct & phone_detail::kDirectStartMask;
+  find.placeSize = (direct >> phone_detail::kDirectSizeShift) & 0x7F;
+  return true;
+}
+
+bool PhoneIndex::SearchDirect(std::string_view number, PhoneAnswer& answer) const {
+  const Direct direct = DirectOf(number);
   if (direct == 0) return false;
   const int longest = static_cast<int>((direct >> phone_detail::kDirectLengthShift) & 0xF);
   const int first = static_cast<int>(number.size());
   answer.SetPasses(first, longest == 0 ? static_cast<int>(kMinPrecision) : longest);
   if (longest != 0)
-    answer.Add(direct & phone_detail::kDirectStartMask,
-               (direct >> phone_detail::kDirectSizeShift) & 0x7F);
+    answer.SetOne(direct & phone_detail::kDirectStartMask,
+                  (direct >> phone_detail::kDirectSizeShift) & 0x7F);
   return true;
 }
 

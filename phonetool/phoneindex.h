@@ -48,6 +48,11 @@ class PhoneAnswer {
     firstPass_ = first;
     lastPass_ = last;
   }
+  // The one place of an answer that had none.
+  void SetOne(std::uint32_t start, std::uint32_t size) {
+    inline_[0] = {start, size};
+    count_ = 1;
+  }
   void Add(std::uint32_t start, std::uint32_t size) {
     if (count_ < kInline)
       inline_[count_] = {start, size};
@@ -79,13 +84,16 @@ class PhoneIndex {
   std::size_t Count() const { return rowCount_; }
   // Throws std::out_of_range for j >= Count().
   std::string_view Row(std::size_t j) const;
-  // Asks the memory for the direct answer of a number of plain digits ahead of
-  // its SearchPhone, so a loop over many numbers waits on fewer cache misses.
-  void Prefetch(std::string_view number) const {
-    if (number.size() <= phone_detail::kDirectDigits || direct_ == nullptr) return;
-    const std::uint32_t seven = DirectKey(number.data());
-    if (seven - directBase_ < directCount_) __builtin_prefetch(direct_ + (seven - directBase_));
-  }
+  // An automatic-precision look-up straight from the direct table, for
+  // callers that keep answers by their one place: false when the number goes
+  // the general way (SearchPhone); else whether SearchPhone finds rows and, if
+  // so, its one place as PlaceStart(0) and Place(0).size() give it.
+  struct DirectFind {
+    bool found = false;
+    std::uint32_t placeStart = 0;
+    std::uint32_t placeSize = 0;
+  };
+  bool FindDirect(std::string_view number, DirectFind& find) const;
   // Looks the number up pass by pass, each comparing one leading character
   // fewer than the last, from the number's length (automatic precision) or
   // from six, down to six, stopping at the first pass that finds rows.
@@ -94,15 +102,8 @@ class PhoneIndex {
   std::size_t PlaceBytes() const { return placeBytes_; }
 
  private:
-  // The direct table's key: the value of the first seven bytes as digits.
-  // Other bytes give a meaningless key, still safe to test against the table's bounds.
-  static std::uint32_t DirectKey(const char* number) {
-    std::uint32_t seven = 0;
-    for (std::size_t i = 0; i < phone_detail::kDirectDigits; ++i)
-      seven = seven * 10 + static_cast<std::uint32_t>(static_cast<unsigned char>(number[i]) - '0');
-    return seven;
-  }
   void Attach(std::string_view text, std::string_view indexBlock);
+  phone_detail::Direct DirectOf(std::string_view number) const;
   // The answer of a mobile number straight from the direct table, or nothing.
   bool SearchDirect(std::string_view number, PhoneAnswer& answer) const;
   std::size_t SharedLength(const phone_detail::Member& row, std::uint64_t low, std::uint64_t high,

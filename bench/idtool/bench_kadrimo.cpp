@@ -2,12 +2,14 @@
 // entry and against the plain three-scan run; import, run and save of
 // 1,000,000 and 10,000,000 lines, timed against the raw floor of the system
 // calls alone (read() of the file into huge-page memory; write() of the
-// export's size and fsync) and, beside it, against the project's own read and
-// write; and their peak memory, each measured in a fresh process.
+// export's size, each 8 MB sent on to the disk as it is written, and fsync)
+// and, beside it, against the project's own read and write; and their peak
+// memory, each measured in a fresh process.
 #include "bench/idtool/benchsupport.h"
 #include "idtool/listsession.h"
 #include "idtool/regionscan.h"
 #include "idtool/regiontable.h"
+#include "platform/cpus.h"
 #include "platform/files.h"
 #include "platform/largealloc.h"
 #include "rules/idcore.h"
@@ -28,7 +30,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -263,15 +264,20 @@ void RawRead(const fs::path& file) {
 }
 
 // The raw floor of a save: write() of that many bytes from one reused buffer
-// into a new file, then fsync.
+// into a new file, then fsync. Each 8 MB written is sent on to the disk at
+// once (sync_file_range), as the save does, so that the disk works while the
+// rest is written and the fsync waits for the last piece only: written first
+// and synced after, the floor took longer than the save itself.
 void RawWrite(const fs::path& out, std::uint64_t bytes) {
   static const std::string chunk(8 << 20, 'x');
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  for (std::uint64_t left = bytes; left > 0;) {
-    const ssize_t put = ::write(
-        fd, chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size())));
+  for (std::uint64_t done = 0; done < bytes;) {
+    const ssize_t put =
+        ::write(fd, chunk.data(),
+                static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, chunk.size())));
     if (put <= 0) break;
-    left -= static_cast<std::uint64_t>(put);
+    ::sync_file_range(fd, static_cast<off_t>(done), put, SYNC_FILE_RANGE_WRITE);
+    done += static_cast<std::uint64_t>(put);
   }
   ::fsync(fd);
   ::close(fd);
@@ -373,7 +379,9 @@ PerLine ReportTime(const fs::path& file, std::size_t lines, const PerLine& at1M)
     std::printf(
         "%zu lines, %s time, median of %d rounds: import + run + save %.0f ms (import %.0f + run "
         "%.0f + save %.0f)\n"
-        "    raw floor: read() into huge pages %.0f + write() %.1f MB and fsync %.0f = %.0f ms; "
+        "    raw floor: read() into huge pages %.0f + write() %.1f MB, sent on as written, and "
+        "fsync "
+        "%.0f = %.0f ms; "
         "%.2f times the raw floor (target <= %.1f)\n"
         "    project's floor: read the file %.0f + write %.0f = %.0f ms; %.2f times it\n",
         lines, kinds[k], rounds, Median(total[k]) * 1e3, Median(parts[kImport]) * 1e3,
@@ -389,9 +397,10 @@ PerLine ReportTime(const fs::path& file, std::size_t lines, const PerLine& at1M)
                         Median(raw[0]) / static_cast<double>(lines)};
   if (at1M.total > 0)
     std::printf(
-        "%zu lines, wall time a line %.0f ns, %.2f times that at 1,000,000 lines (target <= 1); "
-        "the raw floor's own time a line %.2f times that at 1,000,000 lines\n",
-        lines, perLine.total * 1e9, perLine.total / at1M.total, perLine.floor / at1M.floor);
+        "%zu lines, wall time a line %.0f ns, %.2f times that at 1,000,000 lines (target <= 1: "
+        "%s); the raw floor's own time a line %.2f times that at 1,000,000 lines\n",
+        lines, perLine.total * 1e9, perLine.total / at1M.total,
+        perLine.total <= at1M.total ? "met" : "missed", perLine.floor / at1M.floor);
   return perLine;
 }
 
@@ -415,8 +424,8 @@ int main(int argc, char** argv) {
       std::printf(
           "%zu lines, run, median of 5 rounds: one core %.0f ms (CPU %.0f), every core (%u) %.0f "
           "ms (CPU %.0f)\n",
-          lines, cores.one.wall * 1e3, cores.one.cpu * 1e3, std::thread::hardware_concurrency(),
-          cores.all.wall * 1e3, cores.all.cpu * 1e3);
+          lines, cores.one.wall * 1e3, cores.one.cpu * 1e3, UsableCpus(), cores.all.wall * 1e3,
+          cores.all.cpu * 1e3);
     }
     if (lines == 1'000'000) {
       at1M = perLine;

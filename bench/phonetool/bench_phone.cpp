@@ -3,7 +3,8 @@
 // distinct numbers, half fixed-line and half mobile, against the plain scan
 // and against the floor of one probe of a flat hash table per number; the
 // list lookup of a million numbers, its time and memory a number; and the
-// list's answer id of a mobile number as the command line meets it.
+// list's answer id of a mobile number as the command line meets it, and of
+// cells in a row's order as the command line's phone benchmark writes them.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -276,6 +277,34 @@ void BM_ListLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListSize));
 }
 
+// Cells shaped like the command line benchmark's phone file: one of eight
+// leading groups (six mobile, two area codes) and eight random digits, one in
+// ten with "+86 " in front; or distinct mobile numbers over every block of the
+// table, as a large customer list spreads them.
+std::vector<std::string> RowCells(bool spread) {
+  if (spread) return MobileNumbers(BuiltIn());
+  std::mt19937 rng(2000);
+  static const char* const kPrefixes[] = {"138", "139", "150", "186", "177", "199", "010", "0755"};
+  std::vector<std::string> cells;
+  for (std::size_t i = 0; i < kListSize; ++i) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(rng() % 100'000'000));
+    std::string cell = std::string(kPrefixes[rng() % 8]) + digits;
+    if (rng() % 10 == 0) cell = "+86 " + cell;
+    cells.push_back(std::move(cell));
+  }
+  return cells;
+}
+
+// Each cell to its answer id in order, as the command line's rows take them.
+void BM_ListRows(benchmark::State& state) {
+  const std::vector<std::string> cells = RowCells(state.range(0) == 1);
+  brisalo::ListLookup lookup(BuiltIn());
+  for (auto _ : state)
+    for (const std::string& cell : cells) benchmark::DoNotOptimize(lookup.LookCell(cell));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+
 BENCHMARK(BM_ListLookup)
     ->Arg(static_cast<int>(Messy::kNone))
     ->Arg(static_cast<int>(Messy::kQuarter))
@@ -285,6 +314,13 @@ BENCHMARK(BM_ListLookup)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhoneIndexed)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ListMobileId)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListRows)
+    ->ArgName("spread")
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbeFloor)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchPhoneScan)
     ->Repetitions(3)
@@ -496,6 +532,15 @@ int main(int argc, char** argv) {
         " (target <= %.0f ns of CPU: %s)\n",
         kMixSize, m.at("BM_ListMobileId"), cpuNs, kMobileIdTargetNs,
         cpuNs <= kMobileIdTargetNs ? "met" : "missed");
+  }
+  if (m.count("BM_ListRows/spread:0") && m.count("BM_ListRows/spread:1")) {
+    const auto& c = reporter.medianCpuNs;
+    std::printf(
+        "Answer ids of cells in a row's order: shaped like the command line benchmark's phone file"
+        " %.1f ns a cell (CPU time %.1f ns); %zu distinct mobile numbers over every block %.1f ns"
+        " (CPU time %.1f ns)\n",
+        m.at("BM_ListRows/spread:0") / kListSize, c.at("BM_ListRows/spread:0") / kListSize,
+        kMixSize, m.at("BM_ListRows/spread:1") / kMixSize, c.at("BM_ListRows/spread:1") / kMixSize);
   }
   return 0;
 }

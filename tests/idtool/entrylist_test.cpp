@@ -304,6 +304,7 @@ TEST(EntryListRun, TwoThreadsGiveTheBytesOfOne) {
     EntryList list = make();
     list.Run({});
     texts[threads - 1][0] = list.ExportText();
+    EXPECT_EQ(list.ExportSize(), texts[threads - 1][0].size()) << threads;
     list.Run(history);
     texts[threads - 1][1] = list.ExportText();
     kept[threads - 1] = list.KeptBytes();

@@ -146,5 +146,27 @@ TEST_P(ThreadsTest, StoppedSaveLeavesTheOldFileWholeAndNothingElse) {
   }
 }
 
+// A long list's size is added up on two cores: a tick answered false stops
+// it, a row without results refuses it, and the ticks come in order.
+TEST(LongListSize, StopsAtATickAndRefusesARowWithoutResults) {
+  EntryList::SetThreadsForTesting(2);
+  EntryListSession tool;
+  std::string lines;
+  for (int i = 0; i < 300'000; ++i) lines += i % 3 == 0 ? "abc\r\n" : "110105194912310021\r\n";
+  tool.ImportText(lines);
+  tool.Run({});
+  ScriptedProgress watched;
+  EXPECT_EQ(tool.ExportSize(&watched), tool.ExportText().size());
+  EXPECT_TRUE(std::is_sorted(watched.rows_.begin(), watched.rows_.end()));
+  EXPECT_EQ(watched.rows_.back(), 300'000u);
+  // The first tick stops it, whichever core did the rows before it.
+  ScriptedProgress stopping(1);
+  EXPECT_THROW(tool.ExportSize(&stopping), WorkStopped);
+  EXPECT_EQ(stopping.rows_.size(), 1u);
+  tool.NewEntry();
+  EXPECT_THROW(tool.ExportSize(), ListIndexError);
+  EntryList::SetThreadsForTesting(0);
+}
+
 }  // namespace
 }  // namespace brisalo

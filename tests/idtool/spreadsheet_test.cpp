@@ -2,12 +2,16 @@
 
 #include "idtool/listsession.h"
 #include "platform/files.h"
+#include "platform/progress.h"
 #include "support/cp936.h"
 
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace brisalo {
@@ -82,6 +86,123 @@ TEST(MaskNumberTest, MaskedSaveWritesTheMaskedCellsAndPlainSaveTheList) {
   // A row without results stops the masked save before anything is written, as the plain one.
   tool.NewEntry();
   EXPECT_THROW(tool.ExportSize(nullptr, true), ListIndexError);
+}
+
+// The parts of a workbook by name, their text as the zip holds it, but for the
+// time of its making.
+std::map<std::string, std::string> PartsOf(const std::filesystem::path& file) {
+  std::map<std::string, std::string> parts;
+  const std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(file.c_str()), &unzClose);
+  if (!zip) return parts;
+  for (int at = unzGoToFirstFile(zip.get()); at == UNZ_OK; at = unzGoToNextFile(zip.get())) {
+    char name[256] = {};
+    unzGetCurrentFileInfo64(zip.get(), nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+    if (std::string_view(name) == "docProps/core.xml" || unzOpenCurrentFile(zip.get()) != UNZ_OK)
+      continue;
+    std::string& text = parts[name];
+    char piece[1 << 16];
+    for (int got; (got = unzReadCurrentFile(zip.get(), piece, sizeof piece)) > 0;)
+      text.append(piece, static_cast<std::size_t>(got));
+    unzCloseCurrentFile(zip.get());
+  }
+  return parts;
+}
+
+// Rows typed and from two tables whose columns match by header text: rows
+// wider than their header and short ones, an entry read from a cell of other
+// text, numbers to mask in other columns, cells the workbook escapes.
+EntryList MixedList(std::size_t rows) {
+  EntryList list;
+  const std::size_t first = list.AddTable({{"姓名", "身份证号", "备注"}, 1, 3});
+  const std::size_t second = list.AddTable({{"手机", "姓名", "身份证号"}, 2, 4});
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::string digits = std::to_string(100000 + i % 900000);
+    const std::string number = "110105" + std::string("1949") + digits.substr(2, 4) + "0021";
+    switch (i % 6) {
+      case 0:
+        list.Add(number);
+        break;
+      case 1:
+        list.AddTableRow(first, {"张三" + digits, number, "_x0041_ " + digits});
+        break;
+      case 2:
+        list.AddTableRow(first, {"王五", " '" + number + " ", "110105194912310021"}, number);
+        break;
+      case 3:
+        list.AddTableRow(second, {"138" + digits + "00", "李四", number, "多出的格 " + digits});
+        break;
+      case 4:
+        list.AddTableRow(first, {"赵六"});
+        break;
+      default:
+        list.Add(Cp936("北京") + digits);
+    }
+  }
+  return list;
+}
+
+// Ticks after every row and answers false from the `stopAt`-th tick on.
+class StoppingProgress : public Progress {
+ public:
+  explicit StoppingProgress(std::size_t stopAt) : Progress(1), stopAt_(stopAt) {}
+  bool Tick(std::uint64_t, double) override { return ++ticks_ < stopAt_; }
+
+ private:
+  std::size_t stopAt_, ticks_ = 0;
+};
+
+class WorkbookExportTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EntryList::SetThreadsForTesting(0);
+    for (const auto& file : {File(1), File(2)}) std::filesystem::remove(file);
+  }
+  // Named for this process: the same test may run at once from another build.
+  static std::filesystem::path File(unsigned threads) {
+    return std::filesystem::temp_directory_path() /
+           ("brisalo-export-" + std::to_string(::getpid()) + "-" + std::to_string(threads) +
+            ".xlsx");
+  }
+  static WorkbookExport Options(const EntryList& list, bool masked) {
+    WorkbookExport options;
+    options.captions = {"原身份证号码", "归属地", "生日", "性别", "18位身份证号码", "效验"};
+    options.masked = masked;
+    options.sheetRows = 7000;
+    options.textBytes = list.ExportSize();
+    return options;
+  }
+};
+
+TEST_F(WorkbookExportTest, RowsMadeOnAnotherCoreGiveTheSameWorkbook) {
+  // Batches of rows go between the cores: more rows than a batch takes, over several sheets.
+  EntryList list = MixedList(20'000);
+  list.Run({});
+  for (const bool masked : {false, true}) {
+    std::map<std::string, std::string> parts[2];
+    for (const unsigned threads : {1u, 2u}) {
+      EntryList::SetThreadsForTesting(threads);
+      EXPECT_EQ(ExportWorkbook(list, File(threads), Options(list, masked)), 3u);
+      parts[threads - 1] = PartsOf(File(threads));
+    }
+    ASSERT_TRUE(parts[0].count("xl/worksheets/sheet3.xml")) << masked;
+    EXPECT_GT(parts[0]["xl/worksheets/sheet1.xml"].size(), 1'000'000u);
+    for (const auto& [name, text] : parts[0]) EXPECT_TRUE(text == parts[1][name]) << name;
+    EXPECT_EQ(parts[0].size(), parts[1].size());
+  }
+}
+
+TEST_F(WorkbookExportTest, AStopWhileRowsAreMadeOnAnotherCoreWritesNothing) {
+  EntryList list = MixedList(20'000);
+  list.Run({});
+  EntryList::SetThreadsForTesting(2);
+  // Early, while the maker waits for a batch to come back, and late.
+  for (const std::size_t stopAt : {3u, 15'000u}) {
+    StoppingProgress progress(stopAt);
+    WorkbookExport options = Options(list, false);
+    options.progress = &progress;
+    EXPECT_THROW(ExportWorkbook(list, File(2), options), WorkStopped);
+    EXPECT_FALSE(std::filesystem::exists(File(2)));
+  }
 }
 
 }  // namespace

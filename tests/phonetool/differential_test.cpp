@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -256,6 +258,50 @@ TEST(ListLookup, AgreesWithTheCellsOfThePlainScan) {
                      ExpectSameListCells(CrowdedTable(), 20'000, 6)})
     for (const char* note : {"", "没有找到该号码的记录", "不是电话号码", "多个归属地"})
       EXPECT_GT(notes[Cp936(note)], 0) << note;
+}
+
+// Every key of the shipped index's direct answers, from the block built with
+// the program: the seven leading digits of every mobile number and, with every
+// seventh, the six of every fixed-line one, at lengths of 8, 11 and 12 digits,
+// against the plain scan; and each number's list answer, an 11-digit mobile
+// number's as a cell, alone and after "+86".
+TEST(PhoneIndex, EveryDirectKeyOfTheShippedIndexAgreesWithThePlainScan) {
+  const std::unique_ptr<const PhoneIndex> index = BuiltInPhoneIndex();
+  const ScanRows scanRows(PhoneTable());
+  ListLookup lookup(*index);
+  PhoneCellReader reader;
+  std::map<int, int> endedAt;
+  for (std::uint32_t key = 0; key < 2'000'000; ++key) {
+    char digits[13];
+    std::snprintf(digits, sizeof digits, "%07u%05u", key, key * 7919 % 100'000);
+    static constexpr std::size_t kLengths[] = {11, 8, 12};
+    const std::string number(digits, kLengths[key % 3]);
+    const SearchResult byIndex = PaneResult(number, index->SearchPhone(number, true));
+    const SearchResult byScan = SearchPhoneByScan(scanRows.For(number, false), number, true);
+    ASSERT_EQ(byIndex.lines, byScan.lines) << number;
+    ASSERT_EQ(byIndex.passes, byScan.passes) << number;
+    ASSERT_EQ(byIndex.found, byScan.found) << number;
+    ++endedAt[byScan.found ? byScan.passes.back() : 0];
+    const bool cell = number.size() == 11 && number[0] == '1' && number[1] >= '3';
+    const std::uint32_t id = cell ? lookup.LookCell(number) : lookup.Look(number);
+    if (cell) {
+      // With the country code in front, as the cell reader reads it.
+      for (const std::string& pasted : {"+86 " + number, "+86" + number}) {
+        reader.Read(pasted);
+        ASSERT_EQ(reader.Count(), 1u) << pasted;
+        ASSERT_EQ(reader.Number(0).number, number);
+        ASSERT_EQ(reader.Number(0).kind, NumberKind::kLookUp);
+        ASSERT_EQ(reader.Number(0).extension, "");
+        ASSERT_EQ(lookup.LookCell(pasted), id) << pasted;
+      }
+    }
+    const ListAnswer& answer = lookup.Answer(id);
+    const ListAnswer expected = CellsOfPane(byScan);
+    ASSERT_EQ(answer.place, expected.place) << number;
+    ASSERT_EQ(answer.carrier, expected.carrier) << number;
+    ASSERT_EQ(answer.note, expected.note) << number;
+  }
+  for (int n : {0, 6, 7}) EXPECT_GT(endedAt[n], 0) << "precision " << n;
 }
 
 }  // namespace
