@@ -1,11 +1,14 @@
 // The sheet XML of workbooks: any bytes as an Office Open XML worksheet and as
 // an OpenDocument content part. Whatever comes in ends with rows or a
 // TableError; a row is never wider than a sheet nor ends with an empty cell.
+// A worksheet read in pieces by threads (of a size the first byte sets) gives
+// the rows, long numbers and message of one parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/tables/tableparts.h"
 
@@ -13,10 +16,34 @@ namespace {
 
 using namespace brisalo::tables;
 
-void Drain(SheetRows& rows) {
+struct Drained {
+  std::vector<brisalo::TableRow> rows;
+  std::vector<std::vector<std::size_t>> longColumns;
+  std::size_t longNumbers = 0;
+  std::string failure;
+  bool operator==(const Drained&) const = default;
+};
+
+void Drain(SheetRows& rows, Drained* drained = nullptr) {
   brisalo::TableRow row;
-  while (rows.Next(row))
+  while (rows.Next(row)) {
     if (row.size() > kColumnLimit || (!row.empty() && row.back().empty())) std::abort();
+    if (drained == nullptr) continue;
+    drained->rows.push_back(row);
+    drained->longColumns.push_back(rows.LongColumns());
+  }
+}
+
+Drained ReadSheet(const std::string& xml, const SharedStrings& shared, SheetSplit split) {
+  Drained drained;
+  try {
+    Drain(*XlsxSheetRows(std::make_unique<MemorySource>(xml), shared, "fuzz", drained.longNumbers,
+                         nullptr, split),
+          &drained);
+  } catch (const brisalo::TableError& error) {
+    drained.failure = error.what();
+  }
+  return drained;
 }
 
 }  // namespace
@@ -28,11 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* text : {"", "a", "\xD5\xC5\xC8\xFD"}) strings.Add(text);
     return strings;
   }();
+  const Drained whole = ReadSheet(xml, shared, {});
+  if (size > 0 && ReadSheet(xml, shared, {2, 1 + data[0] % 64u}) != whole) std::abort();
   std::size_t longNumbers = 0;
-  try {
-    Drain(*XlsxSheetRows(std::make_unique<MemorySource>(xml), shared, "fuzz", longNumbers));
-  } catch (const brisalo::TableError&) {
-  }
   try {
     OdsSheetNames(std::make_unique<MemorySource>(xml), "fuzz");
     Drain(*OdsSheetRows(std::make_unique<MemorySource>(xml), 0, "fuzz", longNumbers));

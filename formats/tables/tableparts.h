@@ -77,6 +77,9 @@ class ByteSource {
   }
 };
 
+// Reads until `size` bytes came or the source ended: a source may give less at a time.
+std::size_t FillPiece(ByteSource& source, char* buffer, std::size_t size);
+
 // `source` read ahead by a thread of its own (a few pieces of it held), what it
 // throws thrown by the reads here; read here as it comes where no thread can be had.
 std::unique_ptr<ByteSource> ReadAhead(std::unique_ptr<ByteSource> source);
@@ -128,6 +131,9 @@ class ZipArchive {
   Entry* current_ = nullptr;
 };
 
+// The bytes an XML part is read in at a time, more for a token that long.
+inline constexpr std::size_t kXmlPieceBytes = std::size_t{64} << 10;
+
 // An XML part parsed as it streams in, by expat: no external entity is
 // loaded, and a document type or entity declaration is refused. Handlers
 // run inside Advance; an exception they throw comes out of it.
@@ -140,7 +146,19 @@ class XmlStream {
 
   // Parses on until a handler pauses or the document ends; false at its end.
   bool Advance();
+  // Parses `bytes` as the document's next part, `last` when none follows: for
+  // a stream made without a source, whose handlers do not pause. Throws as
+  // Advance does.
+  void Feed(std::string_view bytes, bool last);
   const std::string& Label() const { return label_; }
+  // How deep the elements open between two events lie: 0 outside the root.
+  int OpenDepth() const { return Depth(); }
+  // For a stream that takes up a document after its start: the lines before
+  // the bytes it is given, as its messages count them (may be negative: the
+  // lines of what it was given in place of the document's start), and the
+  // size of the first piece Advance reads, so that the pieces after it fall
+  // where those of a stream of the whole document fall.
+  void TakeUpAt(std::int64_t lines, std::size_t firstPiece);
 
  protected:
   // Element names without their namespace.
@@ -151,6 +169,10 @@ class XmlStream {
   void Pause();
   // How deep the element now starting or ending lies: 1 for the root.
   int Depth() const;
+  // Where the event being handled starts among the bytes parsed so far, and
+  // how many bytes it takes.
+  std::uint64_t EventOffset() const;
+  std::size_t EventBytes() const;
   // The value of the attribute of that local name, or null.
   static const char* Attribute(const char** attributes, std::string_view name);
   // A name without its prefix.
@@ -158,6 +180,10 @@ class XmlStream {
 
  private:
   struct Parser;
+  // After a parse: a token past the limit, what a handler threw or expat's
+  // error thrown; true when a handler paused the parse.
+  void CheckTokens(int status) const;
+  bool Settle(int status);
   std::unique_ptr<ByteSource> source_;
   std::string label_;
   std::unique_ptr<Parser> parser_;
@@ -208,6 +234,9 @@ class SharedStrings {
 SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::string& label,
                                 std::uint64_t packedBytes);
 
+// Spreadsheets' "_xHHHH_" escapes of the characters XML cannot hold, read back.
+void UnescapeText(std::string& utf8);
+
 // A sheet's rows, read as its XML streams in.
 class SheetRows {
  public:
@@ -227,11 +256,19 @@ struct CellStyles {
   bool date1904 = false;
 };
 CellStyles ReadCellStyles(std::unique_ptr<ByteSource> source, const std::string& label);
-// An Office Open XML worksheet; `longNumbers` counts the long numeric cells.
+// How a worksheet's XML is read over the cores: cut at row starts into
+// pieces of about `pieceBytes`, each parsed by one of `workers` threads beside
+// the thread that reads the rows, in order; with no workers, on that thread.
+struct SheetSplit {
+  unsigned workers = 0;
+  std::size_t pieceBytes = std::size_t{512} << 10;
+};
+// An Office Open XML worksheet; `longNumbers` counts the long numeric cells
+// of the rows read.
 std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
                                          const SharedStrings& shared, const std::string& label,
                                          std::size_t& longNumbers,
-                                         const CellStyles* styles = nullptr);
+                                         const CellStyles* styles = nullptr, SheetSplit split = {});
 // The `sheet`th table of an OpenDocument content part.
 std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
                                         const std::string& label, std::size_t& longNumbers);

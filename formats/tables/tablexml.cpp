@@ -5,16 +5,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/tables/tableparts.h"
 
 namespace brisalo::tables {
 namespace {
 
-constexpr std::size_t kXmlPiece = std::size_t{64} << 10;
 // Expat holds a tag, an attribute or a comment whole before it hands it on:
 // more bytes than this without a single event is no workbook's XML.
 constexpr std::uint64_t kTokenLimit = std::uint64_t{64} << 20;
@@ -26,13 +28,17 @@ constexpr int kDepthLimit = 256;
 constexpr std::uint64_t kStringsPerPackedByte = 4;
 constexpr std::uint64_t kStringsAlways = 4096;
 
+// In one pass: every element and attribute name of a sheet comes here.
 std::string_view Local(const char* name) {
-  const std::string_view whole(name);
-  const std::size_t cut = whole.rfind(':');
-  return cut == std::string_view::npos ? whole : whole.substr(cut + 1);
+  const char* local = name;
+  const char* end = name;
+  for (; *end != '\0'; ++end)
+    if (*end == ':') local = end + 1;
+  return std::string_view(local, static_cast<std::size_t>(end - local));
 }
 
-// Reads until `size` bytes came or the source ended: a source may give less at a time.
+}  // namespace
+
 std::size_t FillPiece(ByteSource& source, char* buffer, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
@@ -43,14 +49,14 @@ std::size_t FillPiece(ByteSource& source, char* buffer, std::size_t size) {
   return got;
 }
 
-}  // namespace
-
 struct XmlStream::Parser {
   XML_Parser xml = nullptr;
   std::exception_ptr failure;
   std::uint64_t sinceEvent = 0;  // bytes parsed since a handler last ran
   int depth = 0;                 // of the element starting or ending
   bool suspended = false, ended = false;
+  std::int64_t lineOffset = 0;  // lines of the document before the bytes given
+  std::size_t firstPiece = 0;   // the size of the first piece, when set
   ~Parser() {
     if (xml != nullptr) XML_ParserFree(xml);
   }
@@ -71,11 +77,61 @@ void Guarded(std::uint64_t& sinceEvent, XML_Parser xml, std::exception_ptr& fail
   }
 }
 
+// Expat's buffer holds a piece of the part: a block that large would be mapped
+// anew for each parser and touched page by page. Each thread keeps the
+// largest one freed, up to a bound, for its next parser.
+constexpr std::size_t kKeptBlock = std::size_t{64} << 10;
+constexpr std::size_t kKeptMost = std::size_t{4} << 20;
+struct alignas(std::max_align_t) BlockHead {
+  std::size_t size;
+};
+
+std::size_t BlockSize(void* block) { return static_cast<BlockHead*>(block)->size; }
+
+// The block a thread keeps, freed when the thread ends.
+struct KeptBlock {
+  void* block = nullptr;
+  ~KeptBlock() { std::free(block); }
+};
+thread_local KeptBlock kept;
+
+void* AllocateBlock(std::size_t size) {
+  if (size >= kKeptBlock && kept.block != nullptr && BlockSize(kept.block) >= size)
+    return static_cast<BlockHead*>(std::exchange(kept.block, nullptr)) + 1;
+  auto* head = static_cast<BlockHead*>(std::malloc(sizeof(BlockHead) + size));
+  if (head == nullptr) return nullptr;
+  head->size = size;
+  return head + 1;
+}
+
+void FreeBlock(void* pointer) {
+  if (pointer == nullptr) return;
+  void* block = static_cast<BlockHead*>(pointer) - 1;
+  const std::size_t size = BlockSize(block);
+  if (size >= kKeptBlock && size <= kKeptMost &&
+      (kept.block == nullptr || BlockSize(kept.block) < size))
+    std::swap(kept.block, block);
+  std::free(block);
+}
+
+void* ReallocateBlock(void* pointer, std::size_t size) {
+  if (pointer == nullptr) return AllocateBlock(size);
+  const std::size_t had = BlockSize(static_cast<BlockHead*>(pointer) - 1);
+  if (had >= size) return pointer;
+  void* grown = AllocateBlock(size);
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, pointer, had);
+  FreeBlock(pointer);
+  return grown;
+}
+
+const XML_Memory_Handling_Suite kBlocks{AllocateBlock, ReallocateBlock, FreeBlock};
+
 }  // namespace
 
 XmlStream::XmlStream(std::unique_ptr<ByteSource> source, std::string label)
     : source_(std::move(source)), label_(std::move(label)), parser_(std::make_unique<Parser>()) {
-  XML_Parser xml = XML_ParserCreate("UTF-8");
+  XML_Parser xml = XML_ParserCreate_MM("UTF-8", &kBlocks, nullptr);
   if (xml == nullptr) throw std::bad_alloc();
   parser_->xml = xml;
   XML_SetUserData(xml, this);
@@ -132,6 +188,19 @@ XmlStream::~XmlStream() = default;
 
 int XmlStream::Depth() const { return parser_->depth; }
 
+std::uint64_t XmlStream::EventOffset() const {
+  return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_->xml));
+}
+
+std::size_t XmlStream::EventBytes() const {
+  return static_cast<std::size_t>(XML_GetCurrentByteCount(parser_->xml));
+}
+
+void XmlStream::TakeUpAt(std::int64_t lines, std::size_t firstPiece) {
+  parser_->lineOffset = lines;
+  parser_->firstPiece = firstPiece;
+}
+
 void XmlStream::Pause() {
   if (!parser_->suspended) XML_StopParser(parser_->xml, XML_TRUE);
 }
@@ -155,32 +224,54 @@ bool XmlStream::Advance() {
       if (p.ended) return false;
       // Expat scans an unfinished token again from its start with each piece:
       // pieces as long as what it holds keep a long token's cost linear.
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(
-          std::max<std::uint64_t>(p.sinceEvent, kXmlPiece), kTokenLimit + 1 - p.sinceEvent));
+      std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::max<std::uint64_t>(p.sinceEvent, kXmlPieceBytes), kTokenLimit + 1 - p.sinceEvent));
+      if (p.firstPiece != 0) piece = std::exchange(p.firstPiece, 0);
       void* buffer = XML_GetBuffer(p.xml, static_cast<int>(piece));
       if (buffer == nullptr) throw std::bad_alloc();
       const std::size_t got = FillPiece(*source_, static_cast<char*>(buffer), piece);
       p.ended = got == 0;
       p.sinceEvent += got;
       status = XML_ParseBuffer(p.xml, static_cast<int>(got), p.ended);
-      if (status != XML_STATUS_ERROR && p.sinceEvent > kTokenLimit)
-        Fail(label_ + "中有一个标记超过 " + std::to_string(kTokenLimit >> 20) +
-             " MB，不是有效的工作簿。");
+      CheckTokens(status);
     }
-    if (p.failure) std::rethrow_exception(p.failure);
-    if (status == XML_STATUS_SUSPENDED) {
-      p.suspended = true;
-      return true;
-    }
-    if (status == XML_STATUS_ERROR) {
-      const XML_Error error = XML_GetErrorCode(p.xml);
-      if (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH)
-        Fail(label_ + "含有文档类型或实体声明，不予读取。");
-      Fail(label_ + "不是有效的工作簿（第 " + std::to_string(XML_GetCurrentLineNumber(p.xml)) +
-           " 行：" + XML_ErrorString(error) + "）。");
-    }
+    if (Settle(status)) return true;
     if (p.ended) return false;
   }
+}
+
+void XmlStream::Feed(std::string_view bytes, bool last) {
+  Parser& p = *parser_;
+  p.sinceEvent += bytes.size();
+  const XML_Status status =
+      XML_Parse(p.xml, bytes.data(), static_cast<int>(bytes.size()), last ? XML_TRUE : XML_FALSE);
+  CheckTokens(status);
+  Settle(status);
+}
+
+void XmlStream::CheckTokens(int status) const {
+  if (status != XML_STATUS_ERROR && parser_->sinceEvent > kTokenLimit)
+    Fail(label_ + "中有一个标记超过 " + std::to_string(kTokenLimit >> 20) +
+         " MB，不是有效的工作簿。");
+}
+
+bool XmlStream::Settle(int status) {
+  Parser& p = *parser_;
+  if (p.failure) std::rethrow_exception(p.failure);
+  if (status == XML_STATUS_SUSPENDED) {
+    p.suspended = true;
+    return true;
+  }
+  if (status == XML_STATUS_ERROR) {
+    const XML_Error error = XML_GetErrorCode(p.xml);
+    if (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH)
+      Fail(label_ + "含有文档类型或实体声明，不予读取。");
+    const std::int64_t line =
+        static_cast<std::int64_t>(XML_GetCurrentLineNumber(p.xml)) + p.lineOffset;
+    Fail(label_ + "不是有效的工作簿（第 " + std::to_string(line) + " 行：" +
+         XML_ErrorString(error) + "）。");
+  }
+  return false;
 }
 
 void CellText::Append(std::string_view utf8, std::string& out) { out += utf8; }
@@ -205,10 +296,12 @@ int HexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 // Spreadsheets write characters XML cannot hold as "_xHHHH_"; they read back
 // as the character, "_x005F_" as the "_" that keeps a literal escape. A NUL,
 // which no text may hold, becomes U+FFFD, the character of one that was lost.
-void Unescape(std::string& utf8) {
+void UnescapeText(std::string& utf8) {
   if (utf8.find("_x") == std::string::npos) return;
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -241,6 +334,8 @@ void Unescape(std::string& utf8) {
   utf8.swap(out);
 }
 
+namespace {
+
 class SharedStringsXml : public XmlStream {
  public:
   SharedStringsXml(std::unique_ptr<ByteSource> source, std::string label, SharedStrings& strings,
@@ -269,7 +364,7 @@ class SharedStringsXml : public XmlStream {
     if (name == "si") {
       if (Depth() != itemDepth_) return;
       itemDepth_ = 0;
-      Unescape(text_.Utf8());
+      UnescapeText(text_.Utf8());
       converted_.clear();
       cells_.Append(text_.Utf8(), converted_);
       strings_.Add(converted_);
@@ -294,202 +389,6 @@ class SharedStringsXml : public XmlStream {
   std::uint64_t limit_;
   int itemDepth_ = 0;  // of the item being read, 0 outside one
   bool inText_ = false;
-  int phonetic_ = 0;
-};
-
-// Column of a cell reference such as "AB12", from 0; -1 for none.
-long ColumnOf(const char* reference) {
-  long column = 0;
-  int letters = 0;
-  for (; *reference >= 'A' && *reference <= 'Z' && letters < 4; ++reference, ++letters)
-    column = column * 26 + (*reference - 'A' + 1);
-  return letters == 0 ? -1 : column - 1;
-}
-
-// A shared string's index as a cell holds it; npos for anything else.
-std::size_t SharedIndex(std::string_view text) {
-  std::size_t index = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty()
-             ? index
-             : std::string::npos;
-}
-
-// A date cell's ISO 8601 text (t="d"): the date, and its time where it has one.
-void AppendIsoDate(std::string_view iso, NumberKind kind, std::string& out) {
-  const std::size_t t = iso.find('T');
-  std::string_view date = iso.substr(0, t), time;
-  if (t != std::string_view::npos) time = iso.substr(t + 1, 8);
-  if (time.size() == 8 && time == "00:00:00" && kind != NumberKind::kDateTime) time = {};
-  if (kind == NumberKind::kTime && !time.empty()) {
-    out += time;
-    return;
-  }
-  out += date;
-  if (!time.empty()) (out += ' ') += time;
-}
-
-class XlsxSheetXml : public XmlStream, public SheetRows {
- public:
-  XlsxSheetXml(std::unique_ptr<ByteSource> source, const SharedStrings& shared, std::string label,
-               std::size_t& longNumbers, const CellStyles* styles)
-      : XmlStream(std::move(source), std::move(label)),
-        shared_(shared),
-        longNumbers_(longNumbers),
-        styles_(styles),
-        text_(Label()) {}
-
-  bool Next(TableRow& row) override {
-    while (ready_.empty())
-      if (!Advance() && ready_.empty()) return false;
-    Ready& next = ready_.front();
-    longColumns_.clear();
-    if (next.emptyBefore > 0) {
-      --next.emptyBefore;
-      row.clear();
-      return true;
-    }
-    row.swap(next.row);
-    longColumns_.swap(next.longColumns);
-    ready_.pop_front();
-    return true;
-  }
-
- private:
-  void Start(std::string_view name, const char** attributes) override {
-    if (name == "row") {
-      if (rowDepth_ != 0) return;  // a row inside a row is no row of its own
-      rowDepth_ = Depth();
-      const char* r = Attribute(attributes, "r");
-      const long number = r != nullptr ? std::atol(r) : 0;
-      rowNumber_ = number > rowNumber_ && static_cast<std::size_t>(number) <= kRowLimit
-                       ? number
-                       : rowNumber_ + 1;
-      row_.clear();
-      rowBytes_ = 0;
-      column_ = -1;
-    } else if (name == "c") {
-      if (rowDepth_ == 0 || cellDepth_ != 0) return;  // a cell belongs to a row, alone
-      cellDepth_ = Depth();
-      // The attributes in one pass: a sheet has millions of cells.
-      const char *r = nullptr, *type = nullptr, *style = nullptr;
-      for (const char** a = attributes; a[0] != nullptr; a += 2) {
-        const std::string_view attribute = Local(a[0]);
-        if (attribute == "r") r = a[1];
-        if (attribute == "t") type = a[1];
-        if (attribute == "s") style = a[1];
-      }
-      const long column = r != nullptr ? ColumnOf(r) : -1;
-      column_ = column > column_ ? column : column_ + 1;
-      if (static_cast<std::size_t>(column_) >= kColumnLimit) FailTooWide(Label(), rowNumber_);
-      type_ = type != nullptr ? type : "n";
-      kind_ = NumberKind::kNumber;
-      if (style != nullptr && styles_ != nullptr) {
-        const std::size_t index = SharedIndex(style);
-        if (index < styles_->kinds.size()) kind_ = styles_->kinds[index];
-      }
-      text_.Clear();
-    } else if (name == "v") {
-      inValue_ = true;
-    } else if (name == "is") {
-      inInline_ = true;
-    } else if (name == "t") {
-      inText_ = true;
-    } else if (name == "rPh") {
-      ++phonetic_;
-    }
-  }
-
-  void End(std::string_view name) override {
-    // Each end acts only on the element whose start set the state it ends.
-    if (name == "c") {
-      if (Depth() != cellDepth_) return;
-      cellDepth_ = 0;
-      EndCell();
-    } else if (name == "v") {
-      inValue_ = false;
-    } else if (name == "is") {
-      inInline_ = false;
-    } else if (name == "t") {
-      inText_ = false;
-    } else if (name == "rPh") {
-      --phonetic_;
-    } else if (name == "row") {
-      if (Depth() != rowDepth_) return;
-      rowDepth_ = 0;
-      // Rows left out of the sheet are empty rows.
-      const long missing = rowNumber_ - lastRow_ - 1;
-      lastRow_ = rowNumber_;
-      ready_.push_back(
-          {static_cast<std::size_t>(std::max(missing, 0L)), std::move(row_), std::move(rowLong_)});
-      row_ = {};
-      rowLong_ = {};
-      Pause();
-    }
-  }
-
-  void Text(std::string_view text) override {
-    // An inline string is its <is> text alone, any other cell its <v>.
-    if (cellDepth_ != 0 &&
-        (type_ == "inlineStr" ? inInline_ && inText_ && phonetic_ == 0 : inValue_))
-      text_.Add(text, static_cast<std::uint64_t>(rowNumber_));
-  }
-
-  void EndCell() {
-    if (text_.Empty()) return;
-    cell_.clear();
-    std::string& value = text_.Utf8();
-    if (type_ == "s") {
-      const std::size_t index = SharedIndex(value);
-      if (index >= shared_.Size())
-        FailDamaged(Label(), "第 " + std::to_string(rowNumber_) + " 行的单元格引用的共享字符串" +
-                                 (shared_.Size() == 0 ? "（缺少共享字符串部分）" : "") + "不存在");
-      cell_ = shared_.At(index);
-    } else if (type_ == "b") {
-      cell_ = value == "1" || value == "true" ? "TRUE" : "FALSE";
-    } else if (type_ == "n") {
-      double serial = 0;
-      if (kind_ != NumberKind::kNumber &&
-          std::from_chars(value.data(), value.data() + value.size(), serial).ec == std::errc() &&
-          AppendSerialDate(serial, kind_, styles_->date1904, cell_)) {
-      } else if (AppendNumber(value, cell_)) {
-        ++longNumbers_;
-        rowLong_.push_back(static_cast<std::size_t>(column_));
-      }
-    } else if (type_ == "d") {
-      AppendIsoDate(value, kind_, cell_);
-    } else {  // inline strings, formulas' strings, errors, dates as text
-      Unescape(value);
-      cells_.Append(value, cell_);
-    }
-    if (cell_.empty()) return;
-    rowBytes_ += cell_.size();
-    if (rowBytes_ > kRowByteLimit) FailTooWide(Label(), static_cast<std::uint64_t>(rowNumber_));
-    row_.resize(static_cast<std::size_t>(column_) + 1);
-    row_.back().swap(cell_);
-  }
-
-  // A row parsed and not yet taken, after the empty rows before it.
-  struct Ready {
-    std::size_t emptyBefore;
-    TableRow row;
-    std::vector<std::size_t> longColumns;
-  };
-
-  const SharedStrings& shared_;
-  std::size_t& longNumbers_;
-  const CellStyles* styles_;
-  TextCollector text_;
-  CellText cells_;
-  std::string type_, cell_;
-  NumberKind kind_ = NumberKind::kNumber;
-  TableRow row_;
-  std::vector<std::size_t> rowLong_;
-  std::deque<Ready> ready_;
-  std::size_t rowBytes_ = 0;
-  long rowNumber_ = 0, lastRow_ = 0, column_ = -1;
-  int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
-  bool inValue_ = false, inInline_ = false, inText_ = false;
   int phonetic_ = 0;
 };
 
@@ -581,12 +480,6 @@ SharedStrings ReadSharedStrings(std::unique_ptr<ByteSource> source, const std::s
   while (xml.Advance()) {
   }
   return strings;
-}
-
-std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
-                                         const SharedStrings& shared, const std::string& label,
-                                         std::size_t& longNumbers, const CellStyles* styles) {
-  return std::make_unique<XlsxSheetXml>(std::move(source), shared, label, longNumbers, styles);
 }
 
 CellStyles ReadCellStyles(std::unique_ptr<ByteSource> source, const std::string& label) {
