@@ -524,7 +524,8 @@ class BatchBudget {
         static_cast<std::size_t>(static_cast<double>(InputBytes(batch)) * growth_ * 1.125);
     if (output > batch.out.capacity()) {
       batch.out.clear();
-      batch.out.Room(output);
+      // A little more, so that the next batches like it fit too.
+      batch.out.Reserve(output + output / 16);
     }
     return HeldBytes(batch);
   }
