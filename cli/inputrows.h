@@ -158,6 +158,14 @@ class InputRows {
       : layout_(layout),
         batch_(batch),
         records_(batch.table ? TableRecords() : ReadRecords(layout, batch, wholeLines)) {
+    // Delimited text written with the separator it was read with, no cell
+    // changed on the way: a record's bytes may be its written cells.
+    const char written = layout.format == OutputFormat::kTsv ? '\t' : ',';
+    recordsAsWritten_ =
+        records_.delimited != nullptr && !layout.mask &&
+        (layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv) &&
+        layout.separator == written &&
+        (layout.gbk == records_.cp936 || records_.delimited->Ascii());
     if (batch.table) {
       const std::size_t skip = std::min(batch.skip, batch.rows.size());
       batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
@@ -197,6 +205,18 @@ class InputRows {
       records_.delimited->CellsOf(records_.first + index, cells_);
     }
     return cells_;
+  }
+
+  // Row `index`'s input cells in their written form, where its record's bytes
+  // are just that: the width's cells, none to quote or convert otherwise.
+  bool WrittenCells(std::size_t index, std::string_view& bytes) const {
+    if (!recordsAsWritten_) return false;
+    const std::size_t record = records_.first + index;
+    if (records_.delimited->CellCount(record) != layout_.width ||
+        !records_.delimited->AsWritten(record))
+      return false;
+    bytes = records_.delimited->Record(record);
+    return true;
   }
 
   // The number's cell of row `index`, as read.
@@ -262,6 +282,7 @@ class InputRows {
   const Layout& layout_;
   Batch& batch_;
   Records records_;
+  bool recordsAsWritten_ = false;
   std::vector<std::string_view> cells_;
   std::string entry_;
 };

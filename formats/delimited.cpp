@@ -130,6 +130,12 @@ struct SpecialMasks {
 inline void DelimitedRecords::EndCell(const char* at) {
   const char* from = cellStart_;
   const char* to = at;
+  // Unquoted text is as written without a quote in it; a quoted cell, when its
+  // closing quote ends it and its text needs the quotes (a doubled quote, a
+  // separator or a line end), as then nothing follows the quotes.
+  asWritten_ = asWritten_ &&
+               (quotedCell_ ? closedAt_ == at - 1 && (doubled_ || quotesSpecial_) : !textQuote_);
+  textQuote_ = quotesSpecial_ = false;
   if (quotedCell_) {
     if (doubled_ || (closedAt_ != nullptr && closedAt_ != at - 1)) {
       UnquoteCell(cellStart_, at);
@@ -150,8 +156,10 @@ inline void DelimitedRecords::EndCell(const char* at) {
 inline void DelimitedRecords::EndRecord(const char* at) {
   const auto cells = static_cast<std::uint32_t>(cells_.size());
   records_.push_back({static_cast<std::uint32_t>(recordStart_ - base_),
-                      static_cast<std::uint32_t>(at - base_), firstCell_, cells - firstCell_});
+                      static_cast<std::uint32_t>(at - base_), firstCell_, cells - firstCell_,
+                      asWritten_});
   firstCell_ = cells;
+  asWritten_ = true;
 }
 
 void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsText) {
@@ -164,6 +172,8 @@ void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsTe
   bytesRead_ = block.size();
   endsOpen_ = endsInQuotes_ = false;
   quotedCell_ = doubled_ = false;
+  textQuote_ = quotesSpecial_ = false;
+  asWritten_ = true;
   closedAt_ = nullptr;
   firstCell_ = 0;
   const char* const end = block.data() + block.size();
@@ -207,7 +217,10 @@ void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsTe
         return;
       }
       if (quoted) {
-        if (c != '"') continue;
+        if (c != '"') {
+          quotesSpecial_ = true;
+          continue;
+        }
         if (at + 1 < end && at[1] == '"') {
           doubled_ = true;
           takeNext(i);
@@ -219,7 +232,11 @@ void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsTe
       }
       if (c == '"') {
         // A quote opens a quoted cell only at the cell's start; elsewhere it is text.
-        if (quotes && at == cellStart_) quoted = quotedCell_ = true;
+        if (quotes && at == cellStart_) {
+          quoted = quotedCell_ = true;
+        } else {
+          textQuote_ = true;
+        }
         continue;
       }
       if (c != '\r' && c != '\n') {  // the separator
