@@ -5,13 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "formats/delimited.h"
 #include "formats/tables/tableparts.h"
+#include "platform/cpus.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "text/textform.h"
@@ -442,13 +448,61 @@ namespace brisalo {
 
 bool DelimitedFileIsUtf8(const std::filesystem::path& file) {
   const auto source = tables::FileSource(file);
-  const std::unique_ptr<char[]> buffer(new char[tables::kPiece]);
-  tables::Utf8Scan utf8;
-  for (;;) {
-    const std::size_t got = source->Read(buffer.get(), tables::kPiece);
-    if (got == 0) return utf8.Valid();
-    if (!utf8.Feed(std::string_view(buffer.get(), got))) return false;
+  // Whether the bytes of `part` from its start on, `size` of them or to the
+  // end, are well formed; `failed` stops every part once one is not.
+  std::atomic<bool> failed{false};
+  const auto scan = [&failed](tables::ByteSource& part, std::uint64_t size) {
+    const std::unique_ptr<char[]> buffer(new char[tables::kPiece]);
+    tables::Utf8Scan utf8;
+    while (!failed.load(std::memory_order_relaxed)) {
+      const std::size_t got =
+          part.Read(buffer.get(), std::min<std::uint64_t>(tables::kPiece, size));
+      if (got == 0) return utf8.Valid();
+      size -= got;
+      if (!utf8.Feed(std::string_view(buffer.get(), got))) break;
+    }
+    failed = true;
+    return false;
+  };
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  // A large file is read in as many parts as there are CPUs, each starting
+  // where a character starts (past at most three continuation bytes: more
+  // are ill formed wherever they stand).
+  constexpr std::uint64_t kLeastPart = std::uint64_t{8} << 20;
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(file, error);
+  const std::uint64_t parts =
+      error ? 1
+            : std::min<std::uint64_t>(UsableCpus(), std::max<std::uint64_t>(size / kLeastPart, 1));
+  if (parts <= 1) return scan(*source, kAll);
+  std::vector<std::uint64_t> starts{0};
+  for (std::uint64_t i = 1; i < parts; ++i) {
+    std::uint64_t at = size / parts * i;
+    char head[3];
+    const std::size_t got = tables::FillPiece(*source->From(at), head, sizeof head);
+    for (std::size_t k = 0; k < got && (static_cast<unsigned char>(head[k]) & 0xC0) == 0x80; ++k)
+      ++at;
+    starts.push_back(at);
   }
+  std::vector<char> valid(parts, 0);
+  std::exception_ptr fault;
+  std::mutex faultMutex;
+  const auto run = [&](std::size_t i) {
+    try {
+      const auto part = source->From(starts[i]);
+      valid[i] = scan(*part, i + 1 < parts ? starts[i + 1] - starts[i] : kAll);
+    } catch (...) {
+      failed = true;
+      const std::lock_guard<std::mutex> lock(faultMutex);
+      if (!fault) fault = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < parts; ++i) threads.emplace_back(run, i);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+  if (fault) std::rethrow_exception(fault);
+  return std::all_of(valid.begin(), valid.end(), [](char ok) { return ok != 0; });
 }
 
 }  // namespace brisalo
