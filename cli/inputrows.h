@@ -250,13 +250,25 @@ class InputRows {
     // list's lines are the entries as they are.
     const bool table = batch_.table || layout_.separator != 0;
     const std::size_t count = Count();
+    // Room for an identity number a row, made once.
+    lines.reserve(count * 20);
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view cell = NumberCell(i);
       if (table) {
         // The cleaning reads a cell as a table gives it, in UTF-8, and gives code page 936.
         if (records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToUtf8(cell);
+        if (IsPlainField(cell)) {
+          // Most cells: digits and letters, nothing to clean, no line end.
+          lines.append(cell);
+          lines.push_back('\n');
+          continue;
+        }
         if (CellNeedsCleaning(cell)) {
-          entry_ = TableCellEntry(cell);
+          // A cell to clean often repeats (a placeholder): the last one's entry is kept.
+          if (cell != cleanedCell_) {
+            cleanedCell_.assign(cell);
+            entry_ = TableCellEntry(cell);
+          }
           cell = entry_;
         }
       } else if (!records_.cp936 && !IsAscii(cell)) {
@@ -284,7 +296,7 @@ class InputRows {
   Records records_;
   bool recordsAsWritten_ = false;
   std::vector<std::string_view> cells_;
-  std::string entry_;
+  std::string entry_, cleanedCell_;  // the last cell cleaned and its entry
 };
 
 // A cell as `id --mask` writes it: the number's masked, any other that holds

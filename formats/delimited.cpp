@@ -282,25 +282,25 @@ void DelimitedRecords::Trim() {
 
 void DelimitedRecords::UnquoteCell(const char* from, const char* to) {
   const std::size_t start = scratch_.size();
-  // From after the opening quote: a quote closes, one right after it is text
-  // and opens again, what follows a closing one joins the cell as it stands.
-  bool inQuotes = true, closed = false;
-  for (const char* p = from + 1; p < to; ++p) {
-    const char c = *p;
-    if (inQuotes) {
-      if (c == '"') {
-        inQuotes = false;
-        closed = true;
-      } else {
-        scratch_.push_back(c);
-      }
+  // From after the opening quote, a run to the next quote at a time: a quote
+  // closes, one right after it is text and opens again, what follows a
+  // closing one joins the cell as it stands.
+  for (const char* p = from + 1; p < to;) {
+    const auto* quote =
+        static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(to - p)));
+    if (quote == nullptr) {
+      scratch_.append(p, to);
+      break;
+    }
+    scratch_.append(p, quote);
+    p = quote + 1;
+    if (p < to && *p == '"') {
+      scratch_.push_back('"');
+      ++p;
       continue;
     }
-    if (closed && c == '"') {
-      inQuotes = true;
-    }
-    closed = false;
-    scratch_.push_back(c);
+    scratch_.append(p, to);
+    break;
   }
   cells_.push_back(
       {static_cast<std::uint32_t>(start), 1, static_cast<std::uint32_t>(scratch_.size() - start)});
