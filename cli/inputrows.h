@@ -8,8 +8,12 @@ namespace brisalo::cli::rows {
 
 // The input records of a batch and how their bytes are written.
 struct Records {
-  std::vector<std::string_view> items;  // whole records (text), or nothing for a table
-  bool cp936 = true;                    // the cells' encoding
+  std::vector<std::string_view> items;  // a plain list's records (text)
+  // Delimited text's records, those from `first` to `count` the batch's: the
+  // thread's own reader, whose room the next batch uses again.
+  DelimitedRecords* delimited = nullptr;
+  std::size_t first = 0, count = 0;
+  bool cp936 = true;  // the cells' encoding
   // A plain list in code page 936 may be taken as its lines, records unsplit.
   bool whole = false;
   std::string_view lines;
@@ -42,10 +46,60 @@ inline std::string_view AfterLines(std::string_view text, std::size_t count) {
   return text.substr(at);
 }
 
+// The records of a batch of delimited text, read once with their cells; the
+// first one of bytes that are neither encoding, and those after it, are left out.
+inline Records ReadDelimited(const Layout& layout, Batch& batch) {
+  Records records;
+  thread_local DelimitedRecords reader;
+  records.delimited = &reader;
+  DelimitedRecords& rows = reader;
+  rows.Read(batch.text, layout.separator);
+  std::string_view text = batch.text;
+  if (rows.NulRecord() != std::string_view::npos) {
+    batch.badRecord = rows.NulRecord();
+    batch.fault = Fault::kNul;
+    text = text.substr(0, rows.BytesRead());
+  }
+  const bool ascii = rows.Ascii() || IsAscii(text);
+  bool utf8 = !ascii && !layout.notUtf8 && (layout.utf8 || IsStrictUtf8(text));
+  const bool codePage = ascii || (!utf8 && IsCp936(text));
+  if (!utf8 && !codePage && IsGb18030(text)) {
+    // GB 18030 reaches characters code page 936 lacks: its records are read as UTF-8.
+    // Its bytes of 0x30-0x39 inside a character split no record.
+    batch.text = Gb18030ToUtf8(text);
+    rows.Read(batch.text, layout.separator);
+    utf8 = true;
+  }
+  records.count = rows.Count();
+  records.first = std::min(batch.skip, records.count);
+  if (batch.badRecord != std::string::npos)
+    batch.badRecord -= std::min(batch.badRecord, batch.skip);
+  if (codePage) return records;
+  if (utf8) {
+    records.cp936 = false;
+    return records;
+  }
+  // Mixed bytes: the first record that needs an encoding chooses it.
+  std::size_t index = records.first;
+  while (index < records.count && IsAscii(rows.Record(index))) ++index;
+  // The other bytes were in the header left out.
+  if (index == records.count) return records;
+  records.cp936 = layout.notUtf8 || !IsStrictUtf8(rows.Record(index));
+  for (; index < records.count; ++index) {
+    const std::string_view item = rows.Record(index);
+    if (records.cp936 ? !IsCp936(item) : !IsStrictUtf8(item)) break;
+  }
+  batch.badRecord = index - records.first;
+  batch.fault = Fault::kEncoding;
+  records.count = index;
+  return records;
+}
+
 // The records of a text batch; the first one of bytes that are neither
 // encoding, and those after it, are left out. With `wholeLines`, a plain list
 // in code page 936 throughout is left as its lines.
 inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) {
+  if (layout.separator != 0) return ReadDelimited(layout, batch);
   Records records;
   std::string_view text = BeforeNul(batch.text, layout.separator, batch);
   const bool ascii = IsAscii(text);
@@ -110,9 +164,16 @@ class InputRows {
     }
   }
 
+  ~InputRows() {
+    if (records_.delimited != nullptr) records_.delimited->Trim();
+  }
+  InputRows(const InputRows&) = delete;
+  InputRows& operator=(const InputRows&) = delete;
+
   std::size_t Count() const {
     if (records_.whole) return CountTextLines(records_.lines);
-    return batch_.table ? batch_.rows.size() : records_.items.size();
+    if (batch_.table) return batch_.rows.size();
+    return layout_.separator != 0 ? records_.count - records_.first : records_.items.size();
   }
   bool Cp936() const { return records_.cp936; }
   bool WholeLines() const { return records_.whole; }
@@ -131,9 +192,21 @@ class InputRows {
     } else if (layout_.separator == 0) {
       cells_.push_back(records_.items[index]);
     } else {
-      SplitRecord(records_.items[index], layout_.separator, cells_, scratch_);
+      records_.delimited->CellsOf(records_.first + index, cells_);
     }
     return cells_;
+  }
+
+  // The number's cell of row `index`, as read.
+  std::string_view NumberCell(std::size_t index) {
+    if (!batch_.table && layout_.separator != 0) {
+      const std::size_t record = records_.first + index;
+      return layout_.column < records_.delimited->CellCount(record)
+                 ? records_.delimited->Cell(record, layout_.column)
+                 : std::string_view();
+    }
+    const auto& cells = Cells(index);
+    return layout_.column < cells.size() ? cells[layout_.column] : std::string_view();
   }
 
   // Every row's number cell in code page 936, each followed by LF, line ends
@@ -154,9 +227,9 @@ class InputRows {
     // A table's cell gives its entry without the blanks around it; a plain
     // list's lines are the entries as they are.
     const bool table = batch_.table || layout_.separator != 0;
-    for (std::size_t i = 0; i < Count(); ++i) {
-      const auto& cells = Cells(i);
-      std::string_view cell = layout_.column < cells.size() ? cells[layout_.column] : "";
+    const std::size_t count = Count();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view cell = NumberCell(i);
       if (table) {
         // The cleaning reads a cell as a table gives it, in UTF-8, and gives code page 936.
         if (records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToUtf8(cell);
@@ -188,7 +261,7 @@ class InputRows {
   Batch& batch_;
   Records records_;
   std::vector<std::string_view> cells_;
-  std::string scratch_, entry_;
+  std::string entry_;
 };
 
 // A cell as `id --mask` writes it: the number's masked, any other that holds

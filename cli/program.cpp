@@ -154,6 +154,8 @@ class Source {
   virtual char Separator() const { return 0; }
   // Delimited text known as a whole to be no UTF-8.
   virtual bool NotUtf8() const { return false; }
+  // Delimited text known as a whole to be UTF-8.
+  virtual bool Utf8() const { return false; }
   // After the last batch: an unterminated quote took the rest as one cell.
   virtual bool EndedInQuotes() const { return false; }
   // What to say after the rows, in UTF-8: a table's numbers that lost digits.
@@ -181,9 +183,10 @@ class TextSource : public Source {
         separator ? *separator : SniffSeparator(std::string_view(pending_).substr(0, kBlock));
     // A file's encoding is judged as a whole, as the table reader judges it;
     // standard input, read once, batch by batch.
-    if (separator_ != 0 && !marked && !input_.IsStandardInput() &&
-        !DelimitedFileIsUtf8(input_.Path()))
-      notUtf8_ = true;
+    if (separator_ != 0 && !marked && !input_.IsStandardInput()) {
+      utf8_ = DelimitedFileIsUtf8(input_.Path());
+      notUtf8_ = !utf8_;
+    }
     // The first rows, from as many blocks as they need, up to the longest record.
     while (!ReadFirstRows() && !end_ && pending_.size() < kLongestRecord) Fill(kBlock);
   }
@@ -192,6 +195,7 @@ class TextSource : public Source {
   char Separator() const override { return separator_; }
   bool EndedInQuotes() const override { return unclosedQuote_; }
   bool NotUtf8() const override { return notUtf8_; }
+  bool Utf8() const override { return utf8_; }
 
   bool Next(Batch& batch) override {
     for (;;) {
@@ -222,21 +226,17 @@ class TextSource : public Source {
     const std::size_t end = RecordsEnd(pending_, separator_, end_);
     const std::string_view whole =
         std::string_view(pending_).substr(0, end == std::string_view::npos ? 0 : end);
-    std::vector<std::string_view> cells;
-    std::string scratch;
-    ForEachRecord(whole, separator_, [&](std::string_view record) {
-      if (first_.size() >= kFirstRows) return;
-      if (separator_ == 0) {
-        first_.push_back({std::string(record)});
-        return;
-      }
-      SplitRecord(record, separator_, cells, scratch);
-      first_.emplace_back(cells.begin(), cells.end());
+    DelimitedRecords records;
+    // A NUL byte as text here: the batch that holds it names its row.
+    records.Read(whole, separator_, true);
+    for (std::size_t i = 0; i < records.Count() && first_.size() < kFirstRows; ++i) {
+      TableRow& row = first_.emplace_back();
+      for (std::size_t k = 0; k < records.CellCount(i); ++k) row.emplace_back(records.Cell(i, k));
       // A text that is no UTF-8 has none of its cells read as UTF-8.
       if (notUtf8_)
-        for (std::string& cell : first_.back())
+        for (std::string& cell : row)
           if (!IsAscii(cell)) cell = IsGb18030(cell) ? Gb18030ToUtf8(cell) : CodePageToUtf8(cell);
-    });
+    }
     return first_.size() >= kFirstRows || end_;
   }
 
@@ -258,16 +258,14 @@ class TextSource : public Source {
   bool EndsInQuotes(std::string_view last) const {
     if (separator_ == 0 || last.find('"') == std::string_view::npos) return false;
     const std::size_t whole = RecordsEnd(last, separator_, false);
-    const std::string_view tail =
-        last.substr(whole == std::string_view::npos ? 0 : std::min(whole, last.size()));
-    DelimitedScanner scanner(separator_);
-    delimited_detail::NoCells none;
-    return scanner.Scan(tail.data(), tail.data() + tail.size(), none) == nullptr &&
-           scanner.InQuotes();
+    DelimitedRecords records;
+    records.Read(last.substr(whole == std::string_view::npos ? 0 : std::min(whole, last.size())),
+                 separator_);
+    return records.EndsInQuotes();
   }
 
   InputFile& input_;
-  bool unclosedQuote_ = false, notUtf8_ = false;
+  bool unclosedQuote_ = false, notUtf8_ = false, utf8_ = false;
   std::string pending_;
   std::string raw_;
   bool end_ = false;
@@ -404,6 +402,7 @@ Layout ChooseLayout(const Options& options, Source& source, bool table) {
   layout.invalid = options.invalid;
   layout.separator = source.Separator();
   layout.notUtf8 = source.NotUtf8();
+  layout.utf8 = source.Utf8();
   const std::vector<TableRow>& first = source.FirstRows();
   const bool plainList = !table && layout.separator == 0;
   const ColumnGuess& guess = GuessOf(options.command);

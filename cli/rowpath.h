@@ -26,6 +26,8 @@ struct Layout {
   // Delimited input judged as a whole to be no UTF-8 (a file, as the table
   // reader judges it): no batch of it is read as UTF-8.
   bool notUtf8 = false;
+  // Delimited input judged as a whole to be UTF-8: its batches need no check of their own.
+  bool utf8 = false;
   std::size_t column = 0;  // the number's cell, from 0
   // Input cells written per row before the answers (the header's, to its last
   // named cell); a row's cells past it follow its answers.

@@ -5,18 +5,13 @@
 // an LF or a CR LF ends a record, and a quote is text.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "text/textlist.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace brisalo {
 
@@ -28,110 +23,73 @@ char FindSeparator(std::string_view head);
 // number a line.
 char SniffSeparator(std::string_view head);
 
-// Reads the records of delimited text as its pieces come, one cell's bytes at
-// a time.
-class DelimitedScanner {
+// The records of a block of whole records of delimited text and their cells,
+// unquoted, read in one pass over its bytes: the one reader of the table
+// import and the command line. A final record end adds no empty record; a
+// NUL byte ends the records before the one that holds it, unless `nulIsText`.
+// A `separator` of 0 reads a plain list: each line one record of one cell,
+// quotes as text.
+class DelimitedRecords {
  public:
-  explicit DelimitedScanner(char separator);
+  void Read(std::string_view block, char separator, bool nulIsText = false);
 
-  // Reads on in the present record from `p` to `end`, handing its cells to
-  // `cells`: `cells.Text(from, to, quoted)` appends bytes to the present cell
-  // (`quoted` for bytes between quotes; a doubled quote comes as one byte),
-  // `cells.Next()` starts the next cell at a separator. Returns the position
-  // just after the record's end, or null when the record goes on past `end`.
-  template <class Cells>
-  const char* Scan(const char* p, const char* end, Cells& cells);
-  // Skips the LF of a CR LF whose CR was the last byte scanned before.
-  const char* SkipLineFeed(const char* p, const char* end) {
-    if (lineFeedMayFollow_ && p < end) {
-      lineFeedMayFollow_ = false;
-      if (*p == '\n') ++p;
-    }
-    return p;
+  std::size_t Count() const { return records_.size(); }
+  // Record `index`'s bytes, without its end.
+  std::string_view Record(std::size_t index) const {
+    return {base_ + records_[index].start, records_[index].end - records_[index].start};
   }
-  // Whether the record read so far is inside quotes: at the end of the text,
-  // an unclosed quote took the rest as one cell.
-  bool InQuotes() const { return state_ == State::kQuoted; }
+  std::size_t CellCount(std::size_t index) const { return records_[index].cells; }
+  // Cell `k` (below CellCount) of record `index`.
+  std::string_view Cell(std::size_t index, std::size_t k) const {
+    const CellAt& cell = cells_[records_[index].firstCell + k];
+    return {(cell.scratch ? scratch_.data() : base_) + cell.start, cell.size};
+  }
+  // Replaces `cells` with the cells of record `index`.
+  void CellsOf(std::size_t index, std::vector<std::string_view>& cells) const {
+    cells.clear();
+    const std::size_t count = CellCount(index);
+    for (std::size_t k = 0; k < count; ++k) cells.push_back(Cell(index, k));
+  }
+  // The record, from 0, that holds the block's first NUL byte; npos for none.
+  std::size_t NulRecord() const { return nulRecord_; }
+  // The bytes before that record, or the whole block.
+  std::size_t BytesRead() const { return bytesRead_; }
+  // Whether the last record runs to the block's end without a record end,
+  // and whether it does so inside quotes (an unclosed quote took the rest).
+  bool EndsOpen() const { return endsOpen_; }
+  bool EndsInQuotes() const { return endsInQuotes_; }
+  // Lets go of the room of a block of unusually many records.
+  void Trim();
+  // Whether the records read hold no byte above 0x7F.
+  bool Ascii() const { return ascii_; }
 
  private:
-  enum class State : unsigned char { kCellStart, kUnquoted, kQuoted, kQuoteSeen };
+  struct RecordAt {
+    std::uint32_t start, end, firstCell, cells;
+  };
+  struct CellAt {
+    std::uint32_t start : 31, scratch : 1;
+    std::uint32_t size;
+  };
 
-  // The first separator, CR, LF or quote from `p` on, or `end`.
-  const char* NextSpecial(const char* p, const char* end) const;
+  // Called for every cell and record: inlined where the records are read.
+  __attribute__((always_inline)) void EndCell(const char* at);
+  __attribute__((always_inline)) void EndRecord(const char* at);
+  // A quoted cell that is no single run of its bytes, unquoted into the scratch text.
+  void UnquoteCell(const char* from, const char* to);
 
-  char separator_;
-  State state_ = State::kCellStart;
-  bool lineFeedMayFollow_ = false;
-  std::array<bool, 256> special_{};  // the separator, CR, LF and the quote
+  const char* base_ = nullptr;
+  std::vector<RecordAt> records_;
+  std::vector<CellAt> cells_;
+  std::string scratch_;
+  const char* cellStart_ = nullptr;
+  const char* recordStart_ = nullptr;
+  const char* closedAt_ = nullptr;  // the closing quote of the present cell
+  std::uint32_t firstCell_ = 0;     // of the present record
+  bool quotedCell_ = false, doubled_ = false;
+  std::size_t nulRecord_ = std::string_view::npos, bytesRead_ = 0;
+  bool endsOpen_ = false, endsInQuotes_ = false, ascii_ = true;
 };
-
-template <class Cells>
-const char* DelimitedScanner::Scan(const char* p, const char* end, Cells& cells) {
-  // A local state: the cells' stores of bytes could otherwise alias the member.
-  State state = state_;
-  while (p < end) {
-    if (state == State::kQuoted) {
-      const char* quote =
-          static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-      const char* stop = quote != nullptr ? quote : end;
-      if (stop > p) cells.Text(p, stop, true);
-      p = stop;
-      if (quote != nullptr) {
-        ++p;
-        state = State::kQuoteSeen;
-      }
-      continue;
-    }
-    const char* q = NextSpecial(p, end);
-    if (q > p) {
-      cells.Text(p, q, false);
-      state = State::kUnquoted;
-      p = q;
-      if (p == end) break;
-    }
-    const char c = *p++;
-    if (c == separator_) {
-      cells.Next();
-      state = State::kCellStart;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r') {
-        if (p == end)
-          lineFeedMayFollow_ = true;
-        else if (*p == '\n')
-          ++p;
-      }
-      state_ = State::kCellStart;
-      return p;
-    } else if (state == State::kCellStart) {  // a quote opens the cell
-      state = State::kQuoted;
-    } else if (state == State::kQuoteSeen) {  // a doubled quote
-      cells.Text(p - 1, p, true);
-      state = State::kQuoted;
-    } else {  // a quote inside unquoted text is text
-      cells.Text(p - 1, p, false);
-    }
-  }
-  state_ = state;
-  return nullptr;
-}
-
-inline const char* DelimitedScanner::NextSpecial(const char* p, const char* end) const {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: a cell holds a number of a dozen digits or more.
-  const __m128i separator = _mm_set1_epi8(separator_), cr = _mm_set1_epi8('\r'),
-                lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"');
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, quote)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
-      return p + __builtin_ctz(mask);
-  }
-#endif
-  while (p < end && !special_[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
 
 // Where a block of text may be cut so it holds whole records: just after the
 // last record end, or npos when there is none. A plain list (`separator` 0)
@@ -145,13 +103,6 @@ std::size_t RecordsEnd(std::string_view block, char separator, bool atEnd);
 void SplitRecord(std::string_view record, char separator, std::vector<std::string_view>& cells,
                  std::string& scratch);
 
-namespace delimited_detail {
-struct NoCells {
-  void Text(const char*, const char*, bool) {}
-  void Next() {}
-};
-}  // namespace delimited_detail
-
 // Calls `record(std::string_view)` for every record of a block of whole
 // records, in order, without its end; a final record end adds no empty record.
 template <class Record>
@@ -161,23 +112,9 @@ void ForEachRecord(std::string_view block, char separator, Record&& record) {
     ForEachTextLine(block, record);
     return;
   }
-  DelimitedScanner scanner(separator);
-  delimited_detail::NoCells none;
-  const char* p = block.data();
-  const char* const end = p + block.size();
-  while (p < end) {
-    const char* next = scanner.Scan(p, end, none);
-    if (next == nullptr) {
-      record(std::string_view(p, static_cast<std::size_t>(end - p)));
-      return;
-    }
-    // The end is an LF, a CR or a CR LF: a CR before an LF ended nothing
-    // only when it lay between quotes, and then so would the LF.
-    const char* recordEnd = next - 1;
-    if (*recordEnd == '\n' && recordEnd > p && recordEnd[-1] == '\r') --recordEnd;
-    record(std::string_view(p, static_cast<std::size_t>(recordEnd - p)));
-    p = next;
-  }
+  DelimitedRecords records;
+  records.Read(block, separator, true);
+  for (std::size_t i = 0; i < records.Count(); ++i) record(records.Record(i));
 }
 
 // Appends a field of delimited text, quoted where it holds the separator, a

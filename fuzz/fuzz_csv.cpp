@@ -4,7 +4,7 @@
 // CR or LF ends a row outside quotes, trailing empty cells are dropped. The
 // text reaches the reader in small pieces, so cells and line ends fall across
 // them. The command line's way of reading it, blocks of whole records cut from
-// the stream as it comes and each record split, must give the same rows.
+// the stream as it comes and read by the block reader, must give the same rows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -71,17 +71,25 @@ std::vector<TableRow> CutAndSplit(const std::string& text, char separator, std::
   std::vector<TableRow> rows;
   std::vector<std::string_view> cells;
   std::string scratch, pending;
+  brisalo::DelimitedRecords records;
   for (std::size_t at = 0; !pending.empty() || at < text.size();) {
     pending.append(text, at, piece);
     at = std::min(at + piece, text.size());
     const std::size_t cut = brisalo::RecordsEnd(pending, separator, at == text.size());
     if (cut == std::string_view::npos) continue;
-    brisalo::ForEachRecord(std::string_view(pending).substr(0, cut), separator,
-                           [&](std::string_view record) {
-                             brisalo::SplitRecord(record, separator, cells, scratch);
-                             while (!cells.empty() && cells.back().empty()) cells.pop_back();
-                             rows.emplace_back(cells.begin(), cells.end());
-                           });
+    records.Read(std::string_view(pending).substr(0, cut), separator);
+    for (std::size_t i = 0; i < records.Count(); ++i) {
+      records.CellsOf(i, cells);
+      while (!cells.empty() && cells.back().empty()) cells.pop_back();
+      rows.emplace_back(cells.begin(), cells.end());
+    }
+    // Each record split alone, as the first rows are, gives the same cells.
+    for (std::size_t i = 0; i < records.Count(); ++i) {
+      brisalo::SplitRecord(records.Record(i), separator, cells, scratch);
+      while (!cells.empty() && cells.back().empty()) cells.pop_back();
+      if (TableRow(cells.begin(), cells.end()) != rows[rows.size() - records.Count() + i])
+        std::abort();
+    }
     pending.erase(0, cut);
   }
   return rows;

@@ -63,5 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Drain(*OdsSheetRows(std::make_unique<MemorySource>(xml), 0, "fuzz", longNumbers));
   } catch (const brisalo::TableError&) {
   }
+  // A later table, read past the ones before it.
+  try {
+    Drain(*OdsSheetRows(std::make_unique<MemorySource>(xml), 2, "fuzz", longNumbers));
+  } catch (const brisalo::TableError&) {
+  }
   return 0;
 }

@@ -269,7 +269,7 @@ void EntryList::MakeRoom(std::vector<LargeBytes>& blocks, std::size_t bytes) {
 }
 
 char* EntryList::Room(std::vector<LargeBytes>& blocks, std::size_t bytes) {
-  MakeRoom(blocks, bytes);
+  if (!Fits(blocks, bytes)) MakeRoom(blocks, bytes);
   LargeBytes& block = blocks.back();
   char* room = block.data() + block.size();
   block.resize(block.size() + bytes);
@@ -290,17 +290,27 @@ std::size_t EntryList::AddTable(TableSource source) {
 
 void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& cells) {
   const std::size_t column = tables_.at(table).column;
-  AddTableRow(table, cells, column < cells.size() ? cells[column] : std::string_view());
+  AddRow(table, cells,
+         column < cells.size() ? std::string_view(cells[column]) : std::string_view());
 }
 
-void EntryList::AddTableRow(std::size_t table, const std::vector<std::string>& cells,
+void EntryList::AddTableRow(std::size_t table, const std::vector<std::string_view>& cells,
                             std::string_view entry) {
+  AddRow(table, cells, entry);
+}
+
+template <class Cells>
+void EntryList::AddRow(std::size_t table, const Cells& cells, std::string_view entry) {
   TableSource& source = tables_.at(table);
   const std::size_t column = source.column;
   source.width = std::max(source.width, cells.size());
   CheckEntrySize(entry.size());
   // A cell that differs from its entry goes last, marked in the table's number.
-  const bool cleaned = column < cells.size() && cells[column] != entry;
+  // (The entry is most often a view of the cell itself.)
+  const bool cleaned =
+      column < cells.size() &&
+      (entry.data() != std::data(cells[column]) || entry.size() != std::size(cells[column])) &&
+      std::string_view(cells[column]) != entry;
   const auto kept = [&](std::size_t i) { return i != column || cleaned; };
   const std::size_t others = cells.size() - (column < cells.size() && !cleaned ? 1 : 0);
   const std::size_t mark = 2 * table + (cleaned ? 1 : 0);

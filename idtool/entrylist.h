@@ -112,7 +112,7 @@ class EntryList {
   // The same with the entry read from that cell (its blanks gone, in code
   // page 936); a cell that differs from its entry is kept too, as SourceText
   // (UTF-8, as a cell outside ASCII always is).
-  void AddTableRow(std::size_t table, const std::vector<std::string>& cells,
+  void AddTableRow(std::size_t table, const std::vector<std::string_view>& cells,
                    std::string_view entry);
   // The text of the table cell a row's entry was read from, where it differs
   // from the entry it gave; empty otherwise.
@@ -210,6 +210,8 @@ class EntryList {
   // Runs the rows from `row` to `end`, their 15-digit entries copied into
   // `upgraded`, calling `beforeBlock` (if any) before a new block is made
   // there; gives the bytes of kept-cell pointers copied with them.
+  template <class Cells>
+  void AddRow(std::size_t table, const Cells& cells, std::string_view entry);
   static std::size_t RunRows(Row* row, Row* end, const RunOptions& options,
                              std::vector<LargeBytes>& upgraded,
                              const std::function<void()>& beforeBlock);

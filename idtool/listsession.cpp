@@ -109,7 +109,7 @@ std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumn
                                           Progress* progress) {
   const std::size_t before = entries_.Size();
   std::size_t table = 0;
-  std::string entry;
+  ColumnEntries entries;
   try {
     ReadTable(
         reader, columns, progress,
@@ -119,15 +119,10 @@ std::size_t EntryListSession::ImportTable(TableReader& reader, const TableColumn
           source.column = columns.column;
           table = entries_.AddTable(std::move(source));
         },
-        [&](TableRow& row, bool lostDigits) {
+        [&](const TableRowCells& row, bool lostDigits) {
           const std::string_view cell =
-              columns.column < row.size() ? std::string_view(row[columns.column]) : "";
-          if (CellNeedsCleaning(cell)) {
-            entry = TableCellEntry(cell);
-            entries_.AddTableRow(table, row, entry);
-          } else {
-            entries_.AddTableRow(table, row);
-          }
+              columns.column < row.size() ? row[columns.column] : std::string_view();
+          entries_.AddTableRow(table, row, entries.Of(cell));
           // An entry that lost its last digits in the spreadsheet says so in its tip.
           if (lostDigits) entries_.MarkLostDigits(entries_.Size() - 1);
         });

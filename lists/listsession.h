@@ -22,15 +22,19 @@ struct TableRead {
   std::vector<std::uint64_t> longNumberRows;
 };
 
+// A table row as the table loop hands it over: its cells, valid during the call.
+using TableRowCells = std::vector<std::string_view>;
+
 // The table loop of both tools' imports: selects the sheet, gives its header
 // row to `start` (an empty row without one), then each following row that has
-// a cell to `add`, with whether the number's own cell was such a long number,
+// a cell to `add` (the reader reading on meanwhile, on another core where the
+// process has one), with whether the number's own cell was such a long number,
 // ticking `progress` by rows (a reader shows no length ahead), so that Esc can
 // stop it with WorkStopped. Rows that would take more memory than the machine
 // has stop it first with std::bad_alloc (KeptMemory).
 TableRead ReadTableRows(TableReader& reader, const TableColumns& columns, Progress* progress,
                         const std::function<void(TableRow& header)>& start,
-                        const std::function<void(TableRow& row, bool lostDigits)>& add);
+                        const std::function<void(const TableRowCells& row, bool lostDigits)>& add);
 
 // A tool's list and what its window's commands do on it: imports, pastes,
 // Delete and its Undo, and the texts of its copies. Rows come in code page 936.
@@ -86,7 +90,7 @@ class ListSession {
   // An import's table loop (ReadTableRows), what it met kept for ImportLongNumbers.
   void ReadTable(TableReader& reader, const TableColumns& columns, Progress* progress,
                  const std::function<void(TableRow& header)>& start,
-                 const std::function<void(TableRow& row, bool lostDigits)>& add) {
+                 const std::function<void(const TableRowCells& row, bool lostDigits)>& add) {
     tableRead_ = {};
     tableRead_ = ReadTableRows(reader, columns, progress, start, add);
   }

@@ -4,6 +4,8 @@
 #include "text/textform.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace brisalo {
@@ -239,10 +241,35 @@ std::string TableCellEntry(std::string_view cell) {
   return CodePageCellEntry(cp936);
 }
 
+namespace {
+
+// IsAscii for a cell, which is most often a number of a dozen digits or so:
+// read as a few overlapping words rather than word by word and byte by byte.
+bool IsAsciiCell(std::string_view cell) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const char* p = cell.data();
+  const std::size_t size = cell.size();
+  const auto word = [p](std::size_t at) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p + at, sizeof bytes);
+    return bytes;
+  };
+  if (size < 8) {
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(p[i]);
+    return bits < 0x80;
+  }
+  if (size <= 16) return ((word(0) | word(size - 8)) & kHigh) == 0;
+  if (size <= 32) return ((word(0) | word(8) | word(size - 16) | word(size - 8)) & kHigh) == 0;
+  return IsAscii(cell);
+}
+
+}  // namespace
+
 bool CellNeedsCleaning(std::string_view cell) {
   if (cell.empty()) return false;
   // A UTF-8 cell's entry is its code page 936 text, made from it.
-  if (!IsAscii(cell)) return true;
+  if (!IsAsciiCell(cell)) return true;
   const char first = cell.front(), last = cell.back();
   const bool suspect =
       first == ' ' || first == '\t' || first == '\'' || last == ' ' || last == '\t';

@@ -79,4 +79,23 @@ bool CellNeedsCleaning(std::string_view cell);
 // valid until the next use of `scratch`.
 std::string_view Utf8CellEntry(std::string_view utf8, std::string& scratch);
 
+// Utf8CellEntry over a column's cells, one after another: a text that needs
+// cleaning and comes again in the next cells (a placeholder, the same note
+// down the column) is cleaned once.
+class ColumnEntries {
+ public:
+  // The view is valid until the next call.
+  std::string_view Of(std::string_view cell) {
+    if (!CellNeedsCleaning(cell)) return cell;
+    if (cell != cell_) {
+      entry_ = TableCellEntry(cell);
+      cell_.assign(cell);
+    }
+    return entry_;
+  }
+
+ private:
+  std::string cell_, entry_;
+};
+
 }  // namespace brisalo

@@ -67,18 +67,20 @@ std::size_t PhoneListSession::ImportTable(TableReader& reader, const TableColumn
   const std::size_t column = columns.column;
   std::vector<std::string> names;
   std::string number;
+  std::vector<std::string_view> cells;
   try {
     ReadTable(
         reader, columns, progress, [&](TableRow& first) { names = std::move(first); },
-        [&](TableRow& row, bool) {
+        [&](const TableRowCells& row, bool) {
+          cells.assign(row.begin(), row.end());
           // A row short of the number's column has an empty number.
-          if (row.size() <= column) row.resize(column + 1);
+          if (cells.size() <= column) cells.resize(column + 1);
           // The number is looked up in the core's text; the other cells stay as read.
-          if (!IsAscii(row[column])) {
-            Utf8ToCodePage(row[column], number);
-            row[column].swap(number);
+          if (!IsAscii(cells[column])) {
+            Utf8ToCodePage(cells[column], number);
+            cells[column] = number;
           }
-          list_.AppendTableRow(row, column);
+          list_.AppendTableRow(cells, column);
         });
   } catch (...) {
     list_.Truncate(before);

@@ -21,8 +21,14 @@ void CheckSize(std::size_t size) {
 
 // A table row's cells as one run of bytes: the cell count and the number's
 // column, then each cell's size and bytes, sizes as 4 native bytes.
-std::string EncodeCells(const std::vector<std::string>& cells, std::size_t numberColumn) {
-  std::string bytes;
+std::size_t EncodedSize(const std::vector<std::string_view>& cells) {
+  std::size_t size = 8 + 4 * cells.size();
+  for (const std::string_view cell : cells) size += cell.size();
+  return size;
+}
+
+void EncodeCells(const std::vector<std::string_view>& cells, std::size_t numberColumn,
+                 std::string& bytes) {
   const auto put = [&](std::uint32_t value) {
     char four[4];
     std::memcpy(four, &value, 4);
@@ -30,11 +36,10 @@ std::string EncodeCells(const std::vector<std::string>& cells, std::size_t numbe
   };
   put(static_cast<std::uint32_t>(cells.size()));
   put(static_cast<std::uint32_t>(numberColumn));
-  for (const std::string& cell : cells) {
+  for (const std::string_view cell : cells) {
     put(static_cast<std::uint32_t>(cell.size()));
     bytes += cell;
   }
-  return bytes;
 }
 
 std::uint32_t Read32(const char* at) {
@@ -125,19 +130,20 @@ std::size_t PhoneList::AppendText(std::string bytes, Progress* progress) {
   return lines;
 }
 
-void PhoneList::AppendTableRow(const std::vector<std::string>& cells, std::size_t numberColumn) {
+void PhoneList::AppendTableRow(const std::vector<std::string_view>& cells,
+                               std::size_t numberColumn) {
   if (numberColumn >= cells.size()) throw std::out_of_range("number column out of range");
-  std::string encoded = EncodeCells(cells, numberColumn);
-  CheckSize(encoded.size());
-  const auto size = static_cast<std::uint32_t>(encoded.size());
+  const std::size_t encoded = EncodedSize(cells);
+  CheckSize(encoded);
+  const auto size = static_cast<std::uint32_t>(encoded);
   // Many small rows share a block, so the deque does not hold a string per row.
-  if (cellBlock_ == nullptr || cellBlock_->capacity() - cellBlock_->size() < encoded.size()) {
+  if (cellBlock_ == nullptr || cellBlock_->capacity() - cellBlock_->size() < encoded) {
     cellBlock_ = &blocks_.emplace_back();
-    cellBlock_->reserve(std::max(kExportPiece, encoded.size()));
+    cellBlock_->reserve(std::max(kExportPiece, encoded));
   }
   std::string& block = *cellBlock_;
   const char* text = block.data() + block.size();
-  block += encoded;
+  EncodeCells(cells, numberColumn, block);
   rows_.push_back(MakeRow(cells[numberColumn], text, size | kTableRow));
   sourceWidth_ = std::max(sourceWidth_, cells.size());
 }

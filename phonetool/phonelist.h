@@ -62,7 +62,7 @@ class PhoneList {
   std::size_t AppendText(std::string bytes, Progress* progress = nullptr);
   // Appends one row of a table, its number in cells[numberColumn] in code page
   // 936, its other cells in UTF-8.
-  void AppendTableRow(const std::vector<std::string>& cells, std::size_t numberColumn);
+  void AppendTableRow(const std::vector<std::string_view>& cells, std::size_t numberColumn);
 
   // Rows taken out with their places, to be put back; their bytes stay with the list.
   using RemovedRows = RemovedRowsOf<Row>;

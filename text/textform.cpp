@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisalo {
 namespace {
 
@@ -39,16 +43,93 @@ std::size_t SequenceLength(const unsigned char* p, std::size_t left) {
 
 }  // namespace
 
-bool IsStrictUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = AsciiPrefix(text);
-  while (i < text.size()) {
-    const std::size_t length = SequenceLength(p + i, text.size() - i);
+namespace {
+
+// The scalar test, from `p` to `end`.
+bool IsStrictUtf8Bytes(const unsigned char* p, const unsigned char* const end) {
+  while (p < end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = SequenceLength(p, static_cast<std::size_t>(end - p));
     if (length == 0) return false;
-    i += length;
-    i += AsciiPrefix(text.substr(i));
+    p += length;
   }
   return true;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: each byte must be a continuation exactly where a
+// lead of two or three bytes before it asks for one. Leads of four bytes,
+// those whose second byte has a narrower range (E0, ED) and the bytes that
+// never stand in UTF-8 (C0, C1, F5-FF) are rare: the scalar test judges a
+// text that holds one.
+class Utf8Blocks {
+ public:
+  void Add(__m128i bytes) {
+    const auto highBits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (highBits == 0 && !pending_) {
+      lead_ = lead3_ = _mm_setzero_si128();
+      return;
+    }
+    const __m128i high = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+    // As signed bytes: continuations 0x80-0xBF lie below -64, leads from -64 on.
+    const __m128i cont = _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64));
+    const __m128i lead = _mm_andnot_si128(cont, high);
+    const __m128i lead3 = _mm_and_si128(high, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-33)));
+    const __m128i wanted = _mm_or_si128(Shifted<1>(lead, lead_), Shifted<2>(lead3, lead3_));
+    errors_ = _mm_or_si128(errors_, _mm_xor_si128(cont, wanted));
+    const __m128i rare = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(high, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17))),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(-32))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(-19)),
+                     _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(-63))));
+    rare_ = _mm_or_si128(rare_, rare);
+    lead_ = lead;
+    lead3_ = lead3;
+    // A lead in the last two bytes asks for bytes of the next block.
+    pending_ = (static_cast<unsigned>(_mm_movemask_epi8(lead)) & 0xC000) != 0;
+  }
+  bool Failed() const { return _mm_movemask_epi8(errors_) != 0; }
+  bool Rare() const { return _mm_movemask_epi8(rare_) != 0; }
+
+ private:
+  // The flags of each byte moved `n` bytes on, the last block's flowing in.
+  template <int n>
+  static __m128i Shifted(__m128i now, __m128i before) {
+    return _mm_or_si128(_mm_slli_si128(now, n), _mm_srli_si128(before, 16 - n));
+  }
+
+  __m128i lead_ = _mm_setzero_si128(), lead3_ = _mm_setzero_si128();
+  __m128i errors_ = _mm_setzero_si128(), rare_ = _mm_setzero_si128();
+  bool pending_ = false;
+};
+#endif
+
+}  // namespace
+
+bool IsStrictUtf8(std::string_view text) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = begin + text.size();
+#if defined(__SSE2__)
+  Utf8Blocks blocks;
+  const unsigned char* p = begin;
+  for (; end - p >= 16; p += 16) {
+    blocks.Add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    // Checked now and then, so that a text that is no UTF-8 stops early.
+    if (((p - begin) & 4095) == 4080 && blocks.Failed() && !blocks.Rare()) return false;
+  }
+  // The tail padded with NULs, which no sequence may swallow, then one more
+  // block of them to see that the last sequence ends.
+  alignas(16) unsigned char tail[16] = {};
+  std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+  blocks.Add(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
+  blocks.Add(_mm_setzero_si128());
+  if (!blocks.Rare()) return !blocks.Failed();
+#endif
+  return IsStrictUtf8Bytes(begin, end);
 }
 
 TextForm DetectTextForm(std::string_view bytes) {

@@ -138,15 +138,26 @@ TextEncodingName JudgeRest(std::string_view head,
   return gb18030.Valid() ? kGb18030 : kCodePageName;
 }
 
+// How a text read before was decoded: read again, it is not judged again.
+struct Judged {
+  TextEncodingName encoding = nullptr;
+  std::size_t markSize = 0;
+  bool checkUtf8 = false;
+};
+
 class CsvTable : public TableReader {
  public:
   CsvTable(std::unique_ptr<ByteSource> source, std::string label, char separator,
-           std::optional<TextForm> form)
+           std::optional<TextForm> form, Judged judged = {})
       : source_(std::move(source)), label_(std::move(label)), separator_(separator) {
     if (form) Decide(*form);
-    Fill();
+    if (judged.encoding != nullptr) {
+      markToSkip_ = judged.markSize;
+      checkUtf8_ = judged.checkUtf8;
+      Decide(judged.encoding);
+    }
+    while (buffer_.empty() && !ended_) ReadPiece();
     if (separator_ == 0) separator_ = FindSeparator(buffer_);
-    scanner_ = DelimitedScanner(separator_);
   }
 
   std::vector<std::string> SheetNames() const override { return {""}; }
@@ -158,7 +169,8 @@ class CsvTable : public TableReader {
     auto again = source_->From(0);
     if (!again) Fail("表格不能再从头读取。");
     source_ = std::move(again);
-    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt);
+    const Judged judged{decided_, markToSkip_, checkUtf8_};
+    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt, judged);
   }
 
   bool NextRow(TableRow& row) override;
@@ -178,6 +190,7 @@ class CsvTable : public TableReader {
                                                      : kCodePageName);
   }
   void Decide(TextEncodingName encoding) {
+    decided_ = encoding;
     if (std::string_view(encoding) == kUtf8Name) {
       mode_ = Mode::kAsIs;
       return;
@@ -232,14 +245,16 @@ class CsvTable : public TableReader {
          " 行既不是有效的 UTF-8 文本，也不是有效的 GBK 文本。");
   }
 
-  // Appends the next pieces of the source, in UTF-8, to the buffer
-  // after dropping what was read, until it holds a byte; false at the end.
-  bool Fill() {
-    buffer_.erase(0, at_);
-    at_ = 0;
-    while (buffer_.empty() && !ended_) ReadPiece();
-    return !buffer_.empty();
+  // As the command line refuses it: a NUL byte is no text.
+  [[noreturn]] void FailNul(std::uint64_t line) const {
+    Fail(label_ + "第 " + std::to_string(line) + " 行含有 NUL 字节，不是文本。");
   }
+
+  // Reads the next records, whole, from the buffer after dropping what was
+  // read, taking more pieces of the source as they need; false at the end.
+  bool ReadRecords();
+  // Record `index` of those read as a row, its cells within the limits.
+  void TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const;
 
   void ReadPiece() {
     std::size_t got = source_->Read(raw_.get(), kPiece);
@@ -280,20 +295,11 @@ class CsvTable : public TableReader {
     if (got == 0 || badBytes_) ended_ = true;
   }
 
-  // Cell `index` of the row, empty.
-  std::string* BeginCell(TableRow& row, std::size_t index) {
-    if (index == kColumnLimit) FailTooWide(label_, line_);
-    if (index < row.size())
-      row[index].clear();
-    else
-      row.emplace_back();
-    return &row[index];
-  }
-
   std::unique_ptr<ByteSource> source_;
   std::string label_;
   char separator_;
   Mode mode_ = Mode::kUndecided;
+  TextEncodingName decided_ = nullptr;
   std::unique_ptr<CodePageStream> stream_;
   std::size_t markToSkip_ = 0;
   std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
@@ -306,59 +312,90 @@ class CsvTable : public TableReader {
   // The record being read, from 1: rows are named as a spreadsheet numbers
   // them, a quoted line end inside a cell starting no row.
   std::uint64_t line_ = 1, rows_ = 0;
-  DelimitedScanner scanner_{','};
+  DelimitedRecords records_;
+  std::size_t next_ = 0, usable_ = 0;  // of the records read: the next row's, and those to give
+  // What ends the text after the usable records: a NUL byte or bad bytes in the next one.
+  enum class Stop { kNone, kNul, kBadBytes } stop_ = Stop::kNone;
 };
 
-bool CsvTable::NextRow(TableRow& row) {
+bool CsvTable::ReadRecords() {
+  buffer_.erase(0, at_);
+  at_ = 0;
+  next_ = usable_ = 0;
+  // A record with no end in sight: no cell bytes of a row within the limits
+  // take this many bytes, doubled quotes and separators counted.
+  constexpr std::size_t kLongest = 2 * kRowByteLimit + 3 * kColumnLimit;
   for (;;) {
-    if (at_ == buffer_.size() && !Fill()) {
-      if (badBytes_) FailBadBytes(line_);
+    if (ended_) {
+      if (buffer_.empty()) {
+        if (badBytes_) stop_ = Stop::kBadBytes;
+        return badBytes_;
+      }
+      at_ = buffer_.size();
+      records_.Read(buffer_, separator_);
+      break;
+    }
+    const std::size_t cut = RecordsEnd(buffer_, separator_, false);
+    if (cut != std::string_view::npos) {
+      at_ = cut;
+      records_.Read(std::string_view(buffer_).substr(0, cut), separator_);
+      break;
+    }
+    if (buffer_.size() > kLongest) {
+      // The record's cells break a limit: its checks name it.
+      records_.Read(buffer_, separator_);
+      if (records_.NulRecord() == 0) FailNul(line_);
+      TableRow row;
+      TakeRow(0, line_, row);
+      FailTooWide(label_, line_);
+    }
+    ReadPiece();
+  }
+  usable_ = records_.Count();
+  if (records_.NulRecord() != std::string_view::npos) {
+    stop_ = Stop::kNul;
+  } else if (ended_ && badBytes_) {
+    // The bytes before the bad ones: a record they cut short is the one refused.
+    stop_ = Stop::kBadBytes;
+    if (records_.EndsOpen()) --usable_;
+  } else if (ended_ && records_.EndsInQuotes()) {
+    remark_ = "第 " + std::to_string(line_ + usable_ - 1) +
+              " 行的引号没有结束，其后的内容都读作了一个单元格。";
+  }
+  return usable_ > 0 || stop_ != Stop::kNone;
+}
+
+void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const {
+  const std::size_t count = records_.CellCount(index);
+  row.resize(count);
+  // Within every limit when the record's own bytes are: its cells take no more.
+  if (count < kColumnLimit && records_.Record(index).size() <= kCellByteLimit) {
+    for (std::size_t k = 0; k < count; ++k) row[k].assign(records_.Cell(index, k));
+    while (!row.empty() && row.back().empty()) row.pop_back();
+    return;
+  }
+  std::size_t rowBytes = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k == kColumnLimit) FailTooWide(label_, line);
+    const std::string_view cell = records_.Cell(index, k);
+    if (cell.size() > kCellByteLimit) FailCellTooLarge(label_, line, true);
+    rowBytes += cell.size();
+    if (rowBytes > kRowByteLimit) FailTooWide(label_, line);
+    row[k].assign(cell);
+  }
+  while (!row.empty() && row.back().empty()) row.pop_back();
+}
+
+bool CsvTable::NextRow(TableRow& row) {
+  while (next_ == usable_) {
+    if (stop_ == Stop::kNul) FailNul(line_);
+    if (stop_ == Stop::kBadBytes) FailBadBytes(line_);
+    if (!ReadRecords()) {
       row.clear();
       return false;
     }
-    const char* p = buffer_.data() + at_;
-    at_ += static_cast<std::size_t>(scanner_.SkipLineFeed(p, buffer_.data() + buffer_.size()) - p);
-    if (at_ < buffer_.size()) break;
   }
-  // The row's cells, filled as the scanner hands out their bytes.
-  struct Cells {
-    CsvTable& table;
-    TableRow& row;
-    const std::uint64_t startLine;
-    std::size_t count = 0, rowBytes = 0;
-    std::string* cell = table.BeginCell(row, count++);
-
-    void Text(const char* from, const char* to, bool) {
-      const auto size = static_cast<std::size_t>(to - from);
-      // As the command line refuses it: a NUL byte is no text.
-      if (std::memchr(from, '\0', size) != nullptr)
-        Fail(table.label_ + "第 " + std::to_string(startLine) + " 行含有 NUL 字节，不是文本。");
-      if (cell->size() + size > kCellByteLimit) FailCellTooLarge(table.label_, startLine, true);
-      rowBytes += size;
-      if (rowBytes > kRowByteLimit) FailTooWide(table.label_, startLine);
-      cell->append(from, size);
-    }
-    void Next() { cell = table.BeginCell(row, count++); }
-  } cells{*this, row, line_};
-  for (;;) {
-    if (at_ == buffer_.size() && !Fill()) {
-      if (badBytes_) FailBadBytes(cells.startLine);
-      if (scanner_.InQuotes())
-        remark_ = "第 " + std::to_string(cells.startLine) +
-                  " 行的引号没有结束，其后的内容都读作了一个单元格。";
-      break;
-    }
-    const char* p = buffer_.data() + at_;
-    const char* const end = buffer_.data() + buffer_.size();
-    const char* next = scanner_.Scan(p, end, cells);
-    at_ = static_cast<std::size_t>((next != nullptr ? next : end) - buffer_.data());
-    if (next != nullptr) {
-      ++line_;
-      break;
-    }
-  }
-  row.resize(cells.count);
-  while (!row.empty() && row.back().empty()) row.pop_back();
+  TakeRow(next_++, line_++, row);
   ++rows_;
   return true;
 }

@@ -1,10 +1,13 @@
 // OpenDocument spreadsheets: the tables of content.xml, streamed.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include "formats/tables/tableparts.h"
@@ -21,6 +24,337 @@ std::size_t CountAttribute(const char* value, std::size_t limit) {
   const long count = std::atol(value);
   return count < 1 ? 1 : std::min(static_cast<std::size_t>(count), limit);
 }
+
+constexpr std::array<bool, 256> ByteSet(std::string_view bytes) {
+  std::array<bool, 256> in{};
+  for (const char c : bytes) in[static_cast<unsigned char>(c)] = true;
+  return in;
+}
+// The bytes that end a tag's name, and those a run through a tag stops at.
+constexpr std::array<bool, 256> kNameEnds = ByteSet(" \t\n\r>/");
+constexpr std::array<bool, 256> kTagStops = ByteSet("\n\r\"'>");
+
+// The content part with the insides of its tables left out, all but the
+// `keep`th table's: what the sheets' names and styles need, or one table's rows,
+// without expat parsing every cell of the others. A scan, not a parse: it
+// follows the markup only as far as needed to find where a table starts and
+// ends (comments, CDATA, processing instructions and quoted attribute values
+// stepped over). A table's line ends stay, so that expat's line numbers remain
+// those of the part, and expat reads all that is kept; from the kept table on,
+// and after markup the scan does not know, the bytes go to expat as they are.
+class TableOutline : public ByteSource {
+ public:
+  TableOutline(std::unique_ptr<ByteSource> source, std::size_t keep)
+      : source_(std::move(source)), keep_(keep) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    out_ = buffer;
+    room_ = size;
+    made_ = 0;
+    while (room_ > 0 && pendingAt_ < pending_.size()) Put(pending_[pendingAt_++]);
+    if (pendingAt_ == pending_.size()) {
+      pending_.clear();
+      pendingAt_ = 0;
+    }
+    while (room_ > 0) {
+      if (at_ == size_) {
+        if (state_ == State::kVerbatim && made_ == 0) return source_->Read(buffer, size);
+        if (made_ > 0 && state_ == State::kVerbatim) break;
+        last_ = size_ > 0 ? in_[size_ - 1] : last_;
+        at_ = 0;
+        size_ = source_->Read(in_, sizeof in_);
+        if (size_ == 0) break;
+      }
+      Scan();
+    }
+    return made_;
+  }
+
+ private:
+  enum class State : std::uint8_t {
+    kContent,    // between markup
+    kOpen,       // after "<"
+    kBang,       // after "<!"
+    kComment,    // inside "<!--"
+    kCData,      // inside "<![CDATA["
+    kPi,         // inside "<?"
+    kStartName,  // the name of a start tag
+    kTag,        // the rest of a start tag
+    kEndName,    // the name of an end tag
+    kEndTag,     // the rest of an end tag
+    kVerbatim,   // everything from here on as it is
+  };
+
+  void Put(char c) {
+    if (room_ > 0) {
+      *out_++ = c;
+      --room_;
+      ++made_;
+    } else {
+      pending_ += c;
+    }
+  }
+  // The byte at `at_` of the input: kept, or only as a line end while a table's
+  // inside is left out.
+  void Keep(char c) {
+    if (!skipping_) {
+      Put(c);
+    } else if (c == '\n' || c == '\r') {
+      Break(in_ + at_);
+    }
+  }
+  // A line end left out as one "\n", as many lines as expat counts: "\r\n" is one.
+  void Break(const char* at) {
+    const char before = at > in_ ? at[-1] : last_;
+    if (*at == '\r' || before != '\r') Put('\n');
+  }
+
+  // Names are followed as far as whether their local part is "table".
+  void NameStart() {
+    local_ = 0;
+    qualified_.clear();
+  }
+  void NameByte(char c) {
+    if (!skipping_ && qualified_.size() <= kQualifiedLimit) qualified_ += c;
+    if (c == ':') {
+      local_ = 0;
+    } else if (local_ < 6) {
+      localText_[local_++] = c;
+    }
+  }
+  bool NameIsTable() const { return local_ == 5 && std::string_view(localText_, 5) == "table"; }
+  static bool EndsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
+
+  // Consumes the input up to its end or until the output is full.
+  void Scan() {
+    while (at_ < size_ && room_ > 0) {
+      if (skipping_ && state_ == State::kContent) {
+        SkipRun();
+        continue;
+      }
+      const char c = in_[at_];
+      switch (state_) {
+        case State::kVerbatim:
+          Put(c);
+          ++at_;
+          continue;
+        case State::kContent:
+          if (c == '<') {
+            state_ = State::kOpen;
+            if (!skipping_) Put(c);
+          } else {
+            Keep(c);
+          }
+          ++at_;
+          continue;
+        case State::kOpen:
+          if (c == '/') {
+            state_ = State::kEndName;
+            NameStart();
+            if (!skipping_) Put(c);
+            ++at_;
+          } else if (c == '!') {
+            state_ = State::kBang;
+            bang_.clear();
+            Keep(c);
+            ++at_;
+          } else if (c == '?') {
+            state_ = State::kPi;
+            previous_ = 0;
+            Keep(c);
+            ++at_;
+          } else {
+            state_ = State::kStartName;
+            NameStart();
+          }
+          continue;
+        case State::kBang:
+          bang_ += c;
+          if (!skipping_) Put(c);
+          ++at_;
+          if (bang_ == "--") {
+            state_ = State::kComment;
+            previous_ = 0;
+            run_ = 0;
+          } else if (bang_ == "[CDATA[") {
+            state_ = State::kCData;
+            run_ = 0;
+          } else if (!std::string_view("--").starts_with(bang_) &&
+                     !std::string_view("[CDATA[").starts_with(bang_)) {
+            GiveUp();
+          }
+          continue;
+        case State::kComment:
+        case State::kCData: {
+          const char mark = state_ == State::kComment ? '-' : ']';
+          Keep(c);
+          ++at_;
+          if (c == '>' && run_ >= 2) state_ = State::kContent;
+          run_ = c == mark ? run_ + 1 : 0;
+          continue;
+        }
+        case State::kPi:
+          Keep(c);
+          ++at_;
+          if (c == '>' && previous_ == '?') state_ = State::kContent;
+          previous_ = c;
+          continue;
+        case State::kStartName:
+        case State::kEndName:
+          if (EndsName(c)) {
+            if (state_ == State::kEndName) {
+              state_ = State::kEndTag;
+            } else {
+              state_ = State::kTag;
+              quote_ = 0;
+              previous_ = 0;
+            }
+            continue;  // the byte is the tag's, read again there
+          }
+          NameByte(c);
+          if (!skipping_) Put(c);
+          ++at_;
+          continue;
+        case State::kTag:
+          Keep(c);
+          ++at_;
+          if (quote_ != 0) {
+            if (c == quote_) quote_ = 0;
+          } else if (c == '"' || c == '\'') {
+            quote_ = c;
+          } else if (c == '>') {
+            state_ = State::kContent;
+            if (NameIsTable()) StartTable(previous_ == '/');
+          }
+          previous_ = c;
+          continue;
+        case State::kEndTag:
+          ++at_;
+          if (c != '>') {
+            Keep(c);
+            continue;
+          }
+          state_ = State::kContent;
+          if (!skipping_) {
+            Put(c);
+          } else if (NameIsTable() && depth_-- == 0) {
+            EndSkipped();
+          }
+          continue;
+      }
+    }
+  }
+
+  // Inside a table left out, text and whole tags are stepped over in runs,
+  // their line ends kept; markup that is not a tag, or one that the buffer
+  // does not hold whole, is left to Scan.
+  void SkipRun() {
+    const char* p = in_ + at_;
+    const char* const end = in_ + size_;
+    while (skipping_) {
+      const void* found = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+      const char* const lt = found != nullptr ? static_cast<const char*>(found) : end;
+      for (; p < lt; ++p)
+        if (*p == '\n' || *p == '\r') Break(p);
+      if (lt == end) break;
+      p = SkipTag(lt, end);
+      if (p == nullptr) {
+        state_ = State::kOpen;
+        p = lt + 1;
+        break;
+      }
+    }
+    at_ = static_cast<std::size_t>(p - in_);
+  }
+
+  // The tag at `lt` stepped over: where it ends, or null when Scan must read it.
+  const char* SkipTag(const char* lt, const char* end) {
+    const bool closing = lt + 1 < end && lt[1] == '/';
+    const char* name = lt + (closing ? 2 : 1);
+    if (name >= end || *name == '!' || *name == '?') return nullptr;
+    const char* p = name;
+    while (p < end && !kNameEnds[static_cast<unsigned char>(*p)]) ++p;
+    const std::size_t length = static_cast<std::size_t>(p - name);
+    const bool table =
+        length >= 5 && std::memcmp(p - 5, "table", 5) == 0 && (length == 5 || p[-6] == ':');
+    bool breaks = false;
+    for (;;) {
+      while (p < end && !kTagStops[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end || *p == '>') break;
+      const char c = *p++;
+      if (c == '\n' || c == '\r') {
+        breaks = true;
+      } else if (!closing) {  // a quoted value, stepped over whole
+        while (p < end && *p != c) {
+          breaks = breaks || *p == '\n' || *p == '\r';
+          ++p;
+        }
+        if (p == end) break;
+        ++p;
+      }
+    }
+    if (p == end) return nullptr;
+    if (breaks)
+      for (const char* k = lt; k < p; ++k)
+        if (*k == '\n' || *k == '\r') Break(k);
+    if (table && closing && depth_-- == 0) EndSkipped();
+    if (table && !closing && p[-1] != '/') ++depth_;
+    return p + 1;
+  }
+
+  // The end of the table left out: its end tag as its start tag named it.
+  void EndSkipped() {
+    skipping_ = false;
+    Put('<');
+    Put('/');
+    for (const char k : table_) Put(k);
+    Put('>');
+  }
+
+  // A table's start tag; `empty` when it ends the table too.
+  void StartTable(bool empty) {
+    if (skipping_) {
+      if (!empty) ++depth_;
+      return;
+    }
+    if (tables_++ == keep_) {
+      state_ = State::kVerbatim;  // the reader stops at this table's end
+    } else if (!empty && qualified_.size() <= kQualifiedLimit) {
+      skipping_ = true;
+      depth_ = 0;
+      table_ = qualified_;
+    }
+  }
+
+  // Markup the scan does not know (a document type, say): expat sees the rest as it is.
+  void GiveUp() {
+    if (skipping_) {
+      Put('<');
+      Put('!');
+      for (const char k : bang_) Put(k);
+    }
+    state_ = State::kVerbatim;
+  }
+
+  static constexpr std::size_t kQualifiedLimit = 256;
+  std::unique_ptr<ByteSource> source_;
+  std::size_t keep_;
+  char in_[std::size_t{64} << 10];
+  std::size_t at_ = 0, size_ = 0;
+  char* out_ = nullptr;
+  std::size_t room_ = 0, made_ = 0;
+  std::string pending_;
+  std::size_t pendingAt_ = 0;
+  State state_ = State::kContent;
+  std::string bang_, qualified_, table_;
+  char localText_[6] = {};
+  std::size_t local_ = 0;
+  char quote_ = 0, previous_ = 0;
+  char last_ = 0;  // the input's byte before in_
+  int run_ = 0;
+  bool skipping_ = false;
+  std::size_t depth_ = 0, tables_ = 0;
+};
 
 class OdsContentXml : public XmlStream, public SheetRows {
  public:
@@ -49,6 +383,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
       row = next.row;
     } else {
       row.swap(next.row);
+      spare_.swap(next.row);
       ready_.pop_front();
     }
     return true;
@@ -147,11 +482,11 @@ class OdsContentXml : public XmlStream, public SheetRows {
         }
       }
       cellRepeat_ = CountAttribute(repeated, kColumnLimit + 1);
-      type_ = error ? "error" : type != nullptr ? type : "";
-      const char* value = type_ == "boolean" ? boolean
-                          : type_ == "date"  ? date
-                          : type_ == "time"  ? time
-                                             : number;
+      kind_ = error ? Kind::kText : KindOf(type != nullptr ? type : "");
+      const char* value = kind_ == Kind::kBoolean ? boolean
+                          : kind_ == Kind::kDate  ? date
+                          : kind_ == Kind::kTime  ? time
+                                                  : number;
       value_ = value != nullptr ? value : "";
       text_.Clear();
       paragraphs_ = 0;
@@ -212,17 +547,17 @@ class OdsContentXml : public XmlStream, public SheetRows {
 
   void EndCell() {
     cell_.clear();
-    if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
+    if (kind_ == Kind::kNumber) {
       if (AppendNumber(value_, cell_)) {
         rowLongNumbers_ += cellRepeat_;
         for (std::size_t i = 0; i < cellRepeat_; ++i)
           rowLong_.push_back(row_.size() + emptyCells_ + i);
       }
-    } else if (type_ == "boolean") {
+    } else if (kind_ == Kind::kBoolean) {
       cell_ = value_ == "true" ? "TRUE" : "FALSE";
-    } else if (type_ == "date" && !value_.empty()) {
+    } else if (kind_ == Kind::kDate && !value_.empty()) {
       AppendDate(value_, cell_);
-    } else if (type_ == "time" && !value_.empty()) {
+    } else if (kind_ == Kind::kTime && !value_.empty()) {
       AppendDuration(value_, cell_);
     } else {
       cells_.Append(text_.Utf8(), cell_);
@@ -238,15 +573,24 @@ class OdsContentXml : public XmlStream, public SheetRows {
     Repeated(cellRepeat_ - 1);
     row_.resize(row_.size() + emptyCells_);
     emptyCells_ = 0;
-    row_.insert(row_.end(), cellRepeat_, cell_);
+    if (cellRepeat_ == 1) {
+      row_.push_back(std::move(cell_));
+      cell_.clear();
+    } else {
+      row_.insert(row_.end(), cellRepeat_, cell_);
+    }
   }
 
-  // "2021-06-24" or "2021-06-24T10:30:00.5" as YYYY-MM-DD[ HH:MM:SS].
+  // "2021-06-24" or "2021-06-24T10:30:00.5" as YYYY-MM-DD[ HH:MM:SS]; a time
+  // of another form leaves the text as it stands.
   static void AppendDate(std::string_view iso, std::string& out) {
     const std::size_t t = iso.find('T');
+    const std::string_view time = t == std::string_view::npos ? "" : iso.substr(t + 1);
+    if (t == std::string_view::npos || time.size() < 8 || time[2] != ':' || time[5] != ':') {
+      out += iso;
+      return;
+    }
     out += iso.substr(0, t);
-    if (t == std::string_view::npos) return;
-    std::string_view time = iso.substr(t + 1);
     std::string hms;
     AppendDuration("PT" + std::string(time.substr(0, 2)) + "H" + std::string(time.substr(3, 2)) +
                        "M" + std::string(time.substr(6)) + "S",
@@ -315,7 +659,12 @@ class OdsContentXml : public XmlStream, public SheetRows {
     ready_.push_back({before, std::move(row_), copies, rowLongNumbers_, std::move(rowLong_)});
     rowLongNumbers_ = 0;
     rowLong_ = {};
-    row_ = {};
+    // The row taken before last lends its room to the next, as wide as this one.
+    const std::size_t width = row_.size();
+    row_ = std::move(spare_);
+    spare_ = {};
+    row_.clear();
+    row_.reserve(width);
     Pause();
   }
 
@@ -327,8 +676,19 @@ class OdsContentXml : public XmlStream, public SheetRows {
   std::vector<std::string> tableStyles_;
   std::unordered_set<std::string> hiddenStyles_;
   std::string style_;
-  std::string type_, value_, cell_;
-  TableRow row_;
+  // What a cell's value type makes of its value.
+  enum class Kind : std::uint8_t { kNumber, kBoolean, kDate, kTime, kText };
+  static Kind KindOf(std::string_view type) {
+    if (type == "float" || type == "percentage" || type == "currency") return Kind::kNumber;
+    if (type == "boolean") return Kind::kBoolean;
+    if (type == "date") return Kind::kDate;
+    if (type == "time") return Kind::kTime;
+    return Kind::kText;
+  }
+
+  Kind kind_ = Kind::kText;
+  std::string value_, cell_;
+  TableRow row_, spare_;
   std::vector<std::size_t> rowLong_;
   std::deque<Ready> ready_;
   std::size_t tables_ = 0, rows_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
@@ -353,7 +713,7 @@ class OdsTable : public TableReader {
       if (encrypted) Fail(EncryptedMessage(zip_.Label()));
     }
     const std::vector<std::string> utf8 =
-        OdsSheetNames(zip_.Open("content.xml"), zip_.Label(), &hidden_);
+        OdsSheetNames(ReadAhead(zip_.Open("content.xml")), zip_.Label(), &hidden_);
     for (const std::string& name : utf8) names_.push_back(Utf8ToCodePage(name));
     if (names_.empty()) Fail(zip_.Label() + "中没有工作表。");
     if (zip_.Has("settings.xml")) {
@@ -370,8 +730,9 @@ class OdsTable : public TableReader {
     if (index >= names_.size())
       Fail(zip_.Label() + "中没有第 " + std::to_string(index + 1) + " 个工作表。");
     rows_.reset();
-    rows_ = std::make_unique<OdsContentXml>(zip_.Open("content.xml"), index, zip_.Label(),
-                                            &longNumbers_);
+    rows_ = std::make_unique<OdsContentXml>(
+        std::make_unique<TableOutline>(ReadAhead(zip_.Open("content.xml")), index), index,
+        zip_.Label(), &longNumbers_);
   }
 
   bool NextRow(TableRow& row) override {
@@ -390,12 +751,14 @@ class OdsTable : public TableReader {
 
 std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
                                         const std::string& label, std::size_t& longNumbers) {
-  return std::make_unique<OdsContentXml>(std::move(source), sheet, label, &longNumbers);
+  return std::make_unique<OdsContentXml>(std::make_unique<TableOutline>(std::move(source), sheet),
+                                         sheet, label, &longNumbers);
 }
 
 std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source, const std::string& label,
                                        std::vector<bool>* hidden) {
-  OdsContentXml xml(std::move(source), std::string::npos, label, nullptr);
+  OdsContentXml xml(std::make_unique<TableOutline>(std::move(source), std::string::npos),
+                    std::string::npos, label, nullptr);
   std::vector<std::string> names = xml.Names();
   if (hidden != nullptr) *hidden = xml.Hidden();
   return names;

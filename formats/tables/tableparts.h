@@ -80,6 +80,10 @@ class ByteSource {
 // Reads until `size` bytes came or the source ended: a source may give less at a time.
 std::size_t FillPiece(ByteSource& source, char* buffer, std::size_t size);
 
+// `source` read ahead by a thread of its own (a few pieces of it held), what it
+// throws thrown by the reads here; read here as it comes where no thread can be had.
+std::unique_ptr<ByteSource> ReadAhead(std::unique_ptr<ByteSource> source);
+
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string bytes, std::size_t at = 0)

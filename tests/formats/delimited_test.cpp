@@ -68,21 +68,71 @@ TEST(Delimited, BlocksCutFromAStreamReadAsTheTableReaderReads) {
     for (std::size_t piece = 1; piece <= text.size(); ++piece) {
       std::vector<TableRow> rows;
       std::vector<std::string_view> cells;
-      std::string scratch, pending;
+      std::string pending;
       for (std::size_t at = 0; !pending.empty() || at < text.size();) {
         pending += text.substr(at, piece);
         at = std::min(at + piece, text.size());
         const std::size_t cut = RecordsEnd(pending, ',', at == text.size());
         if (cut == std::string_view::npos) continue;
-        ForEachRecord(std::string_view(pending).substr(0, cut), ',', [&](std::string_view record) {
-          SplitRecord(record, ',', cells, scratch);
+        DelimitedRecords records;
+        records.Read(std::string_view(pending).substr(0, cut), ',');
+        for (std::size_t i = 0; i < records.Count(); ++i) {
+          records.CellsOf(i, cells);
           while (!cells.empty() && cells.back().empty()) cells.pop_back();
           rows.emplace_back(cells.begin(), cells.end());
-        });
+        }
         pending.erase(0, cut);
       }
       EXPECT_EQ(rows, want) << text << " in pieces of " << piece;
     }
+  }
+}
+
+// A block read in one pass: cells unquoted, the record that holds a NUL and
+// those after it left out, an unclosed quote at the end told; special bytes
+// on either side of the 64 bytes read at a time (a CR LF, a doubled quote).
+TEST(Delimited, ReadsABlocksRecordsAndCellsInOnePass) {
+  using Rows = std::vector<std::vector<std::string>>;
+  const std::string pad(63, 'x');
+  struct Case {
+    std::string block;
+    char separator;
+    Rows rows;
+    std::size_t nulRecord;
+    bool open, inQuotes;
+  };
+  constexpr auto kNone = std::string_view::npos;
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"a,b\r\nc\n", ',', {{"a", "b"}, {"c"}}, kNone, false, false},
+      {"\"a,\"\"b\"\"\",c\"d\",\"e\"f\n", ',', {{"a,\"b\"", "c\"d\"", "ef"}}, kNone, false, false},
+      {"\"x\ny\";z\r\r\n", ';', {{"x\ny", "z"}, {""}}, kNone, false, false},
+      {"a\tb\n\"c\td", '\t', {{"a", "b"}, {"c\td"}}, kNone, true, true},
+      {"a,b\nc,d", ',', {{"a", "b"}, {"c", "d"}}, kNone, true, false},
+      {"a\nb" + nul + "c\nd\n", ',', {{"a"}}, 1, false, false},
+      {"\"a\nb" + nul + "\"\nd\n", ',', {}, 0, false, false},
+      {"a,\"b\n\"c\n", 0, {{"a,\"b"}, {"\"c"}}, kNone, false, false},
+      {pad + "\r\n" + pad + "\"\"\",b\n", ',', {{pad}, {pad + "\"\"\"", "b"}}, kNone, false, false},
+      {"\"" + pad.substr(1) + "\"\"x\",y\n",
+       ',',
+       {{pad.substr(1) + "\"x", "y"}},
+       kNone,
+       false,
+       false},
+  };
+  DelimitedRecords records;
+  std::vector<std::string_view> cells;
+  for (const Case& c : cases) {
+    records.Read(c.block, c.separator);
+    Rows rows;
+    for (std::size_t i = 0; i < records.Count(); ++i) {
+      records.CellsOf(i, cells);
+      rows.emplace_back(cells.begin(), cells.end());
+    }
+    EXPECT_EQ(rows, c.rows) << c.block;
+    EXPECT_EQ(records.NulRecord(), c.nulRecord) << c.block;
+    EXPECT_EQ(records.EndsOpen(), c.open) << c.block;
+    EXPECT_EQ(records.EndsInQuotes(), c.inQuotes) << c.block;
   }
 }
 

@@ -403,6 +403,47 @@ TEST_F(IdToolTest, TableRowsKeepTheirOtherCellsAndShowThemInTheEntryTip) {
   EXPECT_EQ(tool_.EntryTip(2), "姓名：李四");
 }
 
+// A table of many rows is read ahead of the rows the list keeps: they come
+// in their order with their cells, and a fault or a stop far into the table
+// still leaves the list as it was.
+TEST_F(IdToolTest, ALongTableComesInOrderAndAFaultOrStopFarIntoItAddsNothing) {
+  constexpr std::size_t kRows = 50000;
+  std::vector<TableRow> rows{{"姓名", "身份证号"}};
+  std::vector<std::vector<std::size_t>> longColumns(kRows + 1);
+  for (std::size_t i = 0; i < kRows; ++i)
+    rows.push_back({"名" + std::to_string(i), std::to_string(110105194912310000 + i)});
+  rows[30000] = {};  // an empty row is left out
+  longColumns[40000] = {1};
+  testing::FakeTable table({{"s", rows, longColumns}});
+  tool_.ImportLines({"typed"});
+  ASSERT_EQ(tool_.ImportTable(table, {0, 1, 1}), kRows - 1);
+  EXPECT_EQ(tool_.ImportLongNumberRows(), std::vector<std::uint64_t>{40001});
+  const EntryList& list = tool_.Entries();
+  for (const std::size_t row :
+       {std::size_t{1}, std::size_t{29999}, std::size_t{30000}, kRows - 1}) {
+    const std::size_t source = row < 30000 ? row : row + 1;
+    EXPECT_EQ(list.Cell(row, EntryList::kEntry), rows[source][1]) << row;
+    EXPECT_EQ(tool_.EntryTip(row), "姓名：" + rows[source][0]) << row;
+  }
+  EXPECT_TRUE(list.LostDigits(39999));
+  EXPECT_FALSE(list.LostDigits(40000));
+
+  testing::FakeTable bad({{"s", rows}});
+  bad.failAt = 45000;
+  EXPECT_THROW(tool_.ImportTable(bad, {0, 1, 1}), TableError);
+  EXPECT_EQ(list.Size(), kRows);
+
+  struct StopAt : Progress {
+    StopAt() : Progress(1000) {}
+    bool Tick(std::uint64_t done, double) override { return done < 35000; }
+  } stop;
+  testing::FakeTable stopped({{"s", rows}});
+  EXPECT_THROW(tool_.ImportTable(stopped, {0, 1, 1}, &stop), WorkStopped);
+  EXPECT_EQ(list.Size(), kRows);
+  ASSERT_TRUE(tool_.Undo());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"typed"});
+}
+
 TEST_F(IdToolTest, ATableThatTurnsOutBadAddsNothing) {
   tool_.ImportLines({"typed"});
   tool_.Run({});

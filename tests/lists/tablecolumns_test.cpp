@@ -137,6 +137,20 @@ TEST(ProposeTable, TakesTheActiveSheetElseTheShownOneWithMostNumbers) {
   }
 }
 
+// A cell of digits needs no cleaning; one byte outside ASCII anywhere in it,
+// at any length, makes it need its code page 936 entry.
+TEST(TableCellEntry, AnyByteOutsideAsciiMakesACellNeedCleaning) {
+  for (std::size_t size = 1; size <= 40; ++size) {
+    std::string cell(size, '1');
+    EXPECT_FALSE(CellNeedsCleaning(cell)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      cell[at] = '\x80';
+      EXPECT_TRUE(CellNeedsCleaning(cell)) << size << " " << at;
+      cell[at] = '1';
+    }
+  }
+}
+
 TEST(TableCellEntry, TakesTheBlanksAndTheApostropheAwayAndMakesDigitsAscii) {
   struct Case {
     const char* cell;  // UTF-8
@@ -163,6 +177,11 @@ TEST(TableCellEntry, TakesTheBlanksAndTheApostropheAwayAndMakesDigitsAscii) {
     EXPECT_EQ(TableCellEntry(cell), Utf8ToCodePage(c.entry));
     EXPECT_EQ(CellNeedsCleaning(cell), cell != c.entry || !IsAscii(cell));
   }
+  // Down a column, each cell met twice in a row: the same entries.
+  ColumnEntries column;
+  for (const Case& c : cases)
+    for (int twice = 0; twice < 2; ++twice)
+      EXPECT_EQ(column.Of(c.cell), Utf8ToCodePage(c.entry)) << c.cell;
   // A no-break space, which code page 936 lacks, reads as a space in a table.
   for (const std::string& text :
        {"\xC2\xA0" + kId + "\xC2\xA0,x\n", "\xEF\xBB\xBF\xC2\xA0" + kId + ",x\n"}) {

@@ -501,14 +501,15 @@ TEST(WorkbookReader, ReadsDatesAndTimesByTheirNumberFormat) {
       R"(<table:table table:name=\"S\"><table:table-row>)"
       R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24\"><text:p>2021年6月24日</text:p></table:table-cell>)"
       R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24T10:30:05.6\"/>)"
+      R"(<table:table-cell office:value-type=\"date\" office:date-value=\"2021-06-24T10:30\"/>)"
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT10H30M00S\"/>)"
       R"(<table:table-cell office:value-type=\"time\" office:time-value=\"PT36H00M00.4S\"/>)"
       R"(<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>)"
       R"(</table:table-row></table:table>)";
   const auto ods =
       TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "dates.ods"));
-  EXPECT_EQ(ReadRows(*ods),
-            Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "10:30:00", "12:00:00", "#DIV/0!"})});
+  EXPECT_EQ(ReadRows(*ods), Rows{Row({"2021-06-24", "2021-06-24 10:30:06", "2021-06-24T10:30",
+                                      "10:30:00", "12:00:00", "#DIV/0!"})});
 }
 
 // An escaped NUL, which no cell text may hold, reads as U+FFFD.
@@ -778,6 +779,94 @@ TEST(TableReader, RefusesATagWithoutBound) {
   } catch (const TableError& error) {
     EXPECT_NE(std::string(error.what()).find("超过 64 MB"), std::string::npos) << error.what();
   }
+}
+
+// An OpenDocument content part is read past the tables it does not need
+// without expat parsing their cells: a table's end is found past markup that
+// only looks like one, and whatever its bytes, the names, the other tables'
+// rows and the line of a fault stay what a full parse gives.
+TEST(TableReader, StepsOverTheOpenDocumentTablesItDoesNotRead) {
+  const auto part = [](const std::string& tables) {
+    return "<?xml version=\"1.0\"?><office:document-content "
+           "xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\" xmlns:t=\"t\"><office:body>"
+           "<office:spreadsheet>" +
+           tables + "</office:spreadsheet></office:body></office:document-content>";
+  };
+  const auto cell = [](const std::string& inside) {
+    return "<table:table-row><table:table-cell office:value-type=\"string\">" + inside +
+           "</table:table-cell></table:table-row>";
+  };
+  const std::string second =
+      "<table:table table:name=\"B\">" + cell("<text:p>b</text:p>") + "</table:table>";
+  struct Case {
+    std::string first;  // the table before B
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"<table:table table:name=\"A\">" +
+           cell("<text:p><!-- </table:table> --><![CDATA[</table:table>]]>a</text:p>") +
+           "<table:table-row table:style-name=\"&gt;</table:table>\" text:x='\">'/>"
+           "<?pi </table:table> ?></table:table>",
+       {"A", "B"}},
+      {"<table:table table:name=\"A\">" +
+           cell("<table:table "
+                "table:name=\"inner\"><table:table-row/></table:table><text:p>a</text:p>") +
+           "</table:table >",
+       {"A", "B"}},
+      {"<table:table table:name=\"A\"/>", {"A", "B"}},
+      {"<t:table t:name=\"A\"><t:table-row/><tablex:y xmlns:tablex=\"y\"/><x:table "
+       "xmlns:x=\"x\"></x:table></t:table>",
+       {"A", "B"}},
+      {"<table:table-row/>", {"B"}},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = part(c.first + second);
+    EXPECT_EQ(tables::OdsSheetNames(std::make_unique<tables::MemorySource>(xml), "s"), c.names)
+        << c.first;
+    std::size_t longNumbers = 0;
+    const auto rows = tables::OdsSheetRows(std::make_unique<tables::MemorySource>(xml),
+                                           c.names.size() - 1, "s", longNumbers);
+    TableRow row;
+    ASSERT_TRUE(rows->Next(row)) << c.first;
+    EXPECT_EQ(row, Row({"b"})) << c.first;
+    EXPECT_FALSE(rows->Next(row));
+  }
+  // A tag across the pieces the part is read in, wherever it is cut.
+  std::string big;
+  while (big.size() < (std::size_t{64} << 10) - 200) big += cell("<text:p>a</text:p>");
+  for (std::size_t pad = 0; pad < 120; ++pad) {
+    const std::string xml =
+        part("<table:table table:name=\"A\">" + big +
+             cell("<text:p>" + std::string(pad, 'p') + "</text:p>") +
+             "<table:table t:q=\"</table:table>\"></table:table></table:table>" + second);
+    ASSERT_EQ(tables::OdsSheetNames(std::make_unique<tables::MemorySource>(xml), "s"),
+              (std::vector<std::string>{"A", "B"}))
+        << pad;
+  }
+  // The line of a fault after a table stepped over is the part's own line;
+  // a fault inside one is met when that table is read.
+  const std::string lines = "<table:table table:name=\"A\">\n" + cell("<text:p>a\r\nb</text:p>") +
+                            "<table:table-row\n table:x=\"\n\"/>\r<!--\n--></table:table\n>";
+  const std::string broken = part(lines + "<text:p>");
+  try {
+    tables::OdsSheetNames(std::make_unique<tables::MemorySource>(broken), "“s”");
+    ADD_FAILURE();
+  } catch (const TableError& error) {
+    EXPECT_NE(std::string(error.what()).find("（第 8 行"), std::string::npos) << error.what();
+  }
+  const std::string inside = part("<table:table table:name=\"A\"><table:table-row>" +
+                                  std::string("</table:table-cell>") + "</table:table>" + second);
+  EXPECT_EQ(tables::OdsSheetNames(std::make_unique<tables::MemorySource>(inside), "s"),
+            (std::vector<std::string>{"A", "B"}));
+  std::size_t longNumbers = 0;
+  TableRow row;
+  EXPECT_THROW(
+      tables::OdsSheetRows(std::make_unique<tables::MemorySource>(inside), 0, "s", longNumbers)
+          ->Next(row),
+      TableError);
+  ASSERT_TRUE(
+      tables::OdsSheetRows(std::make_unique<tables::MemorySource>(inside), 1, "s", longNumbers)
+          ->Next(row));
+  EXPECT_EQ(row, Row({"b"}));
 }
 
 // ---- Hidden and active sheets ----

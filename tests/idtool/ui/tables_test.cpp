@@ -106,6 +106,23 @@ TEST_F(TablesTest, ATableKeepsItsCellsAndTheWorkbookGivesThemBeforeTheResults) {
   EXPECT_EQ(ReadWholeFile(Path("out.txt").toStdString()).substr(0, 20), "110105194912310021,\xb1");
 }
 
+// A table longer than what the reader reads ahead at a time comes in whole,
+// each row with its own cells.
+TEST_F(TablesTest, ALongCsvComesInWholeWithEachRowsCells) {
+  std::string csv = "姓名,身份证号\r\n";
+  constexpr int kRows = 20000;
+  for (int i = 0; i < kRows; ++i)
+    csv += "王䶮" + std::to_string(i) + "," + std::to_string(110105194912310000 + i) + "\r\n";
+  ConfirmProposal(1, 1);
+  Import("long.csv", csv);
+  EXPECT_TRUE(desktop_.messages.empty());
+  ASSERT_EQ(Model()->rowCount(), kRows);
+  for (const int row : {0, 4095, 4096, kRows - 1}) {
+    EXPECT_EQ(Shown(row, 0), QString::number(110105194912310000 + row));
+    EXPECT_EQ(Shown(row, 0, Qt::ToolTipRole), "姓名：王䶮" + QString::number(row));
+  }
+}
+
 // Rows of large cells that would pass the free memory stop the import with the
 // error box naming the file; the list stays as it was.
 TEST_F(TablesTest, ATableTooLargeForTheFreeMemoryStopsNamingTheFile) {
