@@ -12,7 +12,6 @@
 #include <unordered_set>
 
 #include "formats/tables/tablepieces.h"
-#include "platform/cpus.h"
 
 namespace brisalo::tables {
 namespace {
