@@ -435,6 +435,12 @@ class PiecedRows : public SheetRows {
           found.depth = depth;
           found.lines = LineBreaks(found.starts);
           context = &found;
+          // The start tags alone must leave what the cut leaves, nothing open:
+          // an element of text among them that ended inside it (a stray <v>
+          // around a cell's) would be open again after them.
+          const std::unique_ptr<Xml> replay = format_.PieceParser(false);
+          replay->Feed(found.starts, false);
+          whole = replay->Neutral();
         }
         if (whole) xml->Feed(context->ends, true);
       }

@@ -100,6 +100,8 @@ std::string ManyRows(std::size_t to, std::size_t from = 1) {
 
 TEST(SheetSplit, ReadsWhatOneParseReads) {
   const std::string many = ManyRows(400);
+  std::string formulas;
+  for (int i = 0; i < 300; ++i) formulas += "<row><c t=\"str\"><f>A1</f><v>s</v></c></row>";
   const std::vector<std::string> sheets = {
       Sheet(many),
       Sheet(""),
@@ -114,6 +116,8 @@ TEST(SheetSplit, ReadsWhatOneParseReads) {
       Sheet(ManyRows(30) + "<!-- <row r=\"9\"> -->" + ManyRows(60, 31) +
             "<row><c t=\"str\"><v><![CDATA[<row r=\"1\">]]></v></c></row><?pi <row ?>" +
             "<row><c r=\"B1\"><row r=\"7\"></row><v>1</v></c></row>" + ManyRows(400, 61)),
+      // A value's element around the first row, ended by a cell's before it.
+      Sheet("<v><c><v>1</v></c>" + formulas + many + "</v>"),
       // The sheet data closed and opened again, and rows outside it.
       Sheet(ManyRows(50) + "</sheetData><sheetData>" + ManyRows(90, 51) +
             "</sheetData><row r=\"900\"><c><v>9</v></c></row><sheetData>" + ManyRows(400, 91)),
