@@ -130,6 +130,19 @@ TEST(IsStrictUtf8, AgreesWithAPlainDecoder) {
       text[rng() % text.size()] = static_cast<char>(strays[rng() % sizeof strays]);
     EXPECT_EQ(IsStrictUtf8(text), PlainUtf8(text)) << round;
   }
+  // Texts of the common characters alone, which the blocks judge without the
+  // scalar test, their strays at every place of a block.
+  const char* const common[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xEF\xBF\xBD"};
+  const unsigned char commonStrays[] = {0x80, 0xBF, 0xC2, 0xE4, 0xD6, 0xFF, 0xC0};
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    const std::size_t length = round % 2 == 0 ? rng() % 70 : rng() % 9000;
+    while (text.size() < length) text += common[rng() % std::size(common)];
+    for (int k = static_cast<int>(rng() % 3); k > 0 && !text.empty(); --k)
+      text[rng() % text.size()] = static_cast<char>(commonStrays[rng() % sizeof commonStrays]);
+    if (round % 5 == 0 && !text.empty()) text.pop_back();  // a sequence cut at the end
+    EXPECT_EQ(IsStrictUtf8(text), PlainUtf8(text)) << round;
+  }
 }
 
 }  // namespace brisalo
