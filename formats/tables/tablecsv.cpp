@@ -6,9 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "formats/delimited.h"
 #include "formats/tables/tableparts.h"
@@ -165,6 +171,7 @@ class CsvTable : public TableReader {
   void SelectSheet(std::size_t index) override {
     if (index != 0) Fail("表格中没有第 " + std::to_string(index + 1) + " 个工作表。");
     if (rows_ == 0) return;
+    StopAhead();
     // Read again from the start of the text.
     auto again = source_->From(0);
     if (!again) Fail("表格不能再从头读取。");
@@ -175,8 +182,34 @@ class CsvTable : public TableReader {
 
   bool NextRow(TableRow& row) override;
 
+  ~CsvTable() override { StopAhead(); }
+
  private:
   CsvTable& operator=(CsvTable&&) = default;
+
+  // What ends the text after a batch's usable records: a NUL byte or bad bytes in the next one.
+  enum class Stop { kNone, kNul, kBadBytes };
+  // Whole records read from the text, with the bytes they lie in; a batch's
+  // room is used again for a later one.
+  struct Batch {
+    std::string text;
+    DelimitedRecords records;
+    std::size_t usable = 0;
+    Stop stop = Stop::kNone;
+    bool last = false;         // no batch follows
+    std::string remark;        // an unterminated quote in its last record
+    std::exception_ptr error;  // what reading it threw
+  };
+  // A worker thread that reads the batches ahead of the rows taken, a few at
+  // a time so that memory stays bounded.
+  struct Ahead {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch*> ready, spare;
+    Batch batches[3];
+    bool stopping = false;
+    std::thread thread;
+  };
 
   enum class Mode { kUndecided, kAsIs, kConvert };
 
@@ -250,11 +283,18 @@ class CsvTable : public TableReader {
     Fail(label_ + "第 " + std::to_string(line) + " 行含有 NUL 字节，不是文本。");
   }
 
-  // Reads the next records, whole, from the buffer after dropping what was
-  // read, taking more pieces of the source as they need; false at the end.
-  bool ReadRecords();
-  // Record `index` of those read as a row, its cells within the limits.
-  void TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const;
+  // Reads the next whole records into `batch`, the bytes after them kept in
+  // the buffer, taking more pieces of the source as they need; false at the end.
+  bool ReadRecords(Batch& batch);
+  // Fills `batch` as ReadRecords does, what it throws kept in the batch.
+  void ReadBatch(Batch& batch);
+  // The next batch of records, read here or taken from the worker.
+  Batch* TakeBatch();
+  void ReadAhead();
+  void StopAhead();
+  // Record `index` of `records` as a row, its cells within the limits.
+  void TakeRow(const DelimitedRecords& records, std::size_t index, std::uint64_t line,
+               TableRow& row) const;
 
   void ReadPiece() {
     std::size_t got = source_->Read(raw_.get(), kPiece);
@@ -303,81 +343,160 @@ class CsvTable : public TableReader {
   std::unique_ptr<CodePageStream> stream_;
   std::size_t markToSkip_ = 0;
   std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
-  std::string buffer_;                             // UTF-8 bytes not yet read from `at_` on
-  std::size_t at_ = 0;
-  std::uint64_t read_ = 0;  // bytes taken from the source
+  std::string buffer_;                             // UTF-8 bytes not yet in a batch
+  std::uint64_t read_ = 0;                         // bytes taken from the source
   bool first_ = true, ended_ = false;
   bool checkCodePage_ = false, leadOpen_ = false, badBytes_ = false, checkUtf8_ = false;
   std::string utf8Open_;  // the start of a UTF-8 sequence the next piece finishes
   // The record being read, from 1: rows are named as a spreadsheet numbers
   // them, a quoted line end inside a cell starting no row.
   std::uint64_t line_ = 1, rows_ = 0;
-  DelimitedRecords records_;
-  std::size_t next_ = 0, usable_ = 0;  // of the records read: the next row's, and those to give
-  // What ends the text after the usable records: a NUL byte or bad bytes in the next one.
-  enum class Stop { kNone, kNul, kBadBytes } stop_ = Stop::kNone;
+  std::uint64_t readLine_ = 1;  // the first record of the next batch read
+  Batch own_;                   // the batch read here when no worker reads ahead
+  Batch* batch_ = nullptr;      // the rows being given
+  std::size_t next_ = 0;        // the next of its records to give
+  std::unique_ptr<Ahead> ahead_;
 };
 
-bool CsvTable::ReadRecords() {
-  buffer_.erase(0, at_);
-  at_ = 0;
-  next_ = usable_ = 0;
+bool CsvTable::ReadRecords(Batch& batch) {
+  DelimitedRecords& records = batch.records;
+  batch.usable = 0;
+  batch.stop = Stop::kNone;
+  batch.remark.clear();
   // A record with no end in sight: no cell bytes of a row within the limits
   // take this many bytes, doubled quotes and separators counted.
   constexpr std::size_t kLongest = 2 * kRowByteLimit + 3 * kColumnLimit;
   for (;;) {
     if (ended_) {
       if (buffer_.empty()) {
-        if (badBytes_) stop_ = Stop::kBadBytes;
+        if (badBytes_) batch.stop = Stop::kBadBytes;
         return badBytes_;
       }
-      at_ = buffer_.size();
-      records_.Read(buffer_, separator_);
+      batch.text.swap(buffer_);
+      buffer_.clear();
+      records.Read(batch.text, separator_);
       break;
     }
     const std::size_t cut = RecordsEnd(buffer_, separator_, false);
     if (cut != std::string_view::npos) {
-      at_ = cut;
-      records_.Read(std::string_view(buffer_).substr(0, cut), separator_);
+      // The batch takes the buffer; the bytes after its records start the next.
+      batch.text.swap(buffer_);
+      buffer_.assign(batch.text, cut);
+      batch.text.resize(cut);
+      records.Read(batch.text, separator_);
       break;
     }
     if (buffer_.size() > kLongest) {
       // The record's cells break a limit: its checks name it.
-      records_.Read(buffer_, separator_);
-      if (records_.NulRecord() == 0) FailNul(line_);
+      records.Read(buffer_, separator_);
+      if (records.NulRecord() == 0) FailNul(readLine_);
       TableRow row;
-      TakeRow(0, line_, row);
-      FailTooWide(label_, line_);
+      TakeRow(records, 0, readLine_, row);
+      FailTooWide(label_, readLine_);
     }
     ReadPiece();
   }
-  usable_ = records_.Count();
-  if (records_.NulRecord() != std::string_view::npos) {
-    stop_ = Stop::kNul;
+  batch.usable = records.Count();
+  if (records.NulRecord() != std::string_view::npos) {
+    batch.stop = Stop::kNul;
   } else if (ended_ && badBytes_) {
     // The bytes before the bad ones: a record they cut short is the one refused.
-    stop_ = Stop::kBadBytes;
-    if (records_.EndsOpen()) --usable_;
-  } else if (ended_ && records_.EndsInQuotes()) {
-    remark_ = "第 " + std::to_string(line_ + usable_ - 1) +
-              " 行的引号没有结束，其后的内容都读作了一个单元格。";
+    batch.stop = Stop::kBadBytes;
+    if (records.EndsOpen()) --batch.usable;
+  } else if (ended_ && records.EndsInQuotes()) {
+    batch.remark = "第 " + std::to_string(readLine_ + batch.usable - 1) +
+                   " 行的引号没有结束，其后的内容都读作了一个单元格。";
   }
-  return usable_ > 0 || stop_ != Stop::kNone;
+  readLine_ += batch.usable;
+  return batch.usable > 0 || batch.stop != Stop::kNone;
 }
 
-void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const {
-  const std::size_t count = records_.CellCount(index);
+void CsvTable::ReadBatch(Batch& batch) {
+  try {
+    batch.last = !ReadRecords(batch);
+  } catch (...) {
+    batch.error = std::current_exception();
+    batch.usable = 0;
+  }
+  if (batch.stop != Stop::kNone || batch.error) batch.last = true;
+}
+
+void CsvTable::ReadAhead() {
+  for (;;) {
+    Batch* batch = nullptr;
+    {
+      std::unique_lock lock(ahead_->mutex);
+      ahead_->changed.wait(lock, [&] { return ahead_->stopping || !ahead_->spare.empty(); });
+      if (ahead_->stopping) return;
+      batch = ahead_->spare.front();
+      ahead_->spare.pop_front();
+    }
+    ReadBatch(*batch);
+    {
+      const std::lock_guard lock(ahead_->mutex);
+      ahead_->ready.push_back(batch);
+    }
+    ahead_->changed.notify_all();
+    if (batch->last) return;
+  }
+}
+
+void CsvTable::StopAhead() {
+  if (!ahead_) return;
+  {
+    const std::lock_guard lock(ahead_->mutex);
+    ahead_->stopping = true;
+  }
+  ahead_->changed.notify_all();
+  ahead_->thread.join();
+  ahead_.reset();
+}
+
+CsvTable::Batch* CsvTable::TakeBatch() {
+  if (!ahead_) {
+    // A text read whole with its first piece is read here; a longer one on a
+    // worker thread, while the rows are taken (from whichever thread calls).
+    if (!ended_ && batch_ == nullptr && read_ < kPiece) ReadPiece();  // perhaps the end
+    if (ended_ || batch_ != nullptr) {
+      ReadBatch(own_);
+      return &own_;
+    }
+    auto ahead = std::make_unique<Ahead>();
+    for (Batch& batch : ahead->batches) ahead->spare.push_back(&batch);
+    ahead_ = std::move(ahead);
+    try {
+      ahead_->thread = std::thread([this] { ReadAhead(); });
+    } catch (const std::system_error&) {
+      ahead_.reset();  // no thread to be had: read here
+      ReadBatch(own_);
+      return &own_;
+    }
+  }
+  std::unique_lock lock(ahead_->mutex);
+  if (batch_ != nullptr) {
+    ahead_->spare.push_back(batch_);
+    ahead_->changed.notify_all();
+  }
+  ahead_->changed.wait(lock, [&] { return !ahead_->ready.empty(); });
+  Batch* batch = ahead_->ready.front();
+  ahead_->ready.pop_front();
+  return batch;
+}
+
+void CsvTable::TakeRow(const DelimitedRecords& records, std::size_t index, std::uint64_t line,
+                       TableRow& row) const {
+  const std::size_t count = records.CellCount(index);
   row.resize(count);
   // Within every limit when the record's own bytes are: its cells take no more.
-  if (count < kColumnLimit && records_.Record(index).size() <= kCellByteLimit) {
-    for (std::size_t k = 0; k < count; ++k) row[k].assign(records_.Cell(index, k));
+  if (count < kColumnLimit && records.Record(index).size() <= kCellByteLimit) {
+    for (std::size_t k = 0; k < count; ++k) row[k].assign(records.Cell(index, k));
     while (!row.empty() && row.back().empty()) row.pop_back();
     return;
   }
   std::size_t rowBytes = 0;
   for (std::size_t k = 0; k < count; ++k) {
     if (k == kColumnLimit) FailTooWide(label_, line);
-    const std::string_view cell = records_.Cell(index, k);
+    const std::string_view cell = records.Cell(index, k);
     if (cell.size() > kCellByteLimit) FailCellTooLarge(label_, line, true);
     rowBytes += cell.size();
     if (rowBytes > kRowByteLimit) FailTooWide(label_, line);
@@ -387,15 +506,21 @@ void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) con
 }
 
 bool CsvTable::NextRow(TableRow& row) {
-  while (next_ == usable_) {
-    if (stop_ == Stop::kNul) FailNul(line_);
-    if (stop_ == Stop::kBadBytes) FailBadBytes(line_);
-    if (!ReadRecords()) {
-      row.clear();
-      return false;
+  while (batch_ == nullptr || next_ == batch_->usable) {
+    if (batch_ != nullptr) {
+      if (batch_->error) std::rethrow_exception(batch_->error);
+      if (batch_->stop == Stop::kNul) FailNul(line_);
+      if (batch_->stop == Stop::kBadBytes) FailBadBytes(line_);
+      if (batch_->last) {
+        row.clear();
+        return false;
+      }
     }
+    batch_ = TakeBatch();
+    next_ = 0;
+    if (!batch_->remark.empty()) remark_ = batch_->remark;
   }
-  TakeRow(next_++, line_++, row);
+  TakeRow(batch_->records, next_++, line_++, row);
   ++rows_;
   return true;
 }
