@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brisalo {
@@ -139,6 +140,29 @@ TEST(CsvReader, ReadsAFileInPiecesAsItReadsTheTextInMemory) {
     EXPECT_EQ(rows.back(), Row({"北", "1"}));
     EXPECT_EQ(rows.front(), Row({"110105194912310021", "a\r\nb", "x"}));
   }
+}
+
+// A long text is read ahead of its rows: the rows are the same taken on a
+// thread other than the one that opened it, read again from the start part
+// way, or left unread with the reader closed.
+TEST(CsvReader, ReadsALongTextAheadAsItReadsItInMemory) {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (5u << 20); ++i)
+    bytes += "\xE5\x8C\x97" + std::to_string(i) + ",\"a\nb\",x\r\n";
+  const Rows expected = ReadRows(*TableReader::FromText(bytes));
+  const auto file = Files().Write("ahead.csv", bytes);
+  auto reader = TableReader::Open(file);
+  Rows rows;
+  std::thread([&] { rows = ReadRows(*reader); }).join();
+  EXPECT_EQ(rows, expected);
+  reader = TableReader::Open(file);
+  TableRow row;
+  for (int i = 0; i < 70'000; ++i) ASSERT_TRUE(reader->NextRow(row));
+  reader->SelectSheet(0);
+  EXPECT_EQ(ReadRows(*reader), expected);
+  reader = TableReader::Open(file);
+  ASSERT_TRUE(reader->NextRow(row));
+  reader.reset();  // its reading ahead stops
 }
 
 // After a UTF-8 mark the text is checked as read: a character across two
