@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -50,6 +52,13 @@ class FileBytes : public ByteSource {
   }
   std::unique_ptr<ByteSource> From(std::uint64_t offset) const override {
     return std::make_unique<FileBytes>(fd_, file_, offset);
+  }
+  // The file's bytes from `offset` on, as they are now.
+  std::uint64_t SizeFrom(std::uint64_t offset) const {
+    struct stat info {};
+    if (::fstat(fd_->get(), &info) != 0) throw OpenError(file_, errno);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return size > offset ? size - offset : 0;
   }
 
  private:
@@ -107,34 +116,111 @@ class Utf8Scan {
   }
   // After the last piece: a sequence left unfinished makes the text ill formed.
   bool Valid() const { return valid_ && carry_.empty(); }
+  // The bytes that would finish the sequence the last piece left open.
+  std::size_t Needs() const {
+    if (carry_.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(carry_[0]);
+    return (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2) - carry_.size();
+  }
 
  private:
   std::string carry_;
   bool valid_ = true;
 };
 
+// Feeds `scan` the bytes of `source` until it ends, `limit` bytes came, the
+// scan finds them ill formed or `stop` is set.
+void ScanSource(ByteSource* source, std::uint64_t limit, Utf8Scan& scan,
+                const std::atomic<bool>& stop) {
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);  // not zeroed: reads fill it
+  while (source != nullptr && limit > 0 && !stop.load(std::memory_order_relaxed)) {
+    const std::size_t got = source->Read(buffer.get(), std::min<std::uint64_t>(kPiece, limit));
+    if (got == 0 || !scan.Feed(std::string_view(buffer.get(), got))) return;
+    limit -= got;
+  }
+}
+
+// Whether `head` and the `size` bytes after it are UTF-8, the second half of
+// them looked at on a second thread: a text far past a piece is judged whole
+// before its first row.
+bool HalvesAreUtf8(std::string_view head, std::uint64_t size,
+                   const std::function<std::unique_ptr<ByteSource>(std::uint64_t)>& rest) {
+  const std::uint64_t half = size / 2;
+  std::atomic<bool> bad{false};
+  // The second half from its first byte that starts a sequence: the bytes
+  // before it finish the first half's last.
+  std::size_t skipped = 0;
+  bool secondValid = false;
+  std::exception_ptr secondError;
+  std::thread second([&] {
+    try {
+      const auto source = rest(half);
+      char lead[4];
+      const std::size_t got = source != nullptr ? FillPiece(*source, lead, sizeof lead) : 0;
+      while (skipped < got && (static_cast<unsigned char>(lead[skipped]) & 0xC0) == 0x80) ++skipped;
+      Utf8Scan scan;
+      if (skipped < 4 && scan.Feed(std::string_view(lead, got).substr(skipped))) {
+        ScanSource(source.get(), std::numeric_limits<std::uint64_t>::max(), scan, bad);
+      }
+      secondValid = scan.Valid() && !bad.load();
+    } catch (...) {
+      secondError = std::current_exception();
+    }
+    if (!secondValid) bad.store(true);
+  });
+  bool firstValid = false;
+  std::size_t finished = 0;
+  try {
+    Utf8Scan scan;
+    if (scan.Feed(head)) {
+      const auto source = rest(0);
+      ScanSource(source.get(), half, scan, bad);
+      // The sequence cut at the half, finished by the bytes the second half skipped.
+      finished = scan.Needs();
+      char tail[4];
+      if (finished > 0 && !bad.load() && source != nullptr)
+        scan.Feed(std::string_view(tail, FillPiece(*source, tail, finished)));
+      firstValid = scan.Valid() && !bad.load();
+    }
+  } catch (...) {
+    bad.store(true);
+    second.join();
+    throw;
+  }
+  if (!firstValid) bad.store(true);
+  second.join();
+  if (secondError) std::rethrow_exception(secondError);
+  return firstValid && secondValid && finished == skipped;
+}
+
 // How a text that is not ASCII throughout is written, judged from its first
 // other byte `head` on and the rest of the source after it, as the text import
 // judges the whole: UTF-8 when well formed throughout, else GB 18030 when
 // well formed as that (GBK is its part, which it reads alike but for the
 // user-defined areas, where it has the characters since given), else code
-// page 936 as it stands (a euro sign 0x80, stray bytes).
-TextEncodingName JudgeRest(std::string_view head,
-                           const std::function<std::unique_ptr<ByteSource>()>& rest) {
+// page 936 as it stands (a euro sign 0x80, stray bytes). `restSize` is the
+// size of the rest when known, else 0; `rest(offset)` reads it from `offset`.
+TextEncodingName JudgeRest(std::string_view head, std::uint64_t restSize,
+                           const std::function<std::unique_ptr<ByteSource>(std::uint64_t)>& rest) {
   // Not zeroed: only what a read fills is looked at.
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
   // Reads `head` and then the rest in pieces until `take` says it has seen enough.
   const auto read = [&](const std::function<bool(std::string_view)>& take) {
     if (!take(head)) return;
-    const auto source = rest();
+    const auto source = rest(0);
     for (;;) {
       const std::size_t got = source != nullptr ? source->Read(buffer.get(), kPiece) : 0;
       if (got == 0 || !take(std::string_view(buffer.get(), got))) return;
     }
   };
-  Utf8Scan utf8;
-  read([&](std::string_view piece) { return utf8.Feed(piece); });
-  if (utf8.Valid()) return kUtf8Name;
+  // A long text is looked at in two halves at once.
+  if (restSize >= 4 * kPiece) {
+    if (HalvesAreUtf8(head, restSize, rest)) return kUtf8Name;
+  } else {
+    Utf8Scan utf8;
+    read([&](std::string_view piece) { return utf8.Feed(piece); });
+    if (utf8.Valid()) return kUtf8Name;
+  }
   // Only a text that is no UTF-8 is read again, as GB 18030.
   Gb18030Scan gb18030;
   read([&](std::string_view piece) {
@@ -172,12 +258,21 @@ class CsvTable : public TableReader {
     if (index != 0) Fail("表格中没有第 " + std::to_string(index + 1) + " 个工作表。");
     if (rows_ == 0) return;
     StopAhead();
-    // Read again from the start of the text.
-    auto again = source_->From(0);
-    if (!again) Fail("表格不能再从头读取。");
-    source_ = std::move(again);
-    const Judged judged{decided_, markToSkip_, checkUtf8_};
-    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt, judged);
+    try {
+      // Read again from the start of the text.
+      auto again = source_->From(0);
+      if (!again) Fail("表格不能再从头读取。");
+      source_ = std::move(again);
+      const Judged judged{decided_, markToSkip_, checkUtf8_};
+      *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt, judged);
+    } catch (...) {
+      // The records read ahead are gone: the rows end with what stopped them.
+      own_ = Batch{};
+      own_.error = std::current_exception();
+      own_.last = true;
+      batch_ = &own_;
+      throw;
+    }
   }
 
   bool NextRow(TableRow& row) override;
@@ -200,13 +295,13 @@ class CsvTable : public TableReader {
     std::string remark;        // an unterminated quote in its last record
     std::exception_ptr error;  // what reading it threw
   };
-  // A worker thread that reads the batches ahead of the rows taken, a few at
-  // a time so that memory stays bounded.
+  // A worker thread that reads the next batch while the rows of one are taken,
+  // no more, so that memory stays bounded.
   struct Ahead {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Batch*> ready, spare;
-    Batch batches[3];
+    Batch batches[2];
     bool stopping = false;
     std::thread thread;
   };
@@ -322,7 +417,9 @@ class CsvTable : public TableReader {
       buffer_.append(piece.substr(0, ascii));
       piece.remove_prefix(ascii);
       if (!piece.empty()) {
-        Decide(JudgeRest(piece, [&] { return source_->From(read_); }));
+        const auto* file = dynamic_cast<const FileBytes*>(source_.get());
+        Decide(JudgeRest(piece, file != nullptr ? file->SizeFrom(read_) : 0,
+                         [&](std::uint64_t offset) { return source_->From(read_ + offset); }));
       }
     }
     if (checkCodePage_) CheckCodePage(piece, got == 0);

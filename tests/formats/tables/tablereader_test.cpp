@@ -165,6 +165,33 @@ TEST(CsvReader, ReadsALongTextAheadAsItReadsItInMemory) {
   reader.reset();  // its reading ahead stops
 }
 
+// A long file is judged UTF-8 or not in two halves at once: a character
+// across the middle, or bytes there that break UTF-8, judged as in memory.
+TEST(CsvReader, JudgesALongFileAsItJudgesTheTextInMemory) {
+  const auto rowsOrRefusal = [](TableReader& reader) {
+    try {
+      return ::testing::PrintToString(ReadRows(reader));
+    } catch (const TableError& error) {
+      const std::string message = error.what();
+      return message.substr(message.find("第 "));  // after the text's name
+    }
+  };
+  std::string filler;
+  while (filler.size() < (5u << 20)) filler += "1234567,abc\n";
+  filler = "\xE5\x8C\x97," + filler;
+  // The middle of what follows the first piece of 1 MB.
+  const std::size_t middle = (1u << 20) + (filler.size() - (1u << 20)) / 2;
+  for (const std::string bytes : {"\xE5\x8C\x97", "\x80", "\xE5\x8C", "\xF0\x9F\x98\x80"}) {
+    for (std::size_t at = middle - 3; at <= middle + 2; ++at) {
+      std::string text = filler;
+      text.replace(at, bytes.size(), bytes);
+      SCOPED_TRACE(at - middle);
+      const std::string expected = rowsOrRefusal(*TableReader::FromText(text));
+      EXPECT_EQ(rowsOrRefusal(*TableReader::Open(Files().Write("halves.csv", text))), expected);
+    }
+  }
+}
+
 // After a UTF-8 mark the text is checked as read: a character across two
 // pieces is whole.
 TEST(CsvReader, ReadsUtf8AfterItsMarkAcrossPieces) {
