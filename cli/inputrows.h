@@ -177,6 +177,8 @@ class InputRows {
   }
   bool Cp936() const { return records_.cp936; }
   bool WholeLines() const { return records_.whole; }
+  // With WholeLines, the lines themselves: NumberLines without a copy.
+  std::string_view Lines() const { return records_.lines; }
 
   // A plain list's cell of row `index`, empty for other input: for hints
   // only, as it does not split a record.

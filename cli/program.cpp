@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <new>
@@ -306,7 +307,14 @@ class TableSource : public Source {
     while (firstAt_ < first_.size() && Room(batch)) Take(batch, first_[firstAt_++]);
     if (firstAt_ == first_.size() && !first_.empty()) std::vector<TableRow>().swap(first_);
     TableRow row;
-    while (first_.empty() && Room(batch) && Read(row)) Take(batch, row);
+    if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+    try {
+      while (first_.empty() && Room(batch) && Read(row)) Take(batch, row);
+    } catch (...) {
+      // The rows read before a fault go out first, the fault after them.
+      if (batch.rows.empty()) throw;
+      pending_ = std::current_exception();
+    }
     return !batch.rows.empty();
   }
 
@@ -342,6 +350,7 @@ class TableSource : public Source {
   }
 
   std::unique_ptr<TableReader> reader_;
+  std::exception_ptr pending_;  // a fault met after the rows of the last batch
   std::vector<TableRow> first_;
   std::size_t firstAt_ = 0;  // the first of first_ not yet handed out
   std::uint64_t rows_ = 0;
@@ -524,7 +533,8 @@ class BatchBudget {
         static_cast<std::size_t>(static_cast<double>(InputBytes(batch)) * growth_ * 1.125);
     if (output > batch.out.capacity()) {
       batch.out.clear();
-      batch.out.Room(output);
+      // A little more, so that the next batches like it fit too.
+      batch.out.Reserve(output + output / 16);
     }
     return HeldBytes(batch);
   }
@@ -641,6 +651,10 @@ void Pump(Source& source, const Layout& layout, const InputFile& input, const Ba
       if (tooLong.nul) throw InputFault(where + "含有 NUL 字节，不是文本。");
       throw InputFault(where + "长于 8 MB" +
                        (source.Separator() != 0 ? "（或有未闭合的引号）" : "") + "，无法读取。");
+    } catch (...) {
+      // A damaged table or a failed read: the rows before it go out first.
+      finish();
+      throw;
     }
     // The rows above the data (a title, the header) are left out; a table's
     // first rows may come in more than one batch when their cells are large.

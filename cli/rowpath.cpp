@@ -40,6 +40,14 @@ char* ByteBuffer::Room(std::size_t more) {
   return bytes_.get() + size_;
 }
 
+void ByteBuffer::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
 std::vector<std::string> AnswerNames(Command command) {
   if (command == Command::kPhone) {
     return {CodePageToUtf8(phonetool_text::kColumnPlace),

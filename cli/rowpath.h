@@ -54,6 +54,9 @@ class ByteBuffer {
   // Room for at least `more` bytes after the size, the bytes kept: gives
   // where it starts; Commit then sets the size.
   char* Room(std::size_t more);
+  // Room for `capacity` bytes in all, no more, the bytes kept: for a size
+  // known ahead, where doubling would hold twice the memory.
+  void Reserve(std::size_t capacity);
   void Commit(std::size_t size) { size_ = size; }
   char* Start() { return bytes_.get(); }
 

@@ -75,7 +75,18 @@ struct PhoneAnswers {
 }  // namespace
 
 void ProcessPhone(const Layout& layout, Batch& batch) {
-  InputRows input(layout, batch);
+  InputRows input(layout, batch, true);
+  // A plain list's lines, in room kept from batch to batch.
+  thread_local std::vector<std::string_view> lines;
+  lines.clear();
+  // After the batch, room past a usual batch's goes: many short lines leave no more behind.
+  struct TrimAtEnd {
+    ~TrimAtEnd() {
+      if (lines.capacity() > std::size_t{1} << 16) std::vector<std::string_view>().swap(lines);
+    }
+  } trimAtEnd;
+  if (input.WholeLines())
+    ForEachTextLine(input.Lines(), [](std::string_view line) { lines.push_back(line); });
   PhoneAnswers& answers = PhoneAnswers::OfThread();
   ListLookup& lookup = answers.lookup;
   RowWriter writer(layout, batch);
@@ -90,9 +101,50 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     answers.tailNames[kind].assign(answerNames, layout.names.end());
   }
   const std::size_t count = input.Count();
+  if (input.WholeLines() && lines.size() != count)
+    throw std::logic_error("Lines lost between the count and the list");
+  // The answers' cells and the row's end, made once an answer and output kind.
+  const auto tailOf = [&](std::uint32_t id) {
+    std::string_view tail = tails.Of(id);
+    if (!tail.empty()) return tail;
+    const ListAnswer& answer = lookup.Answer(id);
+    answers.newTail.clear();
+    writer.BeginTail(answers.newTail);
+    writer.Cell(answer.place, true);
+    writer.Cell(answer.carrier, true);
+    writer.LastingCell(answer.NoteText());
+    writer.EndTail();
+    tails.Keep(id, answers.newTail);
+    return std::string_view(answers.newTail);
+  };
   std::string scratch, masked;
+  if (input.WholeLines() && writer.KeepsTails()) {
+    // A plain list in code page 936: each line is the row's one cell, and
+    // in delimited text the whole row goes at once where that is plain text.
+    const bool delimited =
+        layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv;
+    for (std::size_t row = 0; row < count; ++row) {
+      const std::string_view cell = lines[row];
+      const std::uint32_t id = lookup.LookCell(cell);
+      if (layout.mask) masked = MaskPhoneCell(cell);
+      const std::string_view first = layout.mask ? std::string_view(masked) : cell;
+      // A tail is made after the row's cell, as it follows it.
+      const std::string_view tail = tails.Of(id);
+      if (delimited && !tail.empty() && IsPlainField(first)) {
+        char* out = writer.DirectRoom(first.size() + tail.size());
+        writer.EndDirectRow(CopyShort(CopyShort(out, first), tail));
+        continue;
+      }
+      writer.Cell(first, true);
+      writer.PutTail(tailOf(id));
+    }
+    batch.records = count;
+    return;
+  }
+  std::vector<std::string_view> line(1);
   for (std::size_t row = 0; row < count; ++row) {
-    const auto& cells = input.Cells(row);
+    if (input.WholeLines()) line[0] = lines[row];
+    const auto& cells = input.WholeLines() ? line : input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";
     if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
     const std::uint32_t id = lookup.LookCell(cell);
@@ -102,18 +154,7 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
     // A row with cells past the width has them after its answers, so no kept tail ends it.
     const bool extra = HasExtraCells(layout, cells);
     if (writer.KeepsTails() && !extra) {
-      std::string_view tail = tails.Of(id);
-      if (tail.empty()) {
-        answers.newTail.clear();
-        writer.BeginTail(answers.newTail);
-        writer.Cell(answer.place, true);
-        writer.Cell(answer.carrier, true);
-        writer.LastingCell(answer.NoteText());
-        writer.EndTail();
-        tails.Keep(id, answers.newTail);
-        tail = answers.newTail;
-      }
-      writer.PutTail(tail);
+      writer.PutTail(tailOf(id));
       continue;
     }
     if (writer.KeepsTails()) {

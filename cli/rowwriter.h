@@ -168,9 +168,53 @@ class RowWriter {
   void Cell(std::string_view text, bool cp936) {
     if (delimited_ && IsPlainField(text)) {
       PutField(text);
+    } else if (delimited_ && IsUnquotedAscii(text)) {
+      // Blanks and the like: written as they are too.
+      PutField(text);
+    } else if (delimited_ && cp936 == lastCp936_ && text == lastText_ && !text.empty()) {
+      // Cells that need writing out often repeat (a placeholder, a name): the last one is kept.
+      PutField(lastForm_);
+    } else if (delimited_ && !text.empty()) {
+      scratch_.clear();
+      PutDelimitedField(scratch_, Converted(text, cp936), separator_);
+      lastText_.assign(text);
+      lastCp936_ = cp936;
+      lastForm_.swap(scratch_);
+      PutField(lastForm_);
     } else {
       PutConverted(text, cp936);
     }
+  }
+
+  // The written form of a text of the core's that lives as long as the
+  // program (a region name), as LastingCell writes it.
+  std::string LastingForm(std::string_view cp936) const {
+    const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
+    std::string form;
+    if (layout_.format == OutputFormat::kNdjson) {
+      PutJsonString(form, text);
+    } else if (layout_.format == OutputFormat::kXlsx) {
+      form = text;
+    } else {
+      PutDelimitedField(form, text, separator_);
+    }
+    return form;
+  }
+
+  char Separator() const { return separator_; }
+
+  // Delimited text only: room for `bytes` of the rest of a row (its cells in
+  // their written form, each after its separator, and its end) put straight
+  // in; EndDirectRow then ends the row at `end`. The row has a cell before them.
+  char* DirectRoom(std::size_t bytes) {
+    Room(bytes);
+    return at_;
+  }
+  void EndDirectRow(char* end) {
+    at_ = end;
+    index_ = 0;
+    opened_ = false;
+    ++batch_.written;
   }
 
   // A cell of the core's that lives as long as the program (a region name,
@@ -254,28 +298,30 @@ class RowWriter {
     at_ = CopyShort(at_, field);
   }
 
-  void PutConverted(std::string_view text, bool cp936) {
-    if (!IsAscii(text)) {
-      if (layout_.gbk && !cp936) {
-        text = codec_.ToGbkText(text);
-      } else if (!layout_.gbk && cp936) {
-        text = codec_.ToUtf8(text);
-      }
+  // Whether ASCII text goes into delimited text as it stands, as
+  // PutDelimitedField writes it: nothing in it to quote.
+  bool IsUnquotedAscii(std::string_view text) const {
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80 || c == separator_ || c == '"' || c == '\n' ||
+          c == '\r')
+        return false;
     }
-    Put(text);
+    return true;
   }
+
+  // A text in the output's encoding.
+  std::string_view Converted(std::string_view text, bool cp936) {
+    if (!IsAscii(text)) {
+      if (layout_.gbk && !cp936) return codec_.ToGbkText(text);
+      if (!layout_.gbk && cp936) return codec_.ToUtf8(text);
+    }
+    return text;
+  }
+  void PutConverted(std::string_view text, bool cp936) { Put(Converted(text, cp936)); }
 
   void FirstLastingCell(std::string_view cp936) {
     if (cp936.empty()) return Put(cp936);
-    const std::string text = layout_.gbk ? std::string(cp936) : CodePageToUtf8(cp936);
-    std::string form;
-    if (layout_.format == OutputFormat::kNdjson) {
-      PutJsonString(form, text);
-    } else if (layout_.format == OutputFormat::kXlsx) {
-      form = text;
-    } else {
-      PutDelimitedField(form, text, separator_);
-    }
+    const std::string form = LastingForm(cp936);
     forms_.Add(cp936.data(), form);
     PutWritten(form);
   }
@@ -369,6 +415,9 @@ class RowWriter {
   LastingForms& forms_;
   CellCodec& codec_;
   std::string scratch_;
+  // The last cell Cell wrote out in a form of its own, and that form.
+  std::string lastText_, lastForm_;
+  bool lastCp936_ = false;
   ByteBuffer* target_ = nullptr;  // the batch's output, or a tail being made
   char* at_ = nullptr;
   char* end_ = nullptr;

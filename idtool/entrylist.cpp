@@ -179,6 +179,13 @@ std::size_t EntryList::AppendText(LargeBytes bytes, Progress* progress) {
   return lines;
 }
 
+std::size_t EntryList::AppendTextKept(std::string_view text) {
+  text = TextBeforeNul(text);
+  CheckLines(text);
+  if (text.empty()) return 0;
+  return AddLines(text, nullptr);
+}
+
 std::size_t EntryList::AddLines(std::string_view text, Progress* progress) {
   // A long text in parts, one a core: each counts its lines, then fills its
   // rows, faulting in its share of their fresh memory.
@@ -250,6 +257,30 @@ void EntryList::Clear() {
   blocks_ = {};
   files_ = std::vector<LargeBytes>();
   upgraded_ = std::vector<LargeBytes>();
+  kept_ = std::vector<LargeBytes>();
+  tables_ = {};
+  keptBytes_ = 0;
+  lostDigits_ = {};
+}
+
+void EntryList::ClearKeepingMemory() {
+  // Up to a bound: a text of unusual lines (many empty ones) leaves no more behind.
+  constexpr std::size_t kKeptRows = std::size_t{1} << 16;
+  constexpr std::size_t kKeptUpgraded = std::size_t{1} << 20;
+  rows_.clear();
+  if (rows_.capacity() > kKeptRows) rows_ = {};
+  // The largest block of upgraded numbers is kept, empty.
+  if (!upgraded_.empty()) {
+    auto largest = std::max_element(
+        upgraded_.begin(), upgraded_.end(),
+        [](const LargeBytes& a, const LargeBytes& b) { return a.capacity() < b.capacity(); });
+    LargeBytes kept = std::move(*largest);
+    kept.resize(0);
+    upgraded_.clear();
+    if (kept.capacity() <= kKeptUpgraded) upgraded_.push_back(std::move(kept));
+  }
+  blocks_ = {};
+  files_ = std::vector<LargeBytes>();
   kept_ = std::vector<LargeBytes>();
   tables_ = {};
   keptBytes_ = 0;

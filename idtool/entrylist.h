@@ -87,6 +87,35 @@ class EntryList {
   // without results.
   std::optional<Verdict> VerdictOf(std::size_t row) const;
 
+  // A row's result cells at once, for writers of many rows. kNone where Cell
+  // gives them one by one: no results, or a run that left a cell out.
+  struct Answers {
+    enum Kind : std::uint8_t { kNone, kNotAvailable, kNumber } kind = kNone;
+    bool valid = false;
+    // The region cell's id: below RegionCodes().Count() its text is the
+    // table's name of that id, above it the cell is Cell(row, kRegion).
+    RegionId region = 0;
+    const char* number = nullptr;  // kNumber: the 18 characters
+    std::string_view entry;
+  };
+  Answers AnswersOf(std::size_t index) const {
+    const Row& row = rows_[index];
+    const Results results = row.results;
+    Answers answers;
+    answers.entry = {row.entry, row.entrySize};
+    if (!results.run) return answers;
+    if (results.kind == static_cast<unsigned>(Verdict::Kind::kWrongShape)) {
+      answers.kind = Answers::kNotAvailable;
+      return answers;
+    }
+    if (results.cells != kAllCells) return answers;
+    answers.kind = Answers::kNumber;
+    answers.valid = results.kind == static_cast<unsigned>(Verdict::Kind::kValid);
+    answers.region = row.region;
+    answers.number = NumberOf(row);
+    return answers;
+  }
+
   void Add(std::string_view entry);
   void Append(const std::vector<std::string>& entries);
   // Appends one row per line of a text list file's whole bytes, which become
@@ -97,10 +126,17 @@ class EntryList {
   // rows are added, over the second half of the fraction; a tick answered false
   // takes the rows added back out and throws WorkStopped.
   std::size_t AppendText(LargeBytes bytes, Progress* progress = nullptr);
+  // The same for a text the caller keeps, unchanged, as long as the rows
+  // live: the rows point into it, nothing is copied.
+  std::size_t AppendTextKept(std::string_view text);
   // Replaces the entry text; a row whose text changes loses its result cells,
   // which belonged to the old text. Gives false when the text is the same.
   bool SetEntry(std::size_t row, std::string_view entry);
   void Clear();
+  // Clear for a list that takes many texts one after another (the command
+  // line's blocks): the memory of the rows and of the upgraded numbers is
+  // kept for the next rows, so that they fault in no fresh pages.
+  void ClearKeepingMemory();
 
   // Makes a table known to the list, for the rows read from it; gives the
   // number AddTableRow takes.
@@ -195,6 +231,7 @@ class EntryList {
     std::uint16_t kept : 1;
   };
   static constexpr std::size_t kNumberSize = 18;
+  static constexpr std::uint16_t kAllCells = (1u << (kColumnCount - kRegion)) - 1;
 
   // The 18-character number of a run row that is not a wrong shape.
   static const char* NumberOf(const Row& row) {

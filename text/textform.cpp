@@ -87,6 +87,10 @@ class Utf8Blocks {
         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(-19)),
                      _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(-63))));
     rare_ = _mm_or_si128(rare_, rare);
+    never_ = _mm_or_si128(
+        never_,
+        _mm_or_si128(_mm_and_si128(high, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-12))),
+                     _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(-63))));
     lead_ = lead;
     lead3_ = lead3;
     // A lead in the last two bytes asks for bytes of the next block.
@@ -94,6 +98,8 @@ class Utf8Blocks {
   }
   bool Failed() const { return _mm_movemask_epi8(errors_) != 0; }
   bool Rare() const { return _mm_movemask_epi8(rare_) != 0; }
+  // A byte that never stands in UTF-8 (C0, C1, F5-FF), as GBK text holds many.
+  bool Never() const { return _mm_movemask_epi8(never_) != 0; }
 
  private:
   // The flags of each byte moved `n` bytes on, the last block's flowing in.
@@ -103,7 +109,7 @@ class Utf8Blocks {
   }
 
   __m128i lead_ = _mm_setzero_si128(), lead3_ = _mm_setzero_si128();
-  __m128i errors_ = _mm_setzero_si128(), rare_ = _mm_setzero_si128();
+  __m128i errors_ = _mm_setzero_si128(), rare_ = _mm_setzero_si128(), never_ = _mm_setzero_si128();
   bool pending_ = false;
 };
 #endif
@@ -119,7 +125,8 @@ bool IsStrictUtf8(std::string_view text) {
   for (; end - p >= 16; p += 16) {
     blocks.Add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     // Checked now and then, so that a text that is no UTF-8 stops early.
-    if (((p - begin) & 4095) == 4080 && blocks.Failed() && !blocks.Rare()) return false;
+    if (((p - begin) & 4095) == 4080 && (blocks.Never() || (blocks.Failed() && !blocks.Rare())))
+      return false;
   }
   // The tail padded with NULs, which no sequence may swallow, then one more
   // block of them to see that the last sequence ends.
@@ -127,6 +134,7 @@ bool IsStrictUtf8(std::string_view text) {
   std::memcpy(tail, p, static_cast<std::size_t>(end - p));
   blocks.Add(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
   blocks.Add(_mm_setzero_si128());
+  if (blocks.Never()) return false;
   if (!blocks.Rare()) return !blocks.Failed();
 #endif
   return IsStrictUtf8Bytes(begin, end);

@@ -645,6 +645,17 @@ TEST_F(Cli, ReadsOrRefusesUnusualWorkbooksAtOnce) {
     EXPECT_EQ(outcome.status, 1) << c.mode;
     EXPECT_NE(outcome.err.find("“" + file + "”" + c.message), std::string::npos) << outcome.err;
   }
+  // Damaged far in, past many batches in flight: every row before the damage goes out, then
+  // the message, the same on every run.
+  const std::string damaged = make("many", "damaged", "damaged.xlsx");
+  for (int run = 0; run < 3; ++run) {
+    const Outcome outcome = Run({"id", damaged}, "");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 199999) << run;
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - std::strlen(kValidRow)), kValidRow);
+    EXPECT_NE(outcome.err.find("“" + damaged + "”不是有效的工作簿"), std::string::npos)
+        << outcome.err;
+  }
 }
 
 // A roster whose first sheet, hidden, holds notes with numbers in them: the

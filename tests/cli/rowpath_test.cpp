@@ -81,6 +81,47 @@ TEST(CliRowPath, WritesEachLayoutAsAFreshThreadWould) {
   }
 }
 
+TEST(CliRowPath, WritesAnswersThatNeedQuotesOrAHistoryRegionAsTheirCellsAre) {
+  // Rows written from the pieces a thread keeps between rows written cell by
+  // cell: a check character to quote, and a code the table lacks.
+  const std::string ids =
+      "11010519491231002\"\n11010519491231002X\n110105491231002\n12\n110118199001011234\n";
+  const std::string region = "北京市市辖区朝阳区,19491231,女,";
+  const std::string common = "11010519491231002X," + region + "11010519491231002X,true\n" +
+                             "110105491231002," + region + "11010519491231002x,true\n" +
+                             "12,N/A,N/A,N/A,N/A,N/A\n";
+  const std::string quoted = "\"11010519491231002\"\"\"";
+  const std::string first = quoted + "," + region + quoted + ",false\n" + common;
+  Layout layout = ListLayout(Command::kId, OutputFormat::kCsv, false);
+  EXPECT_EQ(Process(layout, ids + ids),
+            first + "110118199001011234,北京市市辖区,19900101,男,110118199001011234,true\n" +
+                first + "110118199001011234,北京市市辖区,19900101,男,110118199001011234,true\n");
+  layout.history = true;
+  EXPECT_EQ(Process(layout, ids),
+            first + "110118199001011234,北京市密云区,19900101,男,110118199001011234,true\n");
+}
+
+TEST(CliRowPath, TakesAUtf8ListsLinesAroundItsOtherLines) {
+  // Lines outside ASCII first, last, in a row and among empty ones, after every line end.
+  const std::vector<std::string> lines = {
+      "张三", "11010519491231002X", "", "李四", "王五", "110105491231002", "", "", "12", "赵六"};
+  const std::string text =
+      "张三\r\n11010519491231002X\r\n\r\n李四\n王五\r110105491231002\n\n\r\n12\n赵六";
+  const Layout layout = ListLayout(Command::kId, OutputFormat::kCsv, false);
+  // Also empty lines last, after a CR: each is a row.
+  for (const auto& [body, rows] :
+       {std::pair{text, lines},
+        std::pair{std::string("12\r张三\r\r\r"), std::vector<std::string>{"12", "张三", "", ""}}}) {
+    Batch batch;
+    batch.text = body;
+    ProcessBatch(layout, batch);
+    EXPECT_EQ(batch.records, rows.size());
+    std::string alone;
+    for (const std::string& line : rows) alone += Process(layout, line + "\n");
+    EXPECT_EQ(std::string_view(batch.out), alone);
+  }
+}
+
 TEST(CliRowPath, TakesAPlainListsLinesWithEveryLineEnd) {
   const Layout layout = ListLayout(Command::kId, OutputFormat::kCsv, false);
   const std::string body = "11010519491231002X\r\n\r\n110105491231002\r\r\n\n440300199001011234";

@@ -1,5 +1,6 @@
 #include "idtool/entrylist.h"
 
+#include "idtool/regiontable.h"
 #include "rules/idcore.h"
 #include "rules/idrules.h"
 #include "support/cp936.h"
@@ -358,6 +359,38 @@ TEST(EntryList, ClearEmptiesTheList) {
   list.Add("3");
   EXPECT_EQ(list.Cell(0, EntryList::kEntry), "3");
   EXPECT_FALSE(list.HasResults(0));
+}
+
+TEST(EntryList, AnswersAtOnceAreItsCellsAndAListClearedForMoreRunsAlike) {
+  const std::string first =
+      "11010519491231002X\n110105491231002\n12\n11010519491231002\"\n652824198001011234\n";
+  const std::string second = "652824198001011234\n110105491231002\nabc\n";
+  EntryList list;
+  for (const std::string* text : {&first, &second, &first}) {
+    list.ClearKeepingMemory();
+    ASSERT_EQ(list.AppendTextKept(*text),
+              static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')));
+    list.Run({});
+    EntryList fresh;
+    fresh.AppendText(*text);
+    fresh.Run({});
+    for (std::size_t row = 0; row < list.Size(); ++row) {
+      EXPECT_EQ(ResultsOf(list, row), ResultsOf(fresh, row)) << row;
+      const EntryList::Answers answers = list.AnswersOf(row);
+      EXPECT_EQ(answers.entry, fresh.Cell(row, EntryList::kEntry));
+      if (list.Cell(row, EntryList::kRegion) == "N/A") {
+        EXPECT_EQ(answers.kind, EntryList::Answers::kNotAvailable) << row;
+        continue;
+      }
+      ASSERT_EQ(answers.kind, EntryList::Answers::kNumber) << row;
+      EXPECT_EQ(std::string_view(answers.number, 18), list.Cell(row, EntryList::kNumber18));
+      EXPECT_EQ(answers.valid, list.Cell(row, EntryList::kValidity) == "true");
+      EXPECT_EQ(RegionCodes().Name(answers.region), list.Cell(row, EntryList::kRegion));
+    }
+  }
+  // A run that leaves a cell out gives its cells one by one.
+  list.Run({.sex = false});
+  EXPECT_EQ(list.AnswersOf(0).kind, EntryList::Answers::kNone);
 }
 
 using Views = std::vector<std::string_view>;

@@ -231,6 +231,13 @@ def write_many(what, out):
     elif what == "strings":
         parts = xlsx_parts([{"name": "S", "xml": '<row><c t="s"><v>0</v></c></row>'}],
                            ["<si/>"] * 5000000)
+    elif what == "damaged":
+        # 300,000 rows whose 200,000th breaks the sheet's XML.
+        rows = ['<row r="1"><c t="inlineStr"><is><t>身份证号码</t></is></c></row>']
+        rows += ['<row r="%d"><c t="inlineStr"><is><t>%s</t></is></c></row>'
+                 % (r, "11010519491231002X" if r != 200000 else "broken</is>")
+                 for r in range(2, 300001)]
+        parts = xlsx_parts([{"name": "S", "xml": "".join(rows)}], [])
     else:
         parts = xlsx_parts([{"name": "S", "xml": "<a>" * 300000 + "</a>" * 300000}], [])
     write_zip(parts, out)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace brisalo {
@@ -82,4 +85,51 @@ TEST(Gb18030Scan, JudgesTheTextAlikeWholeOrInPieces) {
 }
 
 }  // namespace
+// The block-wise UTF-8 test against a plain decoder: texts of UTF-8 with
+// stray bytes of every kind put anywhere, also past the points where a long
+// text is checked early.
+bool PlainUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t size = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 0;
+    if (size == 0 || i + size > text.size()) return false;
+    std::uint32_t code = size == 1 ? lead : lead & (0x7F >> size);
+    for (std::size_t k = 1; k < size; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[size] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+    i += size;
+  }
+  return true;
+}
+
+TEST(IsStrictUtf8, AgreesWithAPlainDecoder) {
+  std::mt19937 rng(38);
+  const char* const pieces[] = {"a",
+                                "\xC3\xA9",
+                                "\xE4\xB8\xAD",
+                                "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF",
+                                "\xED\x9F\xBF",
+                                "\xEF\xBF\xBD"};
+  const unsigned char strays[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0,
+                                  0xED, 0xF0, 0xF4, 0xF5, 0xFF, 0xD6};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t length = round % 3 == 0 ? rng() % 40 : rng() % 9000;
+    while (text.size() < length) text += pieces[rng() % std::size(pieces)];
+    for (int k = static_cast<int>(rng() % 3); k > 0 && !text.empty(); --k)
+      text[rng() % text.size()] = static_cast<char>(strays[rng() % sizeof strays]);
+    EXPECT_EQ(IsStrictUtf8(text), PlainUtf8(text)) << round;
+  }
+}
+
 }  // namespace brisalo
