@@ -1,8 +1,8 @@
 // The sheet XML of workbooks: any bytes as an Office Open XML worksheet and as
 // an OpenDocument content part. Whatever comes in ends with rows or a
 // TableError; a row is never wider than a sheet nor ends with an empty cell.
-// A worksheet read in pieces by threads (of a size the first byte sets) gives
-// the rows, long numbers and message of one parse.
+// A worksheet or table read in pieces by threads (of a size the first byte
+// sets) gives the rows, long numbers and message of one parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,12 +34,17 @@ void Drain(SheetRows& rows, Drained* drained = nullptr) {
   }
 }
 
-Drained ReadSheet(const std::string& xml, const SharedStrings& shared, SheetSplit split) {
+// The bytes as a worksheet, or with `table` as that table of a content part.
+Drained ReadSheet(const std::string& xml, const SharedStrings& shared, SheetSplit split,
+                  std::size_t table = std::string::npos) {
   Drained drained;
   try {
-    Drain(*XlsxSheetRows(std::make_unique<MemorySource>(xml), shared, "fuzz", drained.longNumbers,
-                         nullptr, split),
-          &drained);
+    auto source = std::make_unique<MemorySource>(xml);
+    Drain(
+        table == std::string::npos
+            ? *XlsxSheetRows(std::move(source), shared, "fuzz", drained.longNumbers, nullptr, split)
+            : *OdsSheetRows(std::move(source), table, "fuzz", drained.longNumbers, split),
+        &drained);
   } catch (const brisalo::TableError& error) {
     drained.failure = error.what();
   }
@@ -55,18 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* text : {"", "a", "\xD5\xC5\xC8\xFD"}) strings.Add(text);
     return strings;
   }();
+  const SheetSplit split{2, 1 + (size > 0 ? data[0] % 64u : 0u)};
   const Drained whole = ReadSheet(xml, shared, {});
-  if (size > 0 && ReadSheet(xml, shared, {2, 1 + data[0] % 64u}) != whole) std::abort();
-  std::size_t longNumbers = 0;
+  if (size > 0 && ReadSheet(xml, shared, split) != whole) std::abort();
   try {
     OdsSheetNames(std::make_unique<MemorySource>(xml), "fuzz");
-    Drain(*OdsSheetRows(std::make_unique<MemorySource>(xml), 0, "fuzz", longNumbers));
   } catch (const brisalo::TableError&) {
   }
-  // A later table, read past the ones before it.
-  try {
-    Drain(*OdsSheetRows(std::make_unique<MemorySource>(xml), 2, "fuzz", longNumbers));
-  } catch (const brisalo::TableError&) {
+  // The first table, and a later one read past the ones before it.
+  for (const std::size_t table : {0, 2}) {
+    const Drained one = ReadSheet(xml, shared, {}, table);
+    if (size > 0 && ReadSheet(xml, shared, split, table) != one) std::abort();
   }
   return 0;
 }

@@ -4,16 +4,10 @@
 #include <cstring>
 
 #include "formats/tables/tableparts.h"
-#include "platform/cpus.h"
 #include "platform/files.h"
 
 namespace brisalo::tables {
 namespace {
-
-// The packed size from which a sheet is parsed in pieces by threads of its
-// own, and the most of them: past a few, the inflating thread is the bound.
-constexpr std::uint64_t kSplitPackedBytes = std::uint64_t{64} << 10;
-constexpr unsigned kMostWorkers = 4;
 
 constexpr std::string_view kOle2Magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
@@ -55,11 +49,8 @@ class XlsxTable : public TableReader {
       FailDamaged(zip_.Label(),
                   "缺少工作表“" + sheets_[index].name + "”的部分 " + sheets_[index].part);
     // A large sheet's XML is parsed beside the reading of its rows.
-    SheetSplit split;
-    if (UsableCpus() > 1 && zip_.PackedSize(sheets_[index].part) >= kSplitPackedBytes)
-      split.workers = std::min(UsableCpus(), kMostWorkers);
     rows_ = XlsxSheetRows(zip_.Open(sheets_[index].part), shared_, zip_.Label(), longNumbers_,
-                          &styles_, split);
+                          &styles_, SplitFor(zip_.PackedSize(sheets_[index].part)));
   }
 
   bool NextRow(TableRow& row) override {

@@ -1,4 +1,5 @@
-// OpenDocument spreadsheets: the tables of content.xml, streamed.
+// OpenDocument spreadsheets: the tables of content.xml, streamed; a large
+// table read in pieces over the cores (tablepieces.h).
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "formats/tables/tableparts.h"
+#include "formats/tables/tablepieces.h"
 
 namespace brisalo::tables {
 namespace {
@@ -356,37 +357,80 @@ class TableOutline : public ByteSource {
   std::size_t depth_ = 0, tables_ = 0;
 };
 
-class OdsContentXml : public XmlStream, public SheetRows {
- public:
-  // `sheet` npos reads the tables' names only.
-  OdsContentXml(std::unique_ptr<ByteSource> source, std::size_t sheet, std::string label,
-                std::size_t* longNumbers)
-      : XmlStream(std::move(source), std::move(label)),
-        sheet_(sheet),
-        longNumbers_(longNumbers),
-        text_(Label()) {}
+// A row with text as a table gives it: the empty rows before it, and its copies.
+struct OdsRow {
+  std::size_t emptyBefore;
+  TableRow row;
+  std::size_t copies;
+  std::size_t longNumbers;  // in each copy
+  std::vector<std::size_t> longColumns;
+};
 
-  bool Next(TableRow& row) override {
-    while (ready_.empty())
-      if (finished_ || !Advance()) return false;
-    Ready& next = ready_.front();
-    if (next.emptyBefore > 0) {
-      --next.emptyBefore;
-      row.clear();
-      longColumns_.clear();
-      return true;
-    }
-    if (longNumbers_ != nullptr) *longNumbers_ += next.longNumbers;
-    longColumns_ = next.longColumns;
-    if (next.copies > 1) {
-      --next.copies;
-      row = next.row;
-    } else {
-      row.swap(next.row);
-      spare_.swap(next.row);
-      ready_.pop_front();
-    }
-    return true;
+// The rows a parse made, in order; for a piece parsed alone, its rows are as
+// the piece gives them (the empty rows before each since the one before, the
+// copies its repeat asks for), those after its last row with text, and the
+// cells its cells' repeats made.
+struct OdsRecords {
+  std::deque<OdsRow> rows;
+  TableRow spare;  // the room of the row handed on before last
+  std::size_t emptyAfter = 0;
+  std::uint64_t repeated = 0;
+};
+
+// How far a table's reading has come: the rows placed, the empty rows that
+// count once a row with text follows them, the cells that repeats made.
+struct OdsCount {
+  std::size_t rows = 0, emptyRows = 0;
+  std::uint64_t repeated = 0;
+};
+
+enum class Placing : std::uint8_t { kPlaced, kRowLimit, kRepeatLimit };
+
+// Places a row with text after the rows counted: the empty rows before it and
+// its copies cut to the row limit, `count` on past it. At either limit
+// nothing is placed.
+Placing Place(OdsCount& count, OdsRow& next) {
+  const std::size_t empty = std::min(count.emptyRows + next.emptyBefore, kRowLimit);
+  const std::size_t room = kRowLimit - std::min(count.rows, kRowLimit);
+  const std::size_t before = std::min(empty, room);
+  const std::size_t copies = std::min(next.copies, room - before);
+  if (copies == 0) return Placing::kRowLimit;
+  const std::uint64_t repeated =
+      count.repeated + static_cast<std::uint64_t>(copies - 1) * next.row.size();
+  if (repeated > kRepeatLimit) return Placing::kRepeatLimit;
+  count = {count.rows + before + copies, 0, repeated};
+  next.emptyBefore = before;
+  next.copies = copies;
+  return Placing::kPlaced;
+}
+
+[[noreturn]] void FailRepeats(const std::string& label) {
+  Fail(label + "中重复的单元格过多（超过 " + std::to_string(kRepeatLimit) +
+       " 个），不能作为表格读取。");
+}
+
+class OdsContentXml : public PieceXml {
+ public:
+  // `sheet` npos reads the tables' names only. Its rows are read after
+  // `count`; with `piece`, fed a piece alone, its rows are left to be placed.
+  OdsContentXml(std::unique_ptr<ByteSource> source, std::size_t sheet, std::string label,
+                OdsCount count = {}, bool piece = false)
+      : PieceXml(std::move(source), std::move(label)),
+        sheet_(sheet),
+        text_(Label()),
+        count_(count),
+        piece_(piece) {}
+
+  OdsRecords& Records() {
+    records_.emptyAfter = count_.emptyRows;
+    records_.repeated = count_.repeated;
+    return records_;
+  }
+  bool More() { return !finished_ && Advance(); }
+  // Whether no row, cell or text of the table read is open.
+  bool Neutral() const {
+    return Reading() && !finished_ && rowDepth_ == 0 && cellDepth_ == 0 && annotation_ == 0 &&
+           inParagraph_ == 0;
   }
 
   std::vector<std::string> Names() {
@@ -402,17 +446,10 @@ class OdsContentXml : public XmlStream, public SheetRows {
   }
 
  private:
-  struct Ready {
-    std::size_t emptyBefore;
-    TableRow row;
-    std::size_t copies;
-    std::size_t longNumbers;  // in each copy
-    std::vector<std::size_t> longColumns;
-  };
-
   bool Reading() const { return inTarget_ && nested_ == 0; }
 
   void Start(std::string_view name, const char** attributes) override {
+    NoteStart();
     if (name == "table") {
       if (cellDepth_ > 0 || inTable_) {
         ++nested_;
@@ -492,15 +529,15 @@ class OdsContentXml : public XmlStream, public SheetRows {
       paragraphs_ = 0;
     } else if (cellDepth_ > 0 && annotation_ == 0) {
       if (name == "p") {
-        if (paragraphs_++ > 0) text_.Add("\n", rows_ + 1);
+        if (paragraphs_++ > 0) text_.Add("\n", count_.rows + 1);
         ++inParagraph_;
       } else if (name == "s") {
         const std::size_t spaces = CountAttribute(Attribute(attributes, "c"), kCellByteLimit);
-        for (std::size_t i = 0; i < spaces; ++i) text_.Add(" ", rows_ + 1);
+        for (std::size_t i = 0; i < spaces; ++i) text_.Add(" ", count_.rows + 1);
       } else if (name == "tab") {
-        text_.Add("\t", rows_ + 1);
+        text_.Add("\t", count_.rows + 1);
       } else if (name == "line-break") {
-        text_.Add("\n", rows_ + 1);
+        text_.Add("\n", count_.rows + 1);
       } else if (name == "annotation") {
         ++annotation_;
       }
@@ -510,6 +547,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
   }
 
   void End(std::string_view name) override {
+    NoteEnd();
     if (name == "table") {
       if (nested_ > 0) {
         --nested_;
@@ -519,7 +557,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
       if (inTarget_) {
         inTarget_ = false;
         finished_ = true;  // the rest of the document is other tables
-        Pause();
+        if (!piece_) Pause();
       }
       return;
     }
@@ -542,7 +580,7 @@ class OdsContentXml : public XmlStream, public SheetRows {
 
   void Text(std::string_view text) override {
     if (Reading() && cellDepth_ > 0 && inParagraph_ > 0 && annotation_ == 0)
-      text_.Add(text, rows_ + 1);
+      text_.Add(text, count_.rows + 1);
   }
 
   void EndCell() {
@@ -567,9 +605,10 @@ class OdsContentXml : public XmlStream, public SheetRows {
       emptyCells_ = std::min(emptyCells_ + cellRepeat_, kColumnLimit);
       return;
     }
-    if (row_.size() + emptyCells_ + cellRepeat_ > kColumnLimit) FailTooWide(Label(), rows_ + 1);
+    if (row_.size() + emptyCells_ + cellRepeat_ > kColumnLimit)
+      FailTooWide(Label(), count_.rows + 1);
     rowBytes_ += cell_.size() * cellRepeat_;
-    if (rowBytes_ > kRowByteLimit) FailTooWide(Label(), rows_ + 1);
+    if (rowBytes_ > kRowByteLimit) FailTooWide(Label(), count_.rows + 1);
     Repeated(cellRepeat_ - 1);
     row_.resize(row_.size() + emptyCells_);
     emptyCells_ = 0;
@@ -632,44 +671,40 @@ class OdsContentXml : public XmlStream, public SheetRows {
   }
 
   void Repeated(std::uint64_t cells) {
-    repeated_ += cells;
-    if (repeated_ > kRepeatLimit)
-      Fail(Label() + "中重复的单元格过多（超过 " + std::to_string(kRepeatLimit) +
-           " 个），不能作为表格读取。");
+    count_.repeated += cells;
+    if (count_.repeated > kRepeatLimit) FailRepeats(Label());
   }
 
   void EndRow() {
     if (row_.empty()) {
       // Empty rows count only when a row with text follows them: a sheet's
       // trailing run of a million empty rows is no rows.
-      emptyRows_ = std::min(emptyRows_ + rowRepeat_, kRowLimit);
+      count_.emptyRows = std::min(count_.emptyRows + rowRepeat_, kRowLimit);
       return;
     }
-    const std::size_t room = kRowLimit - std::min(rows_, kRowLimit);
-    const std::size_t before = std::min(emptyRows_, room);
-    const std::size_t copies = std::min(rowRepeat_, room - before);
-    emptyRows_ = 0;
-    if (copies == 0) {
-      finished_ = true;
-      Pause();
-      return;
+    OdsRow next{0, std::move(row_), rowRepeat_, rowLongNumbers_, std::move(rowLong_)};
+    if (piece_) {
+      next.emptyBefore = std::exchange(count_.emptyRows, 0);
+    } else {
+      const Placing placing = Place(count_, next);
+      if (placing == Placing::kRepeatLimit) FailRepeats(Label());
+      if (placing == Placing::kRowLimit) {
+        finished_ = true;
+        Pause();
+        return;
+      }
     }
-    Repeated(static_cast<std::uint64_t>(copies - 1) * row_.size());
-    rows_ += before + copies;
-    ready_.push_back({before, std::move(row_), copies, rowLongNumbers_, std::move(rowLong_)});
+    records_.rows.push_back(std::move(next));
     rowLongNumbers_ = 0;
     rowLong_ = {};
-    // The row taken before last lends its room to the next, as wide as this one.
-    const std::size_t width = row_.size();
-    row_ = std::move(spare_);
-    spare_ = {};
+    // The row handed on before last lends its room to the next.
+    row_ = std::move(records_.spare);
+    records_.spare = {};
     row_.clear();
-    row_.reserve(width);
-    Pause();
+    if (!piece_) Pause();
   }
 
   std::size_t sheet_;
-  std::size_t* longNumbers_;
   TextCollector text_;
   CellText cells_;
   std::vector<std::string> names_;
@@ -688,16 +723,79 @@ class OdsContentXml : public XmlStream, public SheetRows {
 
   Kind kind_ = Kind::kText;
   std::string value_, cell_;
-  TableRow row_, spare_;
+  TableRow row_;
   std::vector<std::size_t> rowLong_;
-  std::deque<Ready> ready_;
-  std::size_t tables_ = 0, rows_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
-  std::size_t emptyCells_ = 0, emptyRows_ = 0, rowBytes_ = 0, paragraphs_ = 0;
+  OdsRecords records_;
+  OdsCount count_;
+  std::size_t tables_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
+  std::size_t emptyCells_ = 0, rowBytes_ = 0, paragraphs_ = 0;
   std::size_t rowLongNumbers_ = 0;
-  std::uint64_t repeated_ = 0;
   int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
   int nested_ = 0, inParagraph_ = 0, annotation_ = 0;
   bool inTable_ = false, inTarget_ = false, finished_ = false;
+  bool piece_;
+};
+
+// What the reading in pieces needs of a table (see tablepieces.h). A piece's
+// rows are placed here, after those before; one that reaches a limit is
+// parsed in one stream instead, so that the message or the last row is that
+// of one parse.
+class OdsPieces {
+ public:
+  using Xml = OdsContentXml;
+  using Records = OdsRecords;
+  static constexpr std::string_view kRow = "table-row";
+
+  OdsPieces(std::size_t sheet, std::string label, std::size_t& longNumbers)
+      : sheet_(sheet), label_(std::move(label)), longNumbers_(&longNumbers) {}
+
+  // The pieces after the first begin inside the table read, its start the
+  // only one before them.
+  std::unique_ptr<Xml> PieceParser(bool first) const {
+    return std::make_unique<Xml>(nullptr, first ? sheet_ : 0, label_, OdsCount{}, true);
+  }
+  std::unique_ptr<Xml> RestParser(std::unique_ptr<ByteSource> source, bool first) {
+    return std::make_unique<Xml>(std::move(source), first ? sheet_ : 0, label_, count_);
+  }
+
+  bool Take(Records& records) {
+    OdsCount count = count_;
+    count.repeated += records.repeated;
+    if (count.repeated > kRepeatLimit) return false;
+    for (OdsRow& next : records.rows)
+      if (Place(count, next) != Placing::kPlaced) return false;
+    count.emptyRows = std::min(count.emptyRows + records.emptyAfter, kRowLimit);
+    count_ = count;
+    return true;
+  }
+
+  bool Hand(Records& records, TableRow& row, std::vector<std::size_t>& longColumns) {
+    if (records.rows.empty()) return false;
+    OdsRow& next = records.rows.front();
+    if (next.emptyBefore > 0) {
+      --next.emptyBefore;
+      row.clear();
+      longColumns.clear();
+      return true;
+    }
+    *longNumbers_ += next.longNumbers;
+    longColumns = next.longColumns;
+    if (next.copies > 1) {
+      --next.copies;
+      row = next.row;
+    } else {
+      row.swap(next.row);
+      records.spare.swap(next.row);
+      records.rows.pop_front();
+    }
+    return true;
+  }
+
+ private:
+  std::size_t sheet_;
+  std::string label_;
+  std::size_t* longNumbers_;
+  OdsCount count_;  // of the rows placed from the pieces
 };
 
 class OdsTable : public TableReader {
@@ -730,9 +828,11 @@ class OdsTable : public TableReader {
     if (index >= names_.size())
       Fail(zip_.Label() + "中没有第 " + std::to_string(index + 1) + " 个工作表。");
     rows_.reset();
-    rows_ = std::make_unique<OdsContentXml>(
-        std::make_unique<TableOutline>(ReadAhead(zip_.Open("content.xml")), index), index,
-        zip_.Label(), &longNumbers_);
+    const SheetSplit split = SplitFor(zip_.PackedSize("content.xml"));
+    std::unique_ptr<ByteSource> content = zip_.Open("content.xml");
+    // Read in pieces, the thread that cuts them inflates too.
+    if (split.workers == 0) content = ReadAhead(std::move(content));
+    rows_ = OdsSheetRows(std::move(content), index, zip_.Label(), longNumbers_, split);
   }
 
   bool NextRow(TableRow& row) override {
@@ -744,21 +844,22 @@ class OdsTable : public TableReader {
  private:
   ZipArchive zip_;
   std::vector<std::string> names_;
-  std::unique_ptr<OdsContentXml> rows_;
+  std::unique_ptr<SheetRows> rows_;
 };
 
 }  // namespace
 
 std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
-                                        const std::string& label, std::size_t& longNumbers) {
-  return std::make_unique<OdsContentXml>(std::make_unique<TableOutline>(std::move(source), sheet),
-                                         sheet, label, &longNumbers);
+                                        const std::string& label, std::size_t& longNumbers,
+                                        SheetSplit split) {
+  return PieceRows(std::make_unique<TableOutline>(std::move(source), sheet),
+                   OdsPieces(sheet, label, longNumbers), split);
 }
 
 std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source, const std::string& label,
                                        std::vector<bool>* hidden) {
   OdsContentXml xml(std::make_unique<TableOutline>(std::move(source), std::string::npos),
-                    std::string::npos, label, nullptr);
+                    std::string::npos, label);
   std::vector<std::string> names = xml.Names();
   if (hidden != nullptr) *hidden = xml.Hidden();
   return names;

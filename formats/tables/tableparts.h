@@ -263,6 +263,9 @@ struct SheetSplit {
   unsigned workers = 0;
   std::size_t pieceBytes = std::size_t{512} << 10;
 };
+// How a sheet whose part takes `packedBytes` in its zip is read: in pieces
+// when it is large and more than one CPU can be had.
+SheetSplit SplitFor(std::uint64_t packedBytes);
 // An Office Open XML worksheet; `longNumbers` counts the long numeric cells
 // of the rows read.
 std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
@@ -271,7 +274,8 @@ std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
                                          const CellStyles* styles = nullptr, SheetSplit split = {});
 // The `sheet`th table of an OpenDocument content part.
 std::unique_ptr<SheetRows> OdsSheetRows(std::unique_ptr<ByteSource> source, std::size_t sheet,
-                                        const std::string& label, std::size_t& longNumbers);
+                                        const std::string& label, std::size_t& longNumbers,
+                                        SheetSplit split = {});
 // The names of an OpenDocument content part's tables, in UTF-8; with
 // `hidden`, whether each table's style keeps it from display.
 std::vector<std::string> OdsSheetNames(std::unique_ptr<ByteSource> source, const std::string& label,

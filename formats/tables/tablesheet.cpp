@@ -1,20 +1,15 @@
-// An Office Open XML worksheet's rows: the handlers of its XML, and its
-// reading over the cores, the XML cut at row starts into pieces that threads
-// of their own parse while the rows are read, in order.
+// An Office Open XML worksheet's rows: the handlers of its XML, read in
+// pieces over the cores (tablepieces.h), and the cutting of a sheet's XML at
+// row starts that the pieces share.
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <exception>
-#include <limits>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include "formats/tables/tableparts.h"
+#include "formats/tables/tablepieces.h"
+#include "platform/cpus.h"
 
 namespace brisalo::tables {
 namespace {
@@ -67,12 +62,12 @@ void AppendIsoDate(std::string_view iso, NumberKind kind, std::string& out) {
 
 // The handlers of a worksheet's XML: its rows as records, in order. Parsed
 // from a source, it pauses at the end of each row; fed, it runs on.
-class SheetXml : public XmlStream {
+class SheetXml : public PieceXml {
  public:
   // `rowNumber`: the number of the row before the first one given, for messages.
   SheetXml(std::unique_ptr<ByteSource> source, const SharedStrings& shared, std::string label,
            const CellStyles* styles, bool pause, long rowNumber = 0)
-      : XmlStream(std::move(source), std::move(label)),
+      : PieceXml(std::move(source), std::move(label)),
         shared_(shared),
         styles_(styles),
         text_(Label()),
@@ -86,16 +81,11 @@ class SheetXml : public XmlStream {
     return rowDepth_ == 0 && cellDepth_ == 0 && !inValue_ && !inInline_ && !inText_ &&
            phonetic_ == 0;
   }
-  // The fewest elements left open by an end since the last call.
-  int TakeLowest() { return std::exchange(lowest_, std::numeric_limits<int>::max()); }
-  // With `record`, the start tags of the open elements are kept: where each
-  // lies among the bytes given, and its length.
-  void RecordStarts(bool record) { recordStarts_ = record; }
-  const std::vector<std::pair<std::uint64_t, std::size_t>>& OpenStarts() const { return starts_; }
+  bool More() { return Advance(); }
 
  private:
   void Start(std::string_view name, const char** attributes) override {
-    if (recordStarts_) starts_.emplace_back(EventOffset(), EventBytes());
+    NoteStart();
     if (name == "row") {
       if (rowDepth_ != 0) return;  // a row inside a row is no row of its own
       rowDepth_ = Depth();
@@ -139,8 +129,7 @@ class SheetXml : public XmlStream {
   }
 
   void End(std::string_view name) override {
-    if (recordStarts_) starts_.pop_back();
-    lowest_ = std::min(lowest_, Depth() - 1);
+    NoteEnd();
     // Each end acts only on the element whose start set the state it ends.
     if (name == "c") {
       if (Depth() != cellDepth_) return;
@@ -227,31 +216,29 @@ class SheetXml : public XmlStream {
   int rowDepth_ = 0, cellDepth_ = 0;  // of the open row and cell, 0 for none
   bool inValue_ = false, inInline_ = false, inText_ = false;
   int phonetic_ = 0;
-  bool pause_, recordStarts_ = false;
-  int lowest_ = std::numeric_limits<int>::max();
-  std::vector<std::pair<std::uint64_t, std::size_t>> starts_;
+  bool pause_;
 };
 
 // Hands out the records of a sheet in order, each after the empty rows that
 // the sheet leaves out before it.
 class RowPlaces {
  public:
-  RowPlaces(std::size_t& longNumbers, std::vector<std::size_t>& longColumns)
-      : longNumbers_(longNumbers), longColumns_(longColumns) {}
+  explicit RowPlaces(std::size_t& longNumbers) : longNumbers_(&longNumbers) {}
 
   // The number of the row handed out last.
   long Last() const { return last_; }
 
   // The next row from `records`, which holds at least one.
-  void Hand(std::deque<SheetRecord>& records, TableRow& row) {
+  void Hand(std::deque<SheetRecord>& records, TableRow& row,
+            std::vector<std::size_t>& longColumns) {
     SheetRecord& next = records.front();
-    longColumns_.clear();
+    longColumns.clear();
     if (!begun_) {
       begun_ = true;
       const long number = RowNumber(next.given, last_);
       empty_ = static_cast<std::size_t>(std::max(number - last_ - 1, 0L));
       last_ = number;
-      longNumbers_ += next.longColumns.size();
+      *longNumbers_ += next.longColumns.size();
     }
     if (empty_ > 0) {
       --empty_;
@@ -259,39 +246,51 @@ class RowPlaces {
       return;
     }
     row.swap(next.cells);
-    longColumns_.swap(next.longColumns);
+    longColumns.swap(next.longColumns);
     records.pop_front();
     begun_ = false;
   }
 
  private:
-  std::size_t& longNumbers_;
-  std::vector<std::size_t>& longColumns_;
+  std::size_t* longNumbers_;
   long last_ = 0;
   std::size_t empty_ = 0;  // rows left out before the front record, not yet handed out
   bool begun_ = false;     // whether the front record's place has been taken
 };
 
-// The sheet parsed on the thread that reads its rows, a row at a time.
-class SequentialSheet : public SheetRows {
+// What the reading in pieces needs of a worksheet (see tablepieces.h).
+class XlsxPieces {
  public:
-  SequentialSheet(std::unique_ptr<ByteSource> source, const SharedStrings& shared,
-                  std::string label, std::size_t& longNumbers, const CellStyles* styles)
-      : xml_(std::move(source), shared, std::move(label), styles, true),
-        places_(longNumbers, longColumns_) {}
+  using Xml = SheetXml;
+  using Records = std::deque<SheetRecord>;
+  static constexpr std::string_view kRow = "row";
 
-  bool Next(TableRow& row) override {
-    std::deque<SheetRecord>& records = xml_.Records();
-    while (records.empty())
-      if (!xml_.Advance() && records.empty()) return false;
-    places_.Hand(records, row);
+  XlsxPieces(const SharedStrings& shared, std::string label, std::size_t& longNumbers,
+             const CellStyles* styles)
+      : shared_(shared), label_(std::move(label)), styles_(styles), places_(longNumbers) {}
+
+  std::unique_ptr<SheetXml> PieceParser(bool) const {
+    return std::make_unique<SheetXml>(nullptr, shared_, label_, styles_, false);
+  }
+  std::unique_ptr<SheetXml> RestParser(std::unique_ptr<ByteSource> source, bool) {
+    return std::make_unique<SheetXml>(std::move(source), shared_, label_, styles_, true,
+                                      places_.Last());
+  }
+  static bool Take(Records&) { return true; }
+  bool Hand(Records& records, TableRow& row, std::vector<std::size_t>& longColumns) {
+    if (records.empty()) return false;
+    places_.Hand(records, row, longColumns);
     return true;
   }
 
  private:
-  SheetXml xml_;
+  const SharedStrings& shared_;
+  std::string label_;
+  const CellStyles* styles_;
   RowPlaces places_;
 };
+
+}  // namespace
 
 // Line breaks as expat counts them: CR LF, CR and LF each one.
 std::uint64_t LineBreaks(std::string_view bytes) {
@@ -311,20 +310,21 @@ std::uint64_t LineBreaks(std::string_view bytes) {
   return lines;
 }
 
-bool EndsName(char c) {
+bool EndsTagName(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
 }
 
 // The first start tag of a row in `bytes` (its local name "row"), and in
 // `tag` its "<" and name; npos for none.
-std::size_t FirstRowStart(std::string_view bytes, std::string& tag) {
+std::size_t FirstRowStart(std::string_view bytes, std::string_view row, std::string& tag) {
   for (std::size_t at = bytes.find('<'); at != std::string_view::npos;
        at = bytes.find('<', at + 1)) {
     std::size_t end = at + 1;
-    while (end < bytes.size() && !EndsName(bytes[end]) && bytes[end] != '<') ++end;
+    while (end < bytes.size() && !EndsTagName(bytes[end]) && bytes[end] != '<') ++end;
     if (end == bytes.size()) return std::string_view::npos;
     const std::string_view name = bytes.substr(at + 1, end - at - 1);
-    if (name == "row" || (name.size() > 4 && name.ends_with(":row"))) {
+    if (name == row || (name.size() > row.size() && name.ends_with(row) &&
+                        name[name.size() - row.size() - 1] == ':')) {
       tag = std::string(bytes.substr(at, end - at));
       return at;
     }
@@ -338,407 +338,27 @@ std::size_t NextRowStart(std::string_view bytes, std::size_t from, const std::st
   for (std::size_t at = bytes.find(tag, from); at != std::string_view::npos;
        at = bytes.find(tag, at + 1)) {
     if (at + tag.size() >= bytes.size()) return std::string_view::npos;
-    if (EndsName(bytes[at + tag.size()])) return at;
+    if (EndsTagName(bytes[at + tag.size()])) return at;
   }
   return std::string_view::npos;
 }
-
-// The sheet's XML read on a thread of its own and cut before row starts into
-// pieces that workers parse, each after the start tags of the elements open
-// where the first row starts (the root with its namespaces, the sheet data),
-// the rows handed on in order. A piece is taken only when it is whole: it
-// parses without fault, leaves nothing open that it opened and closes none
-// of the elements it began in (the last one ends the document). From the
-// first piece that is not, the rest is parsed here in one stream, taken up
-// there with the state the pieces before left, so that rows, numbers and
-// messages are those of one parse of the whole.
-class ParallelSheet : public SheetRows {
- public:
-  ParallelSheet(std::unique_ptr<ByteSource> source, const SharedStrings& shared, std::string label,
-                std::size_t& longNumbers, const CellStyles* styles, SheetSplit split)
-      : source_(std::move(source)),
-        shared_(shared),
-        label_(std::move(label)),
-        styles_(styles),
-        split_(split),
-        mostPieces_(std::size_t{split.workers} + 2),
-        places_(longNumbers, longColumns_) {
-    split_.pieceBytes = std::max<std::size_t>(split_.pieceBytes, 1);
-    try {
-      producer_ = std::thread([this] { Produce(); });
-      for (unsigned i = 0; i < split_.workers; ++i) workers_.emplace_back([this] { Work(); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-  ~ParallelSheet() override { Stop(); }
-
-  bool Next(TableRow& row) override {
-    for (;;) {
-      if (!records_.empty()) {
-        places_.Hand(records_, row);
-        return true;
-      }
-      if (sequential_) {
-        std::deque<SheetRecord>& records = sequential_->Records();
-        while (records.empty())
-          if (!sequential_->Advance() && records.empty()) return false;
-        places_.Hand(records, row);
-        return true;
-      }
-      if (ended_) return false;
-      std::shared_ptr<Piece> piece;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] {
-          return pieces_.empty() ? failure_ != nullptr
-                                 : pieces_.front()->done || !pieces_.front()->parse;
-        });
-        if (pieces_.empty()) std::rethrow_exception(failure_);
-        piece = pieces_.front();
-        if (piece->whole) Pop(lock);
-      }
-      if (!piece->whole) {
-        TakeUp(*piece);
-        continue;
-      }
-      records_.swap(piece->records);
-      linesBefore_ += piece->lines;
-      ended_ = piece->last;
-    }
-  }
-
- private:
-  struct Piece {
-    std::uint64_t index = 0, offset = 0;  // its place among the pieces, and in the XML
-    std::string bytes;
-    bool last = false;
-    bool parse = true;           // false: read by the stream that takes up the rest
-    std::exception_ptr failure;  // what the source threw after these bytes
-    // Set by the worker that parsed it.
-    bool taken = false, done = false, whole = false;
-    std::uint64_t lines = 0;
-    std::deque<SheetRecord> records;
-  };
-
-  // The start tags before the pieces after the first, and the end tags after them.
-  struct Context {
-    std::string starts, ends;
-    int depth = 0;
-    std::uint64_t lines = 0;
-  };
-
-  // The rest of the XML from the piece where parsing in pieces stopped, after
-  // the start tags of the elements open there.
-  class Rest : public ByteSource {
-   public:
-    Rest(ParallelSheet& sheet, std::string starts) : sheet_(sheet), starts_(std::move(starts)) {}
-    std::size_t Read(char* buffer, std::size_t size) override {
-      if (at_ < starts_.size()) {
-        const std::size_t n = std::min(size, starts_.size() - at_);
-        std::memcpy(buffer, starts_.data() + at_, n);
-        at_ += n;
-        return n;
-      }
-      return sheet_.ReadRest(buffer, size);
-    }
-
-   private:
-    ParallelSheet& sheet_;
-    std::string starts_;
-    std::size_t at_ = 0;
-  };
-
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    room_.notify_all();
-    work_.notify_all();
-    if (producer_.joinable()) producer_.join();
-    for (std::thread& worker : workers_)
-      if (worker.joinable()) worker.join();
-  }
-
-  void Pop(std::unique_lock<std::mutex>&) {
-    std::string& bytes = pieces_.front()->bytes;
-    bytesInFlight_ -= bytes.size();
-    // Its room serves again: pieces of this size would otherwise each be
-    // mapped and unmapped anew.
-    if (spare_.size() < mostPieces_) spare_.push_back(std::move(bytes));
-    pieces_.pop_front();
-    room_.notify_one();
-  }
-
-  // An empty string with the room of a piece read before, where there is one.
-  std::string Spare() {
-    std::lock_guard lock(mutex_);
-    if (spare_.empty()) return {};
-    std::string bytes = std::move(spare_.back());
-    spare_.pop_back();
-    bytes.clear();
-    return bytes;
-  }
-
-  // Makes a piece of what `buffer` holds before `at`, the rest staying there.
-  void DispatchBefore(std::string& buffer, std::size_t at) {
-    std::string rest = Spare();
-    rest.assign(buffer, at);
-    buffer.resize(at);
-    Dispatch(std::move(buffer), false, true);
-    buffer = std::move(rest);
-  }
-
-  // From `piece` on, the XML is parsed here, as one stream.
-  void TakeUp(const Piece& piece) {
-    {
-      std::lock_guard lock(mutex_);
-      inOneStream_ = true;
-    }
-    work_.notify_all();
-    const bool first = piece.index == 0;
-    std::string starts = first ? std::string() : context_.starts;
-    const std::int64_t lines = static_cast<std::int64_t>(linesBefore_) -
-                               static_cast<std::int64_t>(first ? 0 : context_.lines);
-    const std::size_t firstPiece = starts.size() + kXmlPieceBytes - piece.offset % kXmlPieceBytes;
-    sequential_ = std::make_unique<SheetXml>(std::make_unique<Rest>(*this, std::move(starts)),
-                                             shared_, label_, styles_, true, places_.Last());
-    sequential_->TakeUpAt(lines, firstPiece);
-  }
-
-  // The next bytes of the rest, piece after piece; what the source threw
-  // after the last of them comes out here.
-  std::size_t ReadRest(char* buffer, std::size_t size) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ready_.wait(lock, [&] {
-        return pieces_.empty() ? failure_ != nullptr
-                               : !pieces_.front()->taken || pieces_.front()->done;
-      });
-      if (pieces_.empty()) std::rethrow_exception(failure_);
-      Piece& piece = *pieces_.front();
-      if (restAt_ < piece.bytes.size()) {
-        const std::size_t n = std::min(size, piece.bytes.size() - restAt_);
-        std::memcpy(buffer, piece.bytes.data() + restAt_, n);
-        restAt_ += n;
-        return n;
-      }
-      if (piece.failure) std::rethrow_exception(piece.failure);
-      if (piece.last) return 0;
-      restAt_ = 0;
-      Pop(lock);
-    }
-  }
-
-  void Dispatch(std::string bytes, bool last, bool parse, std::exception_ptr failure = {}) {
-    auto piece = std::make_shared<Piece>();
-    piece->index = nextIndex_++;
-    piece->offset = offset_;
-    offset_ += bytes.size();
-    piece->bytes = std::move(bytes);
-    piece->last = last;
-    piece->parse = parse && !failure;
-    piece->failure = std::move(failure);
-    {
-      std::lock_guard lock(mutex_);
-      bytesInFlight_ += piece->bytes.size();
-      pieces_.push_back(std::move(piece));
-    }
-    work_.notify_one();
-    ready_.notify_one();
-  }
-
-  void Produce() {
-    try {
-      Cut();
-    } catch (...) {
-      // No room for the pieces: the reading stops there, after the pieces made.
-      {
-        std::lock_guard lock(mutex_);
-        failure_ = std::current_exception();
-      }
-      ready_.notify_one();
-    }
-  }
-
-  // Reads the XML as the stream of one parse would (pieces of the same size)
-  // and cuts it before row starts.
-  void Cut() {
-    std::string buffer;        // read and not yet in a piece
-    std::size_t searched = 0;  // of buffer, looked through for a row start in vain
-    std::string tag;           // "<row", or with the prefix the sheet gives it
-    bool head = true, cut = true;
-    std::size_t target = std::min<std::size_t>(split_.pieceBytes, 16u << 10);
-    const std::size_t most = 8 * split_.pieceBytes;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] {
-          return stopping_ || pieces_.empty() ||
-                 (pieces_.size() < mostPieces_ && bytesInFlight_ < mostPieces_ * split_.pieceBytes);
-        });
-        if (stopping_) return;
-        cut = cut && !inOneStream_;
-      }
-      std::exception_ptr failure;
-      const std::size_t had = buffer.size();
-      std::size_t got = 0;
-      try {
-        buffer.resize(had + kXmlPieceBytes);
-        got = FillPiece(*source_, buffer.data() + had, kXmlPieceBytes);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      buffer.resize(had + got);
-      const bool ended = got == 0;
-      if (cut && head) {
-        const std::size_t at = FirstRowStart(buffer, tag);
-        if (at != std::string::npos) {
-          DispatchBefore(buffer, at);
-          head = false;
-        } else if (buffer.size() >= most) {
-          cut = false;
-        }
-      }
-      while (cut && !head && buffer.size() > target) {
-        const std::size_t at = NextRowStart(buffer, std::max(searched, target), tag);
-        if (at == std::string::npos) {
-          searched = buffer.size() - std::min(buffer.size(), tag.size());
-          if (buffer.size() >= most) cut = false;
-          break;
-        }
-        DispatchBefore(buffer, at);
-        searched = 0;
-        target = std::min(2 * target, split_.pieceBytes);
-      }
-      if (ended) {
-        Dispatch(std::move(buffer), true, cut, std::move(failure));
-        return;
-      }
-      if (!cut && buffer.size() >= split_.pieceBytes) {
-        Dispatch(std::move(buffer), false, false);
-        buffer = Spare();
-        searched = 0;
-      }
-    }
-  }
-
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      std::shared_ptr<Piece> piece;
-      work_.wait(lock, [&] {
-        if (stopping_) return true;
-        if (inOneStream_) return false;
-        for (const std::shared_ptr<Piece>& candidate : pieces_)
-          if (candidate->parse && !candidate->taken && (candidate->index == 0 || contextReady_)) {
-            piece = candidate;
-            return true;
-          }
-        return false;
-      });
-      if (stopping_) return;
-      piece->taken = true;
-      const Context* context = piece->index == 0 ? nullptr : &context_;
-      lock.unlock();
-      Context found;
-      Parse(*piece, context, found);
-      lock.lock();
-      if (piece->index == 0 && piece->whole && !piece->last) {
-        context_ = std::move(found);
-        contextReady_ = true;
-      }
-      piece->done = true;
-      ready_.notify_one();
-      if (contextReady_ && piece->index == 0) work_.notify_all();
-    }
-  }
-
-  // Parses a piece after `context` (none for the first), and for the first
-  // finds the context of the others.
-  void Parse(Piece& piece, const Context* context, Context& found) {
-    SheetXml xml(nullptr, shared_, label_, styles_, false);
-    bool whole = false;
-    try {
-      xml.RecordStarts(context == nullptr);
-      if (context != nullptr) xml.Feed(context->starts, false);
-      xml.TakeLowest();
-      xml.Feed(piece.bytes, piece.last);
-      if (piece.last) {
-        whole = true;
-      } else {
-        const int depth = context != nullptr ? context->depth : xml.OpenDepth();
-        whole = depth > 0 && xml.OpenDepth() == depth && xml.Neutral() &&
-                (context == nullptr || xml.TakeLowest() >= depth);
-        if (whole && context == nullptr) {
-          for (const auto& [offset, length] : xml.OpenStarts()) {
-            const std::string_view start = std::string_view(piece.bytes).substr(offset, length);
-            found.starts += start;
-            std::size_t name = 1;
-            while (name < start.size() && !EndsName(start[name])) ++name;
-            found.ends.insert(0, "</" + std::string(start.substr(1, name - 1)) + ">");
-          }
-          found.depth = depth;
-          found.lines = LineBreaks(found.starts);
-          context = &found;
-        }
-        if (whole) xml.Feed(context->ends, true);
-      }
-    } catch (...) {
-      whole = false;
-    }
-    piece.whole = whole;
-    if (!whole) return;
-    piece.lines = LineBreaks(piece.bytes);
-    piece.records = std::move(xml.Records());
-  }
-
-  std::unique_ptr<ByteSource> source_;
-  const SharedStrings& shared_;
-  const std::string label_;
-  const CellStyles* styles_;
-  SheetSplit split_;
-  const std::size_t mostPieces_;
-
-  // Shared with the threads, under mutex_.
-  std::mutex mutex_;
-  // For the reading thread, the producer and the workers.
-  std::condition_variable ready_, room_, work_;
-  std::deque<std::shared_ptr<Piece>> pieces_;  // made and not yet read here, in order
-  std::size_t bytesInFlight_ = 0;
-  bool stopping_ = false, inOneStream_ = false, contextReady_ = false;
-  std::exception_ptr failure_;      // what stopped the reading before its last piece
-  std::vector<std::string> spare_;  // the room of pieces read, for the next ones
-  Context context_;
-
-  // The producer's.
-  std::uint64_t nextIndex_ = 0, offset_ = 0;
-
-  // The reading thread's.
-  std::deque<SheetRecord> records_;
-  std::uint64_t linesBefore_ = 0;
-  bool ended_ = false;
-  std::size_t restAt_ = 0;  // of the front piece, read by the rest's stream
-  std::unique_ptr<SheetXml> sequential_;
-  RowPlaces places_;
-
-  std::thread producer_;
-  std::vector<std::thread> workers_;
-};
-
-}  // namespace
 
 std::unique_ptr<SheetRows> XlsxSheetRows(std::unique_ptr<ByteSource> source,
                                          const SharedStrings& shared, const std::string& label,
                                          std::size_t& longNumbers, const CellStyles* styles,
                                          SheetSplit split) {
-  if (split.workers == 0)
-    return std::make_unique<SequentialSheet>(std::move(source), shared, label, longNumbers, styles);
-  return std::make_unique<ParallelSheet>(std::move(source), shared, label, longNumbers, styles,
-                                         split);
+  return PieceRows(std::move(source), XlsxPieces(shared, label, longNumbers, styles), split);
+}
+
+SheetSplit SplitFor(std::uint64_t packedBytes) {
+  // From this packed size on, and with at most so many workers: past a few,
+  // the inflating thread is the bound.
+  constexpr std::uint64_t kSplitPackedBytes = std::uint64_t{64} << 10;
+  constexpr unsigned kMostWorkers = 4;
+  SheetSplit split;
+  if (UsableCpus() > 1 && packedBytes >= kSplitPackedBytes)
+    split.workers = std::min(UsableCpus(), kMostWorkers);
+  return split;
 }
 
 }  // namespace brisalo::tables

@@ -79,7 +79,9 @@ TEST(CodePage, WritesGbkTextWithoutLosingACharacter) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToGbkText(c.utf8), c.gbk) << c.utf8;
-    if (c.readsBack) EXPECT_EQ(Gb18030ToUtf8(c.gbk), c.utf8) << c.utf8;
+    if (c.readsBack) {
+      EXPECT_EQ(Gb18030ToUtf8(c.gbk), c.utf8) << c.utf8;
+    }
   }
 }
 

@@ -869,6 +869,43 @@ TEST(TableReader, StepsOverTheOpenDocumentTablesItDoesNotRead) {
   EXPECT_EQ(row, Row({"b"}));
 }
 
+// A table large enough to be read in pieces over the cores (a few hundred
+// kilobytes packed) gives its rows and long numbers, the other tables too.
+TEST(TableReader, ReadsALargeOpenDocumentTable) {
+  std::string tables = "<table:table table:name='A'/><table:table table:name='B'>";
+  Rows expected;
+  std::uint64_t state = 1;
+  for (std::size_t i = 1; i <= 30'000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::string number = std::to_string(state >> 11);
+    const std::string name = "第" + std::to_string(i) + "行";
+    tables += i % 9 == 0 ? "<table:table-row table:number-rows-repeated='2'>" : "<table:table-row>";
+    tables += "<table:table-cell office:value-type='string'><text:p>" + name +
+              "</text:p></table:table-cell><table:table-cell/><table:table-cell "
+              "office:value-type='float' office:value='" +
+              number + "'/></table:table-row>";
+    for (int copy = i % 9 == 0 ? 2 : 1; copy > 0; --copy) expected.push_back({name, "", number});
+    if (i % 1000 == 0) {
+      tables += "<table:table-row table:number-rows-repeated='3'/>";
+      expected.insert(expected.end(), 3, TableRow{});
+    }
+  }
+  tables +=
+      "</table:table><table:table table:name='C'><table:table-row><table:table-cell "
+      "office:value-type='string'><text:p>c</text:p></table:table-cell></table:table-row>"
+      "</table:table>";
+  while (!expected.empty() && expected.back().empty()) expected.pop_back();
+  const auto reader =
+      TableReader::Open(Files().Make("rawods", R"({"tables": ")" + tables + "\"}", "large.ods"));
+  reader->SelectSheet(1);
+  EXPECT_EQ(ReadRows(*reader), expected);
+  std::size_t longNumbers = 0;
+  for (const TableRow& row : expected) longNumbers += !row.empty() && row[2].size() >= 16;
+  EXPECT_EQ(reader->LongNumberCells(), longNumbers);
+  reader->SelectSheet(2);
+  EXPECT_EQ(ReadRows(*reader), Rows{Row({"c"})});
+}
+
 // ---- Hidden and active sheets ----
 
 // What the workbook says of its sheets: hidden ones, and the one it opens at.
