@@ -42,7 +42,15 @@ class AnswerPieces {
       return true;
     }
     const char* const number = answers.number;
-    std::memcpy(out, pieces_.data() + region.at, kMostRegion);
+    // The region's piece as one fixed block, half the longest where it fits
+    // there, as nearly all do: the padding after the last piece and the room
+    // asked for take the overrun.
+    const char* const piece = pieces_.data() + region.at;
+    if (region.size <= kMostRegion / 2) {
+      std::memcpy(out, piece, kMostRegion / 2);
+    } else {
+      std::memcpy(out, piece, kMostRegion);
+    }
     out += region.size;
     *out = separator_;
     std::memcpy(out + 1, number + 6, 8);
@@ -137,11 +145,10 @@ struct ThreadEntries {
 };
 
 // Gives the entry list the batch's entries, one a row, `lines` holding them
-// where they need converting; gives how many.
+// where they need converting; gives how many. (A plain list in code page 936
+// left as its whole lines is taken by the list as it stands.)
 std::size_t AppendEntries(const Layout& layout, const Batch& batch, InputRows& input,
                           EntryList& entries, std::string& lines) {
-  // A plain list in code page 936: its lines are the entries.
-  if (input.WholeLines()) return entries.AppendTextKept(input.Lines());
   if (batch.table || layout.separator != 0 || input.Cp936())
     return entries.AppendText(input.NumberLines());
   // A plain list in UTF-8, most of its lines ASCII: the runs of ASCII lines
@@ -195,8 +202,11 @@ void ProcessId(const Layout& layout, Batch& batch) {
   } trimAtEnd{kept};
   EntryList& entries = kept.list;
   entries.ClearKeepingMemory();
-  const std::size_t count = input.Count();
-  if (count > 0 && AppendEntries(layout, batch, input, entries, kept.lines) != count)
+  // Whole lines are counted once, as the list takes them.
+  const std::size_t count =
+      input.WholeLines() ? entries.AppendTextKept(input.Lines()) : input.Count();
+  if (!input.WholeLines() && count > 0 &&
+      AppendEntries(layout, batch, input, entries, kept.lines) != count)
     throw std::logic_error("Rows lost between the records and the entry list");
   RunOptions options;
   options.regionHistory = layout.history;

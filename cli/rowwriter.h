@@ -56,6 +56,14 @@ inline bool IsPlainField(std::string_view text) {
     return (bad(head) | bad(tail)) == 0;
   }
   std::uint64_t found = 0, word;
+  if (size <= 24) {
+    // An identity number's size: two or three words, without a loop.
+    std::uint64_t head, middle, tail;
+    std::memcpy(&head, data, 8);
+    std::memcpy(&middle, data + (size > 16 ? 8 : 0), 8);
+    std::memcpy(&tail, data + size - 8, 8);
+    return (bad(head) | bad(middle) | bad(tail)) == 0;
+  }
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
     std::memcpy(&word, data + i, 8);
     found |= bad(word);

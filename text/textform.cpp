@@ -316,6 +316,12 @@ bool IsGb18030(std::string_view bytes) {
 std::size_t AsciiPrefix(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
+  // 32 bytes a round while all are ASCII, as most of a list is; then 8.
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, p + i, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) != 0) break;
+  }
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, sizeof word);

@@ -95,9 +95,11 @@ void ForEachTextLine(std::string_view text, Line&& line) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (; i + 16 <= size; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    auto ends = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-    for (; ends != 0; ends &= ends - 1) lineEnd(i + static_cast<std::size_t>(__builtin_ctz(ends)));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    // The LF of a CR LF in the same 16 bytes is passed by its CR's line end.
+    for (unsigned ends = crs | (lfs & ~(crs << 1)); ends != 0; ends &= ends - 1)
+      lineEnd(i + static_cast<std::size_t>(__builtin_ctz(ends)));
   }
 #endif
   for (; i < size; ++i)

@@ -7,17 +7,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
-#include <vector>
 
 #include "formats/delimited.h"
 #include "formats/tables/tableparts.h"
-#include "platform/cpus.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "text/textform.h"
@@ -50,6 +52,13 @@ class FileBytes : public ByteSource {
   }
   std::unique_ptr<ByteSource> From(std::uint64_t offset) const override {
     return std::make_unique<FileBytes>(fd_, file_, offset);
+  }
+  // The file's bytes from `offset` on, as they are now.
+  std::uint64_t SizeFrom(std::uint64_t offset) const {
+    struct stat info {};
+    if (::fstat(fd_->get(), &info) != 0) throw OpenError(file_, errno);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return size > offset ? size - offset : 0;
   }
 
  private:
@@ -107,34 +116,111 @@ class Utf8Scan {
   }
   // After the last piece: a sequence left unfinished makes the text ill formed.
   bool Valid() const { return valid_ && carry_.empty(); }
+  // The bytes that would finish the sequence the last piece left open.
+  std::size_t Needs() const {
+    if (carry_.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(carry_[0]);
+    return (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2) - carry_.size();
+  }
 
  private:
   std::string carry_;
   bool valid_ = true;
 };
 
+// Feeds `scan` the bytes of `source` until it ends, `limit` bytes came, the
+// scan finds them ill formed or `stop` is set.
+void ScanSource(ByteSource* source, std::uint64_t limit, Utf8Scan& scan,
+                const std::atomic<bool>& stop) {
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);  // not zeroed: reads fill it
+  while (source != nullptr && limit > 0 && !stop.load(std::memory_order_relaxed)) {
+    const std::size_t got = source->Read(buffer.get(), std::min<std::uint64_t>(kPiece, limit));
+    if (got == 0 || !scan.Feed(std::string_view(buffer.get(), got))) return;
+    limit -= got;
+  }
+}
+
+// Whether `head` and the `size` bytes after it are UTF-8, the second half of
+// them looked at on a second thread: a text far past a piece is judged whole
+// before its first row.
+bool HalvesAreUtf8(std::string_view head, std::uint64_t size,
+                   const std::function<std::unique_ptr<ByteSource>(std::uint64_t)>& rest) {
+  const std::uint64_t half = size / 2;
+  std::atomic<bool> bad{false};
+  // The second half from its first byte that starts a sequence: the bytes
+  // before it finish the first half's last.
+  std::size_t skipped = 0;
+  bool secondValid = false;
+  std::exception_ptr secondError;
+  std::thread second([&] {
+    try {
+      const auto source = rest(half);
+      char lead[4];
+      const std::size_t got = source != nullptr ? FillPiece(*source, lead, sizeof lead) : 0;
+      while (skipped < got && (static_cast<unsigned char>(lead[skipped]) & 0xC0) == 0x80) ++skipped;
+      Utf8Scan scan;
+      if (skipped < 4 && scan.Feed(std::string_view(lead, got).substr(skipped))) {
+        ScanSource(source.get(), std::numeric_limits<std::uint64_t>::max(), scan, bad);
+      }
+      secondValid = scan.Valid() && !bad.load();
+    } catch (...) {
+      secondError = std::current_exception();
+    }
+    if (!secondValid) bad.store(true);
+  });
+  bool firstValid = false;
+  std::size_t finished = 0;
+  try {
+    Utf8Scan scan;
+    if (scan.Feed(head)) {
+      const auto source = rest(0);
+      ScanSource(source.get(), half, scan, bad);
+      // The sequence cut at the half, finished by the bytes the second half skipped.
+      finished = scan.Needs();
+      char tail[4];
+      if (finished > 0 && !bad.load() && source != nullptr)
+        scan.Feed(std::string_view(tail, FillPiece(*source, tail, finished)));
+      firstValid = scan.Valid() && !bad.load();
+    }
+  } catch (...) {
+    bad.store(true);
+    second.join();
+    throw;
+  }
+  if (!firstValid) bad.store(true);
+  second.join();
+  if (secondError) std::rethrow_exception(secondError);
+  return firstValid && secondValid && finished == skipped;
+}
+
 // How a text that is not ASCII throughout is written, judged from its first
 // other byte `head` on and the rest of the source after it, as the text import
 // judges the whole: UTF-8 when well formed throughout, else GB 18030 when
 // well formed as that (GBK is its part, which it reads alike but for the
 // user-defined areas, where it has the characters since given), else code
-// page 936 as it stands (a euro sign 0x80, stray bytes).
-TextEncodingName JudgeRest(std::string_view head,
-                           const std::function<std::unique_ptr<ByteSource>()>& rest) {
+// page 936 as it stands (a euro sign 0x80, stray bytes). `restSize` is the
+// size of the rest when known, else 0; `rest(offset)` reads it from `offset`.
+TextEncodingName JudgeRest(std::string_view head, std::uint64_t restSize,
+                           const std::function<std::unique_ptr<ByteSource>(std::uint64_t)>& rest) {
   // Not zeroed: only what a read fills is looked at.
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
   // Reads `head` and then the rest in pieces until `take` says it has seen enough.
   const auto read = [&](const std::function<bool(std::string_view)>& take) {
     if (!take(head)) return;
-    const auto source = rest();
+    const auto source = rest(0);
     for (;;) {
       const std::size_t got = source != nullptr ? source->Read(buffer.get(), kPiece) : 0;
       if (got == 0 || !take(std::string_view(buffer.get(), got))) return;
     }
   };
-  Utf8Scan utf8;
-  read([&](std::string_view piece) { return utf8.Feed(piece); });
-  if (utf8.Valid()) return kUtf8Name;
+  // A long text is looked at in two halves at once.
+  if (restSize >= 4 * kPiece) {
+    if (HalvesAreUtf8(head, restSize, rest)) return kUtf8Name;
+  } else {
+    Utf8Scan utf8;
+    read([&](std::string_view piece) { return utf8.Feed(piece); });
+    if (utf8.Valid()) return kUtf8Name;
+  }
   // Only a text that is no UTF-8 is read again, as GB 18030.
   Gb18030Scan gb18030;
   read([&](std::string_view piece) {
@@ -171,18 +257,54 @@ class CsvTable : public TableReader {
   void SelectSheet(std::size_t index) override {
     if (index != 0) Fail("表格中没有第 " + std::to_string(index + 1) + " 个工作表。");
     if (rows_ == 0) return;
-    // Read again from the start of the text.
-    auto again = source_->From(0);
-    if (!again) Fail("表格不能再从头读取。");
-    source_ = std::move(again);
-    const Judged judged{decided_, markToSkip_, checkUtf8_};
-    *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt, judged);
+    StopAhead();
+    try {
+      // Read again from the start of the text.
+      auto again = source_->From(0);
+      if (!again) Fail("表格不能再从头读取。");
+      source_ = std::move(again);
+      const Judged judged{decided_, markToSkip_, checkUtf8_};
+      *this = CsvTable(std::move(source_), std::move(label_), separator_, std::nullopt, judged);
+    } catch (...) {
+      // The records read ahead are gone: the rows end with what stopped them.
+      own_ = Batch{};
+      own_.error = std::current_exception();
+      own_.last = true;
+      batch_ = &own_;
+      throw;
+    }
   }
 
   bool NextRow(TableRow& row) override;
 
+  ~CsvTable() override { StopAhead(); }
+
  private:
   CsvTable& operator=(CsvTable&&) = default;
+
+  // What ends the text after a batch's usable records: a NUL byte or bad bytes in the next one.
+  enum class Stop { kNone, kNul, kBadBytes };
+  // Whole records read from the text, with the bytes they lie in; a batch's
+  // room is used again for a later one.
+  struct Batch {
+    std::string text;
+    DelimitedRecords records;
+    std::size_t usable = 0;
+    Stop stop = Stop::kNone;
+    bool last = false;         // no batch follows
+    std::string remark;        // an unterminated quote in its last record
+    std::exception_ptr error;  // what reading it threw
+  };
+  // A worker thread that reads the next batch while the rows of one are taken,
+  // no more, so that memory stays bounded.
+  struct Ahead {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch*> ready, spare;
+    Batch batches[2];
+    bool stopping = false;
+    std::thread thread;
+  };
 
   enum class Mode { kUndecided, kAsIs, kConvert };
 
@@ -256,11 +378,18 @@ class CsvTable : public TableReader {
     Fail(label_ + "第 " + std::to_string(line) + " 行含有 NUL 字节，不是文本。");
   }
 
-  // Reads the next records, whole, from the buffer after dropping what was
-  // read, taking more pieces of the source as they need; false at the end.
-  bool ReadRecords();
-  // Record `index` of those read as a row, its cells within the limits.
-  void TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const;
+  // Reads the next whole records into `batch`, the bytes after them kept in
+  // the buffer, taking more pieces of the source as they need; false at the end.
+  bool ReadRecords(Batch& batch);
+  // Fills `batch` as ReadRecords does, what it throws kept in the batch.
+  void ReadBatch(Batch& batch);
+  // The next batch of records, read here or taken from the worker.
+  Batch* TakeBatch();
+  void ReadAhead();
+  void StopAhead();
+  // Record `index` of `records` as a row, its cells within the limits.
+  void TakeRow(const DelimitedRecords& records, std::size_t index, std::uint64_t line,
+               TableRow& row) const;
 
   void ReadPiece() {
     std::size_t got = source_->Read(raw_.get(), kPiece);
@@ -288,7 +417,9 @@ class CsvTable : public TableReader {
       buffer_.append(piece.substr(0, ascii));
       piece.remove_prefix(ascii);
       if (!piece.empty()) {
-        Decide(JudgeRest(piece, [&] { return source_->From(read_); }));
+        const auto* file = dynamic_cast<const FileBytes*>(source_.get());
+        Decide(JudgeRest(piece, file != nullptr ? file->SizeFrom(read_) : 0,
+                         [&](std::uint64_t offset) { return source_->From(read_ + offset); }));
       }
     }
     if (checkCodePage_) CheckCodePage(piece, got == 0);
@@ -309,81 +440,160 @@ class CsvTable : public TableReader {
   std::unique_ptr<CodePageStream> stream_;
   std::size_t markToSkip_ = 0;
   std::unique_ptr<char[]> raw_{new char[kPiece]};  // not zeroed: reads fill it
-  std::string buffer_;                             // UTF-8 bytes not yet read from `at_` on
-  std::size_t at_ = 0;
-  std::uint64_t read_ = 0;  // bytes taken from the source
+  std::string buffer_;                             // UTF-8 bytes not yet in a batch
+  std::uint64_t read_ = 0;                         // bytes taken from the source
   bool first_ = true, ended_ = false;
   bool checkCodePage_ = false, leadOpen_ = false, badBytes_ = false, checkUtf8_ = false;
   std::string utf8Open_;  // the start of a UTF-8 sequence the next piece finishes
   // The record being read, from 1: rows are named as a spreadsheet numbers
   // them, a quoted line end inside a cell starting no row.
   std::uint64_t line_ = 1, rows_ = 0;
-  DelimitedRecords records_;
-  std::size_t next_ = 0, usable_ = 0;  // of the records read: the next row's, and those to give
-  // What ends the text after the usable records: a NUL byte or bad bytes in the next one.
-  enum class Stop { kNone, kNul, kBadBytes } stop_ = Stop::kNone;
+  std::uint64_t readLine_ = 1;  // the first record of the next batch read
+  Batch own_;                   // the batch read here when no worker reads ahead
+  Batch* batch_ = nullptr;      // the rows being given
+  std::size_t next_ = 0;        // the next of its records to give
+  std::unique_ptr<Ahead> ahead_;
 };
 
-bool CsvTable::ReadRecords() {
-  buffer_.erase(0, at_);
-  at_ = 0;
-  next_ = usable_ = 0;
+bool CsvTable::ReadRecords(Batch& batch) {
+  DelimitedRecords& records = batch.records;
+  batch.usable = 0;
+  batch.stop = Stop::kNone;
+  batch.remark.clear();
   // A record with no end in sight: no cell bytes of a row within the limits
   // take this many bytes, doubled quotes and separators counted.
   constexpr std::size_t kLongest = 2 * kRowByteLimit + 3 * kColumnLimit;
   for (;;) {
     if (ended_) {
       if (buffer_.empty()) {
-        if (badBytes_) stop_ = Stop::kBadBytes;
+        if (badBytes_) batch.stop = Stop::kBadBytes;
         return badBytes_;
       }
-      at_ = buffer_.size();
-      records_.Read(buffer_, separator_);
+      batch.text.swap(buffer_);
+      buffer_.clear();
+      records.Read(batch.text, separator_);
       break;
     }
     const std::size_t cut = RecordsEnd(buffer_, separator_, false);
     if (cut != std::string_view::npos) {
-      at_ = cut;
-      records_.Read(std::string_view(buffer_).substr(0, cut), separator_);
+      // The batch takes the buffer; the bytes after its records start the next.
+      batch.text.swap(buffer_);
+      buffer_.assign(batch.text, cut);
+      batch.text.resize(cut);
+      records.Read(batch.text, separator_);
       break;
     }
     if (buffer_.size() > kLongest) {
       // The record's cells break a limit: its checks name it.
-      records_.Read(buffer_, separator_);
-      if (records_.NulRecord() == 0) FailNul(line_);
+      records.Read(buffer_, separator_);
+      if (records.NulRecord() == 0) FailNul(readLine_);
       TableRow row;
-      TakeRow(0, line_, row);
-      FailTooWide(label_, line_);
+      TakeRow(records, 0, readLine_, row);
+      FailTooWide(label_, readLine_);
     }
     ReadPiece();
   }
-  usable_ = records_.Count();
-  if (records_.NulRecord() != std::string_view::npos) {
-    stop_ = Stop::kNul;
+  batch.usable = records.Count();
+  if (records.NulRecord() != std::string_view::npos) {
+    batch.stop = Stop::kNul;
   } else if (ended_ && badBytes_) {
     // The bytes before the bad ones: a record they cut short is the one refused.
-    stop_ = Stop::kBadBytes;
-    if (records_.EndsOpen()) --usable_;
-  } else if (ended_ && records_.EndsInQuotes()) {
-    remark_ = "第 " + std::to_string(line_ + usable_ - 1) +
-              " 行的引号没有结束，其后的内容都读作了一个单元格。";
+    batch.stop = Stop::kBadBytes;
+    if (records.EndsOpen()) --batch.usable;
+  } else if (ended_ && records.EndsInQuotes()) {
+    batch.remark = "第 " + std::to_string(readLine_ + batch.usable - 1) +
+                   " 行的引号没有结束，其后的内容都读作了一个单元格。";
   }
-  return usable_ > 0 || stop_ != Stop::kNone;
+  readLine_ += batch.usable;
+  return batch.usable > 0 || batch.stop != Stop::kNone;
 }
 
-void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) const {
-  const std::size_t count = records_.CellCount(index);
+void CsvTable::ReadBatch(Batch& batch) {
+  try {
+    batch.last = !ReadRecords(batch);
+  } catch (...) {
+    batch.error = std::current_exception();
+    batch.usable = 0;
+  }
+  if (batch.stop != Stop::kNone || batch.error) batch.last = true;
+}
+
+void CsvTable::ReadAhead() {
+  for (;;) {
+    Batch* batch = nullptr;
+    {
+      std::unique_lock lock(ahead_->mutex);
+      ahead_->changed.wait(lock, [&] { return ahead_->stopping || !ahead_->spare.empty(); });
+      if (ahead_->stopping) return;
+      batch = ahead_->spare.front();
+      ahead_->spare.pop_front();
+    }
+    ReadBatch(*batch);
+    {
+      const std::lock_guard lock(ahead_->mutex);
+      ahead_->ready.push_back(batch);
+    }
+    ahead_->changed.notify_all();
+    if (batch->last) return;
+  }
+}
+
+void CsvTable::StopAhead() {
+  if (!ahead_) return;
+  {
+    const std::lock_guard lock(ahead_->mutex);
+    ahead_->stopping = true;
+  }
+  ahead_->changed.notify_all();
+  ahead_->thread.join();
+  ahead_.reset();
+}
+
+CsvTable::Batch* CsvTable::TakeBatch() {
+  if (!ahead_) {
+    // A text read whole with its first piece is read here; a longer one on a
+    // worker thread, while the rows are taken (from whichever thread calls).
+    if (!ended_ && batch_ == nullptr && read_ < kPiece) ReadPiece();  // perhaps the end
+    if (ended_ || batch_ != nullptr) {
+      ReadBatch(own_);
+      return &own_;
+    }
+    auto ahead = std::make_unique<Ahead>();
+    for (Batch& batch : ahead->batches) ahead->spare.push_back(&batch);
+    ahead_ = std::move(ahead);
+    try {
+      ahead_->thread = std::thread([this] { ReadAhead(); });
+    } catch (const std::system_error&) {
+      ahead_.reset();  // no thread to be had: read here
+      ReadBatch(own_);
+      return &own_;
+    }
+  }
+  std::unique_lock lock(ahead_->mutex);
+  if (batch_ != nullptr) {
+    ahead_->spare.push_back(batch_);
+    ahead_->changed.notify_all();
+  }
+  ahead_->changed.wait(lock, [&] { return !ahead_->ready.empty(); });
+  Batch* batch = ahead_->ready.front();
+  ahead_->ready.pop_front();
+  return batch;
+}
+
+void CsvTable::TakeRow(const DelimitedRecords& records, std::size_t index, std::uint64_t line,
+                       TableRow& row) const {
+  const std::size_t count = records.CellCount(index);
   row.resize(count);
   // Within every limit when the record's own bytes are: its cells take no more.
-  if (count < kColumnLimit && records_.Record(index).size() <= kCellByteLimit) {
-    for (std::size_t k = 0; k < count; ++k) row[k].assign(records_.Cell(index, k));
+  if (count < kColumnLimit && records.Record(index).size() <= kCellByteLimit) {
+    for (std::size_t k = 0; k < count; ++k) row[k].assign(records.Cell(index, k));
     while (!row.empty() && row.back().empty()) row.pop_back();
     return;
   }
   std::size_t rowBytes = 0;
   for (std::size_t k = 0; k < count; ++k) {
     if (k == kColumnLimit) FailTooWide(label_, line);
-    const std::string_view cell = records_.Cell(index, k);
+    const std::string_view cell = records.Cell(index, k);
     if (cell.size() > kCellByteLimit) FailCellTooLarge(label_, line, true);
     rowBytes += cell.size();
     if (rowBytes > kRowByteLimit) FailTooWide(label_, line);
@@ -393,15 +603,21 @@ void CsvTable::TakeRow(std::size_t index, std::uint64_t line, TableRow& row) con
 }
 
 bool CsvTable::NextRow(TableRow& row) {
-  while (next_ == usable_) {
-    if (stop_ == Stop::kNul) FailNul(line_);
-    if (stop_ == Stop::kBadBytes) FailBadBytes(line_);
-    if (!ReadRecords()) {
-      row.clear();
-      return false;
+  while (batch_ == nullptr || next_ == batch_->usable) {
+    if (batch_ != nullptr) {
+      if (batch_->error) std::rethrow_exception(batch_->error);
+      if (batch_->stop == Stop::kNul) FailNul(line_);
+      if (batch_->stop == Stop::kBadBytes) FailBadBytes(line_);
+      if (batch_->last) {
+        row.clear();
+        return false;
+      }
     }
+    batch_ = TakeBatch();
+    next_ = 0;
+    if (!batch_->remark.empty()) remark_ = batch_->remark;
   }
-  TakeRow(next_++, line_++, row);
+  TakeRow(batch_->records, next_++, line_++, row);
   ++rows_;
   return true;
 }
@@ -448,61 +664,20 @@ namespace brisalo {
 
 bool DelimitedFileIsUtf8(const std::filesystem::path& file) {
   const auto source = tables::FileSource(file);
-  // Whether the bytes of `part` from its start on, `size` of them or to the
-  // end, are well formed; `failed` stops every part once one is not.
-  std::atomic<bool> failed{false};
-  const auto scan = [&failed](tables::ByteSource& part, std::uint64_t size) {
-    const std::unique_ptr<char[]> buffer(new char[tables::kPiece]);
-    tables::Utf8Scan utf8;
-    while (!failed.load(std::memory_order_relaxed)) {
-      const std::size_t got =
-          part.Read(buffer.get(), std::min<std::uint64_t>(tables::kPiece, size));
-      if (got == 0) return utf8.Valid();
-      size -= got;
-      if (!utf8.Feed(std::string_view(buffer.get(), got))) break;
-    }
-    failed = true;
-    return false;
-  };
-  constexpr std::uint64_t kAll = ~std::uint64_t{0};
-  // A large file is read in as many parts as there are CPUs, each starting
-  // where a character starts (past at most three continuation bytes: more
-  // are ill formed wherever they stand).
-  constexpr std::uint64_t kLeastPart = std::uint64_t{8} << 20;
+  // A long file is looked at in two halves at once, as the table reader looks at one.
   std::error_code error;
   const std::uint64_t size = std::filesystem::file_size(file, error);
-  const std::uint64_t parts =
-      error ? 1
-            : std::min<std::uint64_t>(UsableCpus(), std::max<std::uint64_t>(size / kLeastPart, 1));
-  if (parts <= 1) return scan(*source, kAll);
-  std::vector<std::uint64_t> starts{0};
-  for (std::uint64_t i = 1; i < parts; ++i) {
-    std::uint64_t at = size / parts * i;
-    char head[3];
-    const std::size_t got = tables::FillPiece(*source->From(at), head, sizeof head);
-    for (std::size_t k = 0; k < got && (static_cast<unsigned char>(head[k]) & 0xC0) == 0x80; ++k)
-      ++at;
-    starts.push_back(at);
+  if (!error && size >= 4 * tables::kPiece) {
+    return tables::HalvesAreUtf8({}, size,
+                                 [&source](std::uint64_t offset) { return source->From(offset); });
   }
-  std::vector<char> valid(parts, 0);
-  std::exception_ptr fault;
-  std::mutex faultMutex;
-  const auto run = [&](std::size_t i) {
-    try {
-      const auto part = source->From(starts[i]);
-      valid[i] = scan(*part, i + 1 < parts ? starts[i + 1] - starts[i] : kAll);
-    } catch (...) {
-      failed = true;
-      const std::lock_guard<std::mutex> lock(faultMutex);
-      if (!fault) fault = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < parts; ++i) threads.emplace_back(run, i);
-  run(0);
-  for (std::thread& thread : threads) thread.join();
-  if (fault) std::rethrow_exception(fault);
-  return std::all_of(valid.begin(), valid.end(), [](char ok) { return ok != 0; });
+  const std::unique_ptr<char[]> buffer(new char[tables::kPiece]);
+  tables::Utf8Scan utf8;
+  for (;;) {
+    const std::size_t got = source->Read(buffer.get(), tables::kPiece);
+    if (got == 0) return utf8.Valid();
+    if (!utf8.Feed(std::string_view(buffer.get(), got))) return false;
+  }
 }
 
 }  // namespace brisalo

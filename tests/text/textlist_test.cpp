@@ -64,6 +64,37 @@ TEST(CountTextLines, AgreesWithTheLinesGiven) {
   }
 }
 
+// The lines found 16 bytes at a time are those a byte-by-byte reading gives:
+// CR, LF and CR LF each end one line, wherever they fall in the 16 bytes.
+TEST(ForEachTextLine, GivesTheLinesOfAByteByByteReading) {
+  const auto byByte = [](std::string_view text) {
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' && text[i] != '\n') continue;
+      lines.emplace_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+  };
+  unsigned state = 11;
+  for (std::size_t size = 0; size < 700; size += 1 + size / 16) {
+    for (int round = 0; round < 8; ++round) {
+      std::string text(size, 'a');
+      for (char& byte : text) {
+        state = state * 1103515245u + 12345u;
+        const unsigned pick = (state >> 16) % (round < 4 ? 3 : 12);
+        if (pick < 2) byte = pick == 0 ? '\r' : '\n';
+      }
+      Lines given;
+      ForEachTextLine(text, [&given](std::string_view line) { given.emplace_back(line); });
+      EXPECT_EQ(given, byByte(text)) << size << " " << round;
+    }
+  }
+}
+
 // Text held with "\n" between lines: only LF ends a line, CR and NUL are line bytes.
 TEST(SplitTextLines, LfOnlyKeepsCrAndNulInTheLine) {
   EXPECT_EQ(SplitTextLines("", LineBreaks::kLf), Lines{});

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brisalo {
@@ -159,6 +160,56 @@ TEST(CsvReader, ReadsAFileInPiecesAsItReadsTheTextInMemory) {
     EXPECT_EQ(rows, ReadRows(*TableReader::FromText(bytes)));
     EXPECT_EQ(rows.back(), Row({"北", "1"}));
     EXPECT_EQ(rows.front(), Row({"110105194912310021", "a\r\nb", "x"}));
+  }
+}
+
+// A long text is read ahead of its rows: the rows are the same taken on a
+// thread other than the one that opened it, read again from the start part
+// way, or left unread with the reader closed.
+TEST(CsvReader, ReadsALongTextAheadAsItReadsItInMemory) {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (5u << 20); ++i)
+    bytes += "\xE5\x8C\x97" + std::to_string(i) + ",\"a\nb\",x\r\n";
+  const Rows expected = ReadRows(*TableReader::FromText(bytes));
+  const auto file = Files().Write("ahead.csv", bytes);
+  auto reader = TableReader::Open(file);
+  Rows rows;
+  std::thread([&] { rows = ReadRows(*reader); }).join();
+  EXPECT_EQ(rows, expected);
+  reader = TableReader::Open(file);
+  TableRow row;
+  for (int i = 0; i < 70'000; ++i) ASSERT_TRUE(reader->NextRow(row));
+  reader->SelectSheet(0);
+  EXPECT_EQ(ReadRows(*reader), expected);
+  reader = TableReader::Open(file);
+  ASSERT_TRUE(reader->NextRow(row));
+  reader.reset();  // its reading ahead stops
+}
+
+// A long file is judged UTF-8 or not in two halves at once: a character
+// across the middle, or bytes there that break UTF-8, judged as in memory.
+TEST(CsvReader, JudgesALongFileAsItJudgesTheTextInMemory) {
+  const auto rowsOrRefusal = [](TableReader& reader) {
+    try {
+      return ::testing::PrintToString(ReadRows(reader));
+    } catch (const TableError& error) {
+      const std::string message = error.what();
+      return message.substr(message.find("第 "));  // after the text's name
+    }
+  };
+  std::string filler;
+  while (filler.size() < (5u << 20)) filler += "1234567,abc\n";
+  filler = "\xE5\x8C\x97," + filler;
+  // The middle of what follows the first piece of 1 MB.
+  const std::size_t middle = (1u << 20) + (filler.size() - (1u << 20)) / 2;
+  for (const std::string bytes : {"\xE5\x8C\x97", "\x80", "\xE5\x8C", "\xF0\x9F\x98\x80"}) {
+    for (std::size_t at = middle - 3; at <= middle + 2; ++at) {
+      std::string text = filler;
+      text.replace(at, bytes.size(), bytes);
+      SCOPED_TRACE(at - middle);
+      const std::string expected = rowsOrRefusal(*TableReader::FromText(text));
+      EXPECT_EQ(rowsOrRefusal(*TableReader::Open(Files().Write("halves.csv", text))), expected);
+    }
   }
 }
 
