@@ -158,6 +158,14 @@ class InputRows {
       : layout_(layout),
         batch_(batch),
         records_(batch.table ? TableRecords() : ReadRecords(layout, batch, wholeLines)) {
+    // Delimited text written with the separator it was read with, no cell
+    // changed on the way: a record's bytes may be its written cells.
+    const char written = layout.format == OutputFormat::kTsv ? '\t' : ',';
+    recordsAsWritten_ =
+        records_.delimited != nullptr && !layout.mask &&
+        (layout.format == OutputFormat::kCsv || layout.format == OutputFormat::kTsv) &&
+        layout.separator == written &&
+        (layout.gbk == records_.cp936 || records_.delimited->Ascii());
     if (batch.table) {
       const std::size_t skip = std::min(batch.skip, batch.rows.size());
       batch.rows.erase(batch.rows.begin(), batch.rows.begin() + static_cast<std::ptrdiff_t>(skip));
@@ -199,6 +207,18 @@ class InputRows {
     return cells_;
   }
 
+  // Row `index`'s input cells in their written form, where its record's bytes
+  // are just that: the width's cells, none to quote or convert otherwise.
+  bool WrittenCells(std::size_t index, std::string_view& bytes) const {
+    if (!recordsAsWritten_) return false;
+    const std::size_t record = records_.first + index;
+    if (records_.delimited->CellCount(record) != layout_.width ||
+        !records_.delimited->AsWritten(record))
+      return false;
+    bytes = records_.delimited->Record(record);
+    return true;
+  }
+
   // The number's cell of row `index`, as read.
   std::string_view NumberCell(std::size_t index) {
     if (!batch_.table && layout_.separator != 0) {
@@ -230,13 +250,25 @@ class InputRows {
     // list's lines are the entries as they are.
     const bool table = batch_.table || layout_.separator != 0;
     const std::size_t count = Count();
+    // Room for an identity number a row, made once.
+    lines.reserve(count * 20);
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view cell = NumberCell(i);
       if (table) {
         // The cleaning reads a cell as a table gives it, in UTF-8, and gives code page 936.
         if (records_.cp936 && !IsAscii(cell)) cell = CellCodec::OfThread().ToUtf8(cell);
+        if (IsPlainField(cell)) {
+          // Most cells: digits and letters, nothing to clean, no line end.
+          lines.append(cell);
+          lines.push_back('\n');
+          continue;
+        }
         if (CellNeedsCleaning(cell)) {
-          entry_ = TableCellEntry(cell);
+          // A cell to clean often repeats (a placeholder): the last one's entry is kept.
+          if (cell != cleanedCell_) {
+            cleanedCell_.assign(cell);
+            entry_ = TableCellEntry(cell);
+          }
           cell = entry_;
         }
       } else if (!records_.cp936 && !IsAscii(cell)) {
@@ -262,8 +294,9 @@ class InputRows {
   const Layout& layout_;
   Batch& batch_;
   Records records_;
+  bool recordsAsWritten_ = false;
   std::vector<std::string_view> cells_;
-  std::string entry_;
+  std::string entry_, cleanedCell_;  // the last cell cleaned and its entry
 };
 
 // A cell as `id --mask` writes it: the number's masked, any other that holds

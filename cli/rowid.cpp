@@ -233,6 +233,11 @@ void ProcessId(const Layout& layout, Batch& batch) {
       writer.Cell(cell, input.Cp936());
       if (pieces != nullptr && pieces->PutRest(answers, writer)) continue;
     }
+    // A record whose bytes are its written cells goes out as it was read.
+    std::string_view written;
+    if (!plain && pieces != nullptr && input.WrittenCells(row, written) &&
+        pieces->PutRest(answers, writer, written))
+      continue;
     // A plain list's lines are the entries as they were read.
     if (input.WholeLines()) entry[0] = answers.entry;
     const auto& cells = input.WholeLines() ? entry : input.Cells(row);

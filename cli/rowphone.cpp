@@ -143,6 +143,19 @@ void ProcessPhone(const Layout& layout, Batch& batch) {
   }
   std::vector<std::string_view> line(1);
   for (std::size_t row = 0; row < count; ++row) {
+    // A record whose bytes are its written cells goes out as it was read,
+    // with the tail of its answer once that is made.
+    std::string_view written;
+    if (writer.KeepsTails() && input.WrittenCells(row, written)) {
+      std::string_view cell = input.NumberCell(row);
+      if (!input.Cp936() && !IsAscii(cell)) cell = codec.ToCodePage(cell);
+      const std::string_view tail = tails.Of(lookup.LookCell(cell));
+      if (!tail.empty()) {
+        char* out = writer.DirectRoom(written.size() + tail.size());
+        writer.EndDirectRow(CopyShort(CopyShort(out, written), tail));
+        continue;
+      }
+    }
     if (input.WholeLines()) line[0] = lines[row];
     const auto& cells = input.WholeLines() ? line : input.Cells(row);
     std::string_view cell = layout.column < cells.size() ? cells[layout.column] : "";

@@ -130,6 +130,12 @@ struct SpecialMasks {
 inline void DelimitedRecords::EndCell(const char* at) {
   const char* from = cellStart_;
   const char* to = at;
+  // Unquoted text is as written without a quote in it; a quoted cell, when its
+  // closing quote ends it and its text needs the quotes (a doubled quote, a
+  // separator or a line end), as then nothing follows the quotes.
+  asWritten_ = asWritten_ &&
+               (quotedCell_ ? closedAt_ == at - 1 && (doubled_ || quotesSpecial_) : !textQuote_);
+  textQuote_ = quotesSpecial_ = false;
   if (quotedCell_) {
     if (doubled_ || (closedAt_ != nullptr && closedAt_ != at - 1)) {
       UnquoteCell(cellStart_, at);
@@ -150,8 +156,10 @@ inline void DelimitedRecords::EndCell(const char* at) {
 inline void DelimitedRecords::EndRecord(const char* at) {
   const auto cells = static_cast<std::uint32_t>(cells_.size());
   records_.push_back({static_cast<std::uint32_t>(recordStart_ - base_),
-                      static_cast<std::uint32_t>(at - base_), firstCell_, cells - firstCell_});
+                      static_cast<std::uint32_t>(at - base_), firstCell_, cells - firstCell_,
+                      asWritten_});
   firstCell_ = cells;
+  asWritten_ = true;
 }
 
 void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsText) {
@@ -164,6 +172,8 @@ void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsTe
   bytesRead_ = block.size();
   endsOpen_ = endsInQuotes_ = false;
   quotedCell_ = doubled_ = false;
+  textQuote_ = quotesSpecial_ = false;
+  asWritten_ = true;
   closedAt_ = nullptr;
   firstCell_ = 0;
   const char* const end = block.data() + block.size();
@@ -207,7 +217,10 @@ void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsTe
         return;
       }
       if (quoted) {
-        if (c != '"') continue;
+        if (c != '"') {
+          quotesSpecial_ = true;
+          continue;
+        }
         if (at + 1 < end && at[1] == '"') {
           doubled_ = true;
           takeNext(i);
@@ -219,7 +232,11 @@ void DelimitedRecords::Read(std::string_view block, char separator, bool nulIsTe
       }
       if (c == '"') {
         // A quote opens a quoted cell only at the cell's start; elsewhere it is text.
-        if (quotes && at == cellStart_) quoted = quotedCell_ = true;
+        if (quotes && at == cellStart_) {
+          quoted = quotedCell_ = true;
+        } else {
+          textQuote_ = true;
+        }
         continue;
       }
       if (c != '\r' && c != '\n') {  // the separator
@@ -265,25 +282,25 @@ void DelimitedRecords::Trim() {
 
 void DelimitedRecords::UnquoteCell(const char* from, const char* to) {
   const std::size_t start = scratch_.size();
-  // From after the opening quote: a quote closes, one right after it is text
-  // and opens again, what follows a closing one joins the cell as it stands.
-  bool inQuotes = true, closed = false;
-  for (const char* p = from + 1; p < to; ++p) {
-    const char c = *p;
-    if (inQuotes) {
-      if (c == '"') {
-        inQuotes = false;
-        closed = true;
-      } else {
-        scratch_.push_back(c);
-      }
+  // From after the opening quote, a run to the next quote at a time: a quote
+  // closes, one right after it is text and opens again, what follows a
+  // closing one joins the cell as it stands.
+  for (const char* p = from + 1; p < to;) {
+    const auto* quote =
+        static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(to - p)));
+    if (quote == nullptr) {
+      scratch_.append(p, to);
+      break;
+    }
+    scratch_.append(p, quote);
+    p = quote + 1;
+    if (p < to && *p == '"') {
+      scratch_.push_back('"');
+      ++p;
       continue;
     }
-    if (closed && c == '"') {
-      inQuotes = true;
-    }
-    closed = false;
-    scratch_.push_back(c);
+    scratch_.append(p, to);
+    break;
   }
   cells_.push_back(
       {static_cast<std::uint32_t>(start), 1, static_cast<std::uint32_t>(scratch_.size() - start)});

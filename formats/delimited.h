@@ -39,6 +39,10 @@ class DelimitedRecords {
     return {base_ + records_[index].start, records_[index].end - records_[index].start};
   }
   std::size_t CellCount(std::size_t index) const { return records_[index].cells; }
+  // Whether record `index`'s bytes are its cells each as PutDelimitedField
+  // writes it with the separator read: no quote where none is needed, every
+  // quoted cell quoted that way.
+  bool AsWritten(std::size_t index) const { return records_[index].asWritten; }
   // Cell `k` (below CellCount) of record `index`.
   std::string_view Cell(std::size_t index, std::size_t k) const {
     const CellAt& cell = cells_[records_[index].firstCell + k];
@@ -66,6 +70,7 @@ class DelimitedRecords {
  private:
   struct RecordAt {
     std::uint32_t start, end, firstCell, cells;
+    bool asWritten;
   };
   struct CellAt {
     std::uint32_t start : 31, scratch : 1;
@@ -87,6 +92,9 @@ class DelimitedRecords {
   const char* closedAt_ = nullptr;  // the closing quote of the present cell
   std::uint32_t firstCell_ = 0;     // of the present record
   bool quotedCell_ = false, doubled_ = false;
+  // The present cell holds a quote as text, or quotes a separator or line end;
+  // the present record is as written so far.
+  bool textQuote_ = false, quotesSpecial_ = false, asWritten_ = true;
   std::size_t nulRecord_ = std::string_view::npos, bytesRead_ = 0;
   bool endsOpen_ = false, endsInQuotes_ = false, ascii_ = true;
 };

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BRISALO_UTF8_AVX2 1
+#endif
 
 namespace brisalo {
 namespace {
@@ -114,11 +118,91 @@ class Utf8Blocks {
 };
 #endif
 
+#if defined(BRISALO_UTF8_AVX2)
+// The same test as Utf8Blocks, thirty-two bytes at a time, where the CPU has
+// AVX2: 1 for well formed, 0 for not, 2 where a rare byte leaves the text to
+// the scalar test.
+template <int n>
+__attribute__((target("avx2"), always_inline)) inline __m256i Shifted32(__m256i now,
+                                                                        __m256i before) {
+  return _mm256_alignr_epi8(now, _mm256_permute2x128_si256(before, now, 0x21), 16 - n);
+}
+
+__attribute__((target("avx2"))) int StrictUtf8Avx2(const unsigned char* const begin,
+                                                   const unsigned char* const end) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lead = zero, lead3 = zero, errors = zero, rare = zero, never = zero;
+  bool pending = false;
+  alignas(32) unsigned char tail[32] = {};
+  const unsigned char* p = begin;
+  // The whole blocks, then the tail padded with NULs, then one block of them.
+  for (int last = 0; last < 2;) {
+    __m256i bytes;
+    if (end - p >= 32) {
+      bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    } else if (last == 0) {
+      std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+      bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+      p = end;
+      ++last;
+    } else {
+      bytes = zero;
+      ++last;
+    }
+    const bool whole = last == 0;
+    if (static_cast<unsigned>(_mm256_movemask_epi8(bytes)) == 0 && !pending) {
+      lead = lead3 = zero;
+    } else {
+      const __m256i high = _mm256_cmpgt_epi8(zero, bytes);
+      const __m256i cont = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
+      const __m256i leads = _mm256_andnot_si256(cont, high);
+      const __m256i leads3 =
+          _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-33)));
+      const __m256i wanted =
+          _mm256_or_si256(Shifted32<1>(leads, lead), Shifted32<2>(leads3, lead3));
+      errors = _mm256_or_si256(errors, _mm256_xor_si256(cont, wanted));
+      const __m256i c0c1 =
+          _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(1)), _mm256_set1_epi8(-63));
+      rare = _mm256_or_si256(
+          rare, _mm256_or_si256(
+                    _mm256_or_si256(
+                        _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-17))),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(-32))),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(-19)), c0c1)));
+      never = _mm256_or_si256(
+          never,
+          _mm256_or_si256(_mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-12))),
+                          c0c1));
+      lead = leads;
+      lead3 = leads3;
+      // A lead in the last two bytes asks for bytes of the next block.
+      pending = (static_cast<unsigned>(_mm256_movemask_epi8(leads)) & 0xC0000000u) != 0;
+    }
+    if (!whole) continue;
+    p += 32;
+    // Checked now and then, so that a text that is no UTF-8 stops early.
+    if (((p - begin) & 4095) == 0 &&
+        (_mm256_movemask_epi8(never) != 0 ||
+         (_mm256_movemask_epi8(errors) != 0 && _mm256_movemask_epi8(rare) == 0)))
+      return 0;
+  }
+  if (_mm256_movemask_epi8(never) != 0) return 0;
+  if (_mm256_movemask_epi8(rare) == 0) return _mm256_movemask_epi8(errors) == 0 ? 1 : 0;
+  return 2;
+}
+#endif
+
 }  // namespace
 
 bool IsStrictUtf8(std::string_view text) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = begin + text.size();
+#if defined(BRISALO_UTF8_AVX2)
+  if (__builtin_cpu_supports("avx2")) {
+    const int verdict = StrictUtf8Avx2(begin, end);
+    return verdict == 2 ? IsStrictUtf8Bytes(begin, end) : verdict == 1;
+  }
+#endif
 #if defined(__SSE2__)
   Utf8Blocks blocks;
   const unsigned char* p = begin;

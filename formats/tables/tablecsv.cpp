@@ -664,6 +664,13 @@ namespace brisalo {
 
 bool DelimitedFileIsUtf8(const std::filesystem::path& file) {
   const auto source = tables::FileSource(file);
+  // A long file is looked at in two halves at once, as the table reader looks at one.
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(file, error);
+  if (!error && size >= 4 * tables::kPiece) {
+    return tables::HalvesAreUtf8({}, size,
+                                 [&source](std::uint64_t offset) { return source->From(offset); });
+  }
   const std::unique_ptr<char[]> buffer(new char[tables::kPiece]);
   tables::Utf8Scan utf8;
   for (;;) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,38 @@ TEST(Delimited, ReadsABlocksRecordsAndCellsInOnePass) {
     EXPECT_EQ(records.EndsOpen(), c.open) << c.block;
     EXPECT_EQ(records.EndsInQuotes(), c.inQuotes) << c.block;
   }
+}
+
+// A record is as written exactly when its bytes are its cells each put by
+// PutDelimitedField with the separator read: then the command line copies
+// it whole. Blocks of the bytes that matter, in every order a seed gives.
+TEST(Delimited, TellsTheRecordsWhoseBytesAreTheirWrittenCells) {
+  const std::string alphabet[] = {"a", ",", ";", "\"", "\"\"", "\n", "\r\n", "\t", "é"};
+  std::mt19937 rng(38);
+  DelimitedRecords records;
+  std::vector<std::string_view> cells;
+  std::size_t asWritten = 0, quoted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const char separator = round % 3 == 0 ? '\t' : round % 3 == 1 ? ',' : ';';
+    std::string block;
+    for (std::size_t n = rng() % 12; n > 0; --n) block += alphabet[rng() % std::size(alphabet)];
+    records.Read(block, separator);
+    for (std::size_t i = 0; i < records.Count(); ++i) {
+      records.CellsOf(i, cells);
+      std::string written;
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (k > 0) written += separator;
+        PutDelimitedField(written, cells[k], separator);
+      }
+      const bool same = written == records.Record(i);
+      EXPECT_EQ(records.AsWritten(i), same) << block << " record " << i;
+      asWritten += same;
+      quoted += same && written.find('"') != std::string::npos;
+    }
+  }
+  // Both kinds met, quoted cells among those as written.
+  EXPECT_GT(asWritten, 1000u);
+  EXPECT_GT(quoted, 100u);
 }
 
 }  // namespace

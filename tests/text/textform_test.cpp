@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 
 namespace brisalo {
@@ -113,6 +114,21 @@ bool PlainUtf8(const std::string& text) {
 
 TEST(IsStrictUtf8, AgreesWithAPlainDecoder) {
   std::mt19937 rng(38);
+  // `rounds` texts of `pieces` with up to two `strays` put in, every
+  // `shortEvery`th one short; with `cut`, every fifth loses its last byte.
+  const auto check = [&rng](std::span<const char* const> pieces,
+                            std::span<const unsigned char> strays, int rounds, int shortEvery,
+                            std::size_t shortLength, bool cut) {
+    for (int round = 0; round < rounds; ++round) {
+      std::string text;
+      const std::size_t length = round % shortEvery == 0 ? rng() % shortLength : rng() % 9000;
+      while (text.size() < length) text += pieces[rng() % pieces.size()];
+      for (int k = static_cast<int>(rng() % 3); k > 0 && !text.empty(); --k)
+        text[rng() % text.size()] = static_cast<char>(strays[rng() % strays.size()]);
+      if (cut && round % 5 == 0 && !text.empty()) text.pop_back();
+      EXPECT_EQ(IsStrictUtf8(text), PlainUtf8(text)) << round;
+    }
+  };
   const char* const pieces[] = {"a",
                                 "\xC3\xA9",
                                 "\xE4\xB8\xAD",
@@ -122,14 +138,12 @@ TEST(IsStrictUtf8, AgreesWithAPlainDecoder) {
                                 "\xEF\xBF\xBD"};
   const unsigned char strays[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0,
                                   0xED, 0xF0, 0xF4, 0xF5, 0xFF, 0xD6};
-  for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    const std::size_t length = round % 3 == 0 ? rng() % 40 : rng() % 9000;
-    while (text.size() < length) text += pieces[rng() % std::size(pieces)];
-    for (int k = static_cast<int>(rng() % 3); k > 0 && !text.empty(); --k)
-      text[rng() % text.size()] = static_cast<char>(strays[rng() % sizeof strays]);
-    EXPECT_EQ(IsStrictUtf8(text), PlainUtf8(text)) << round;
-  }
+  check(pieces, strays, 3000, 3, 40, false);
+  // Texts of the common characters alone, which the blocks judge without the
+  // scalar test, their strays at every place of a block.
+  const char* const common[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xEF\xBF\xBD"};
+  const unsigned char commonStrays[] = {0x80, 0xBF, 0xC2, 0xE4, 0xD6, 0xFF, 0xC0};
+  check(common, commonStrays, 6000, 2, 70, true);
 }
 
 }  // namespace brisalo

@@ -127,6 +127,27 @@ TEST(CsvReader, FindsTheEncodingAsTheTextImportDoes) {
   }
 }
 
+// A large file is judged UTF-8 in parts read at once: a character across the
+// cut between two parts, and the faults on either side of it, judged as whole.
+TEST(CsvReader, JudgesALargeFileUtf8InPartsAsAWhole) {
+  const std::size_t half = std::size_t{8} << 20;  // two parts' least size
+  std::string bytes(2 * half + 2, 'a');
+  const std::size_t cut = bytes.size() / 2;
+  const auto judge = [&](std::size_t at, std::string_view put) {
+    std::string text = bytes;
+    text.replace(at, put.size(), put);
+    return DelimitedFileIsUtf8(Files().Write("large.csv", text));
+  };
+  for (std::size_t at = cut - 3; at <= cut; ++at) EXPECT_TRUE(judge(at, "\xF0\x9F\x98\x80")) << at;
+  EXPECT_TRUE(judge(cut - 1, "\xE4\xB8\xAD"));
+  EXPECT_FALSE(judge(cut - 1,
+                     "\xE4"
+                     "a"));                       // a sequence cut short at the first part's end
+  EXPECT_FALSE(judge(cut, "\x80\x80\x80\x80"));   // four continuations where the second starts
+  EXPECT_FALSE(judge(bytes.size() - 1, "\xE4"));  // the last part ends inside one
+  EXPECT_FALSE(judge(3, "\xFF"));
+}
+
 // A file is read in pieces, never whole: a cell across two pieces, and a
 // first non-ASCII character far past the first piece, read as in memory.
 TEST(CsvReader, ReadsAFileInPiecesAsItReadsTheTextInMemory) {
