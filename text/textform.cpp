@@ -141,7 +141,7 @@ __attribute__((target("avx2"))) int StrictUtf8Avx2(const unsigned char* const be
     if (end - p >= 32) {
       bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     } else if (last == 0) {
-      std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+      if (end > p) std::memcpy(tail, p, static_cast<std::size_t>(end - p));  // p may be null
       bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
       p = end;
       ++last;
@@ -215,7 +215,7 @@ bool IsStrictUtf8(std::string_view text) {
   // The tail padded with NULs, which no sequence may swallow, then one more
   // block of them to see that the last sequence ends.
   alignas(16) unsigned char tail[16] = {};
-  std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+  if (end > p) std::memcpy(tail, p, static_cast<std::size_t>(end - p));  // p may be null
   blocks.Add(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
   blocks.Add(_mm_setzero_si128());
   if (blocks.Never()) return false;
