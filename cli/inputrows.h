@@ -4,6 +4,8 @@
 #include "cli/rowwriter.h"
 #include "lists/tablecolumns.h"
 
+#include <optional>
+
 namespace brisalo::cli::rows {
 
 // The input records of a batch and how their bytes are written.
@@ -46,6 +48,24 @@ inline std::string_view AfterLines(std::string_view text, std::size_t count) {
   return text.substr(at);
 }
 
+// Mixed bytes, the records from `first` to `count` (`at` gives one): the
+// first that needs an encoding chooses it into `cp936`. Gives the first record
+// of neither ASCII nor that encoding, or nothing when all past `first` are ASCII.
+template <class RecordAt>
+std::optional<std::size_t> MixedEncodingEnd(const Layout& layout, std::size_t first,
+                                            std::size_t count, RecordAt at, bool& cp936) {
+  std::size_t index = first;
+  while (index < count && IsAscii(at(index))) ++index;
+  // The other bytes were in the header left out.
+  if (index == count) return std::nullopt;
+  cp936 = layout.notUtf8 || !IsStrictUtf8(at(index));
+  for (; index < count; ++index) {
+    const std::string_view item = at(index);
+    if (cp936 ? !IsCp936(item) : !IsStrictUtf8(item)) break;
+  }
+  return index;
+}
+
 // The records of a batch of delimited text, read once with their cells; the
 // first one of bytes that are neither encoding, and those after it, are left out.
 inline Records ReadDelimited(const Layout& layout, Batch& batch) {
@@ -79,19 +99,13 @@ inline Records ReadDelimited(const Layout& layout, Batch& batch) {
     records.cp936 = false;
     return records;
   }
-  // Mixed bytes: the first record that needs an encoding chooses it.
-  std::size_t index = records.first;
-  while (index < records.count && IsAscii(rows.Record(index))) ++index;
-  // The other bytes were in the header left out.
-  if (index == records.count) return records;
-  records.cp936 = layout.notUtf8 || !IsStrictUtf8(rows.Record(index));
-  for (; index < records.count; ++index) {
-    const std::string_view item = rows.Record(index);
-    if (records.cp936 ? !IsCp936(item) : !IsStrictUtf8(item)) break;
-  }
-  batch.badRecord = index - records.first;
+  const std::optional<std::size_t> end = MixedEncodingEnd(
+      layout, records.first, records.count, [&](std::size_t i) { return rows.Record(i); },
+      records.cp936);
+  if (!end) return records;
+  batch.badRecord = *end - records.first;
   batch.fault = Fault::kEncoding;
-  records.count = index;
+  records.count = *end;
   return records;
 }
 
@@ -112,7 +126,7 @@ inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) 
     text = batch.text;
     utf8 = true;
   }
-  if (wholeLines && layout.separator == 0 && batch.fault == Fault::kNone && codePage) {
+  if (wholeLines && batch.fault == Fault::kNone && codePage) {
     records.whole = true;
     records.lines = AfterLines(text, batch.skip);
     return records;
@@ -132,19 +146,13 @@ inline Records ReadRecords(const Layout& layout, Batch& batch, bool wholeLines) 
     records.cp936 = false;
     return records;
   }
-  // Mixed bytes: the first record that needs an encoding chooses it.
-  std::size_t index = 0;
-  while (index < records.items.size() && IsAscii(records.items[index])) ++index;
-  // The other bytes were in the header left out.
-  if (index == records.items.size()) return records;
-  records.cp936 = layout.notUtf8 || !IsStrictUtf8(records.items[index]);
-  for (; index < records.items.size(); ++index) {
-    const std::string_view item = records.items[index];
-    if (records.cp936 ? !IsCp936(item) : !IsStrictUtf8(item)) break;
-  }
-  batch.badRecord = index;
+  const std::optional<std::size_t> end = MixedEncodingEnd(
+      layout, 0, records.items.size(), [&](std::size_t i) { return records.items[i]; },
+      records.cp936);
+  if (!end) return records;
+  batch.badRecord = *end;
   batch.fault = Fault::kEncoding;
-  records.items.resize(index);
+  records.items.resize(*end);
   return records;
 }
 
