@@ -158,7 +158,7 @@ namespace {
 // The whole-text conversions below, each with its thread's own stream:
 // opening a converter costs more than converting a short text such as a
 // place name.
-enum WholeText { kFromUtf8, kToUtf8, kFromUtf16, kWholeTexts };
+enum WholeText { kFromUtf8, kToUtf8, kFromUtf16, kToGbk, kWholeTexts };
 
 // Appends the conversion of `bytes` to `out`.
 void ConvertWhole(WholeText which, UnicodeForm form, CodePageStream::Direction direction,
@@ -212,10 +212,7 @@ std::string Gb18030ToUtf8(std::string_view bytes) {
 
 std::string Utf8ToGbkText(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  std::string out;
-  CodePageStream(UnicodeForm::kUtf8, CodePageStream::Direction::kToGbkText)
-      .Convert(utf8, out, true);
-  return out;
+  return ConvertWhole(kToGbk, UnicodeForm::kUtf8, CodePageStream::Direction::kToGbkText, utf8);
 }
 
 std::string Utf16ToCodePage(std::u16string_view text) {
